@@ -1,0 +1,87 @@
+#pragma once
+// The running scene and the frame loop. One stage per process (Stage::instance()); it owns
+// the scheduler, the action manager and the event dispatcher. A frame:
+//   1. main-thread queue, frame hooks (HTTP polling, audio),
+//   2. scheduler (node updates, timers), 3. actions, 4. physics of the running scene,
+//   5. pending scene replacement / transition progress.
+// Drawing is separate: buildDrawList() visits the running scene (and a transition's scenes).
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/actions/ActionManager.h"
+#include "engine/app/Scheduler.h"
+#include "engine/app/View.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/scene/DrawList.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+class Stage {
+public:
+    static Stage& instance();
+    // Drops the scene, every listener, action and timer (tests start from a clean stage).
+    void reset();
+
+    View* getView() const { return view_.get(); }
+    void setView(std::unique_ptr<View> v);
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    Size getWinSize() const { return getVisibleSize(); }
+
+    void runWithScene(const RefPtr<Scene>& scene);
+    // Takes effect at the end of the current frame (or at once when no frame is running).
+    // A TransitionScene (see Transition.h) runs its effect first.
+    void replaceScene(const RefPtr<Scene>& scene);
+    Scene* getRunningScene() const { return running_.get(); }
+    bool isInTransition() const;
+
+    void setAnimationInterval(double seconds) { interval_ = seconds; }
+    double getAnimationInterval() const { return interval_; }
+    void stopAnimation() { animating_ = false; }
+    void startAnimation() { animating_ = true; }
+    bool isAnimating() const { return animating_; }
+    void setDisplayStats(bool on) { displayStats_ = on; }
+    bool isDisplayStats() const { return displayStats_; }
+
+    Scheduler& getScheduler() { return scheduler_; }
+    ActionManager& getActionManager() { return actions_; }
+    EventDispatcher& getEventDispatcher() { return dispatcher_; }
+
+    // One frame of dt seconds. Does nothing while the animation is stopped (returns false).
+    bool mainLoop(float dt);
+    // Functions run at the start of every frame (HTTP polling, audio updates).
+    int addFrameHook(std::function<void(float)> fn);
+    void removeFrameHook(int id);
+
+    // Frames and time stepped since start.
+    uint64_t totalFrames() const { return frames_; }
+    double elapsedTime() const { return elapsed_; }
+
+    void buildDrawList(DrawList& list);
+
+    // Asks the program to end (the platform decides how).
+    void end();
+
+private:
+    Stage();
+    void setNextScene();
+
+    std::unique_ptr<View> view_;
+    RefPtr<Scene> running_;
+    RefPtr<Scene> next_;
+    Scheduler scheduler_;
+    ActionManager actions_;
+    EventDispatcher dispatcher_;
+    std::vector<std::pair<int, std::function<void(float)>>> hooks_;
+    int nextHookId_ = 1;
+    double interval_ = 1.0 / 60;
+    bool animating_ = true;
+    bool displayStats_ = false;
+    bool inFrame_ = false;
+    uint64_t frames_ = 0;
+    double elapsed_ = 0;
+};
+
+}  // namespace engine

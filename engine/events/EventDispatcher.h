@@ -1,0 +1,62 @@
+#pragma once
+// Delivers touches, keys and custom events.
+//
+// Scene-graph priority: listeners attached to nodes are asked in reverse global draw order
+// (the node drawn on top first; draw order comes from local z-order and insertion order over
+// the whole running scene). Fixed-priority listeners come before scene-graph ones when their
+// priority is below 0 and after them when above 0, in ascending priority.
+// Rules: a listener that claims a touch on "began" gets that touch's "moved", "ended" and
+// "cancelled"; a claiming listener that swallows stops the listeners after it from seeing the
+// touch; invisible nodes still receive touches; paused listeners receive nothing; listeners
+// of nodes that are not running (not on the stage) receive nothing; while the dispatcher is
+// disabled (scene transitions) nothing is delivered and touches in flight are cancelled.
+// A handler may add or remove listeners, remove nodes or replace the scene: the dispatcher
+// keeps what it iterates alive and applies removals after the loop.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/events/Events.h"
+
+namespace engine {
+
+class EventDispatcher {
+public:
+    // One copy per node: the dispatcher stores `listener` itself the first time and a clone
+    // if the same listener object is already registered.
+    void addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node);
+    void addListenerWithFixedPriority(const RefPtr<EventListener>& listener, int priority);
+    // Convenience: a fixed-priority (1) custom listener; returns it for later removal.
+    RefPtr<CustomListener> addCustomListener(const std::string& name,
+                                             std::function<void(CustomEvent&)> fn);
+    void removeListener(EventListener* listener);
+    void removeListenersForNode(Node* node, bool recursive = false);
+    void removeCustomListeners(const std::string& eventName);
+    void removeAllListeners();
+    void pauseListenersForNode(Node* node, bool recursive = false);
+    void resumeListenersForNode(Node* node, bool recursive = false);
+    void setEnabled(bool on);
+    bool isEnabled() const { return enabled_; }
+
+    void dispatchTouch(TouchPhase phase, int touchId, Vec2 location);
+    void dispatchKey(KeyCode key, bool pressed);
+    void dispatchCustomEvent(const std::string& name);
+    void dispatchCustomEvent(const std::string& name, const std::string& data);
+    void dispatchCustomEvent(CustomEvent& event);
+
+    // Number of registered listeners (for tests and the automation tree).
+    size_t listenerCount() const;
+    std::vector<EventListener*> listenersForNode(Node* node) const;
+
+private:
+    void sortTouchListeners();
+    std::vector<RefPtr<EventListener>> listeners_;
+    std::map<int, std::vector<RefPtr<EventListener>>> claimed_;  // touch id -> claimants
+    std::map<int, Touch> touches_;
+    bool enabled_ = true;
+    int dispatching_ = 0;
+    uint64_t nextOrder_ = 1;
+    std::vector<EventListener*> toRemove_;
+};
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+#pragma once
+// Scenes, layers and colour layers. A scene fills the visible area; it may carry a physics
+// world (stepped by the stage every frame while the scene runs).
+#include "engine/scene/Node.h"
+#include "engine/scene/DrawList.h"
+
+namespace engine {
+
+class PhysicsWorld;
+
+class Scene : public Node {
+public:
+    static RefPtr<Scene> create();
+    // A scene with a physics world (engine/physics), default gravity (0, -98).
+    static RefPtr<Scene> createWithPhysics();
+    Scene();
+    ~Scene() override;
+    bool init() override;
+    PhysicsWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
+    // Called by the stage once per frame with the frame interval.
+    virtual void stepPhysics(float dt);
+
+protected:
+    RefPtr<PhysicsWorld> physicsWorld_;
+};
+
+// A full-screen node placed by its bottom-left corner; cascades opacity.
+class Layer : public Node {
+public:
+    static RefPtr<Layer> create();
+    Layer();
+    bool init() override;
+};
+
+class ColorLayer : public Layer {
+public:
+    static RefPtr<ColorLayer> create(const Color4B& color);
+    static RefPtr<ColorLayer> create(const Color4B& color, float width, float height);
+    bool initWithColor(const Color4B& color, float width, float height);
+    void draw(DrawList& list, const AffineTransform& world) override;
+};
+
+}  // namespace engine

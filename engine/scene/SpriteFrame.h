@@ -1,0 +1,54 @@
+#pragma once
+// A rectangle of a texture used as a sprite's picture, and the process-wide cache of named
+// frames loaded from texture-atlas frame lists (.plist, formats 0-3, unrotated and rotated).
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/scene/Texture.h"
+
+namespace engine {
+
+class SpriteFrame : public Ref {
+public:
+    // rect: pixels in the texture, origin top-left. rotated: stored turned 90 degrees
+    // clockwise in the sheet. offset/originalSize: trimming, in points.
+    static RefPtr<SpriteFrame> create(const RefPtr<Texture>& texture, const Rect& rect,
+                                      bool rotated = false, Vec2 offset = {},
+                                      Size originalSize = {});
+    const RefPtr<Texture>& getTexture() const { return texture_; }
+    const Rect& getRect() const { return rect_; }
+    bool isRotated() const { return rotated_; }
+    Vec2 getOffset() const { return offset_; }
+    Size getOriginalSize() const { return originalSize_; }
+
+private:
+    RefPtr<Texture> texture_;
+    Rect rect_;
+    bool rotated_ = false;
+    Vec2 offset_;
+    Size originalSize_;
+};
+
+class FrameCache {
+public:
+    static FrameCache& instance();
+    // Reads a frame list; its texture is the metadata's textureFileName next to the plist,
+    // or `textureName` when given. A plain picture given as the frame list (for example a
+    // ".png") is a logged error, not a crash. Returns false on failure.
+    bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureName = "");
+    bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
+    void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
+    // Null when absent (logged by the callers that need it).
+    SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    void removeSpriteFramesFromFile(const std::string& plist);
+    void removeUnusedSpriteFrames();
+    void removeAll();
+    size_t frameCount() const { return frames_.size(); }
+
+private:
+    std::map<std::string, RefPtr<SpriteFrame>> frames_;
+    std::map<std::string, std::set<std::string>> framesOfFile_;
+};
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+#pragma once
+// A picture in memory: RGBA8 pixels, straight alpha, rows top to bottom. A render backend
+// attaches its own copy (for example an SDL texture) through backendHandle and frees it in
+// its release hook when the texture goes.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/Math.h"
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class Texture : public Ref {
+public:
+    // Decodes PNG or JPG (SDL_image) or our texture archive (see TextureArchive.h).
+    // Null and a logged line on failure.
+    static RefPtr<Texture> createFromFile(const std::string& fullPath);
+    static RefPtr<Texture> createFromMemory(const std::vector<uint8_t>& bytes,
+                                            const std::string& nameForLog);
+    static RefPtr<Texture> createFromPixels(int width, int height, std::vector<uint8_t> rgba,
+                                            const std::string& name = "");
+    ~Texture() override;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Size size() const { return Size(float(width_), float(height_)); }
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+    const std::string& name() const { return name_; }
+    // Bumped whenever pixels change, so backends re-upload.
+    unsigned version() const { return version_; }
+    void replacePixels(std::vector<uint8_t> rgba);
+
+    void* backendHandle = nullptr;
+    // Set by the backend that filled backendHandle; called from the destructor.
+    static inline std::function<void(Texture&)> releaseBackendHandle;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> pixels_;
+    std::string name_;
+    unsigned version_ = 1;
+};
+
+}  // namespace engine
