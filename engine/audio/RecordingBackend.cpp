@@ -1,0 +1,211 @@
+#include "engine/audio/RecordingBackend.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+bool hasFile(const std::string& k) {
+    return k == "play" || k == "preload" || k == "uncache";
+}
+bool hasId(const std::string& k) {
+    return k == "play" || k == "stop" || k == "pause" || k == "resume" || k == "setVolume";
+}
+bool hasVolume(const std::string& k) {
+    return k == "play" || k == "setVolume";
+}
+
+// Fixed six decimals without trailing zeros: stable text for virtual times and volumes.
+std::string number(double v) {
+    if (!std::isfinite(v)) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    std::string s = buf;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+Value AudioCall::toValue() const {
+    ValueMap m;
+    m["time"] = Value(time);
+    m["kind"] = Value(kind);
+    if (hasFile(kind)) m["file"] = Value(file);
+    if (kind == "play") m["loop"] = Value(loop);
+    if (hasVolume(kind)) m["volume"] = Value(volume);
+    if (hasId(kind)) m["id"] = Value(id);
+    return Value(std::move(m));
+}
+
+std::string AudioCall::toJson() const {
+    std::string s = "{\"time\":" + number(time) + ",\"kind\":" + quoted(kind);
+    if (hasFile(kind)) s += ",\"file\":" + quoted(file);
+    if (kind == "play") s += std::string(",\"loop\":") + (loop ? "true" : "false");
+    if (hasVolume(kind)) s += ",\"volume\":" + number(volume);
+    if (hasId(kind)) s += ",\"id\":" + std::to_string(id);
+    return s + "}";
+}
+
+RecordingBackend::RecordingBackend(Clock clock, DurationOf durationOf)
+    : clock_(std::move(clock)), durationOf_(std::move(durationOf)) {}
+
+AudioCall& RecordingBackend::record(const char* kind) {
+    AudioCall c;
+    c.time = now();
+    c.kind = kind;
+    calls_.push_back(std::move(c));
+    return calls_.back();
+}
+
+bool RecordingBackend::play(int id, const std::string& file, bool loop, float volume,
+                            std::string& reason) {
+    AudioCall& c = record("play");
+    c.file = file;
+    c.loop = loop;
+    c.volume = volume;
+    if (findFile(file, reason).empty()) return false;
+    c.id = id;
+    cached_.insert(file);
+    Live l;
+    l.file = file;
+    l.loop = loop;
+    l.duration = (!loop && durationOf_) ? durationOf_(file) : 0.0;
+    l.runStart = c.time;
+    live_[id] = std::move(l);
+    return true;
+}
+
+void RecordingBackend::stop(int id) {
+    record("stop").id = id;
+    live_.erase(id);
+}
+
+void RecordingBackend::stopAll() {
+    record("stopAll");
+    live_.clear();
+}
+
+void RecordingBackend::pauseLive(Live& l, double t) {
+    if (l.paused) return;
+    l.played += t - l.runStart;
+    l.paused = true;
+}
+
+void RecordingBackend::resumeLive(Live& l, double t) {
+    if (!l.paused) return;
+    l.runStart = t;
+    l.paused = false;
+}
+
+void RecordingBackend::pause(int id) {
+    AudioCall& c = record("pause");
+    c.id = id;
+    auto it = live_.find(id);
+    if (it != live_.end()) pauseLive(it->second, c.time);
+}
+
+void RecordingBackend::resume(int id) {
+    AudioCall& c = record("resume");
+    c.id = id;
+    auto it = live_.find(id);
+    if (it != live_.end()) resumeLive(it->second, c.time);
+}
+
+void RecordingBackend::pauseAll() {
+    const double t = record("pauseAll").time;
+    for (auto& [id, l] : live_) pauseLive(l, t);
+}
+
+void RecordingBackend::resumeAll() {
+    const double t = record("resumeAll").time;
+    for (auto& [id, l] : live_) resumeLive(l, t);
+}
+
+void RecordingBackend::setVolume(int id, float volume) {
+    AudioCall& c = record("setVolume");
+    c.id = id;
+    c.volume = volume;
+}
+
+bool RecordingBackend::preload(const std::string& file, std::string& reason) {
+    record("preload").file = file;
+    if (findFile(file, reason).empty()) return false;
+    cached_.insert(file);
+    return true;
+}
+
+void RecordingBackend::uncache(const std::string& file) {
+    record("uncache").file = file;
+    cached_.erase(file);
+    for (auto it = live_.begin(); it != live_.end();) {
+        if (it->second.file == file) {
+            finished_.push_back(it->first);
+            it = live_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RecordingBackend::finish(int id) {
+    if (live_.erase(id)) finished_.push_back(id);
+}
+
+std::vector<int> RecordingBackend::takeFinished() {
+    const double t = now();
+    for (auto it = live_.begin(); it != live_.end();) {
+        const Live& l = it->second;
+        const double played = l.played + (l.paused ? 0.0 : t - l.runStart);
+        if (!l.loop && l.duration > 0.0 && played >= l.duration) {
+            finished_.push_back(it->first);
+            it = live_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return std::exchange(finished_, {});
+}
+
+std::vector<AudioCall> RecordingBackend::takeCalls() {
+    return std::exchange(calls_, {});
+}
+
+}  // namespace engine

@@ -1,0 +1,68 @@
+#pragma once
+// Real playback over SDL_mixer: MP3 (and anything else SDL_mixer decodes) loaded whole into
+// chunks, cached per resolved path and shared by every play of that file, one mixer channel
+// per sound. Starts with 32 channels and doubles when all are busy. Ends of one-shot sounds
+// are found by polling the channels from takeFinished() on the main thread, so nothing runs
+// on the audio thread but SDL's own mixing. Works with SDL_AUDIODRIVER=dummy.
+//
+// Only one may be open at a time: destroy the previous one (Audio::setBackend(nullptr))
+// before creating the next.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/AudioPlayer.h"
+
+struct Mix_Chunk;
+
+namespace engine {
+
+class SdlMixerBackend : public AudioPlayer {
+  public:
+    // Opens the audio device. When it cannot, logs one line and returns a NullAudioBackend,
+    // so the game runs on without sound.
+    static std::unique_ptr<AudioPlayer> create();
+    ~SdlMixerBackend() override;
+
+    const char* name() const override { return "sdl_mixer"; }
+    bool play(int id, const std::string& file, bool loop, float volume,
+              std::string& reason) override;
+    void stop(int id) override;
+    void stopAll() override;
+    void pause(int id) override;
+    void resume(int id) override;
+    void pauseAll() override;
+    void resumeAll() override;
+    void setVolume(int id, float volume) override;
+    bool preload(const std::string& file, std::string& reason) override;
+    void uncache(const std::string& file) override;
+    std::vector<int> takeFinished() override;
+
+    // Diagnostics: the mixer channel of a live id (-1 when none), the number of allocated
+    // channels and of cached chunks.
+    int channelOf(int id) const;
+    int channelCount() const;
+    int cachedFiles() const { return static_cast<int>(chunks_.size()); }
+
+  private:
+    struct Live {
+        int channel;
+        Mix_Chunk* chunk;
+    };
+
+    SdlMixerBackend() = default;
+    bool open(std::string& reason);
+    Mix_Chunk* chunkFor(const std::string& file, std::string& reason);
+    int freeChannel();
+    void release(int id);
+    void collectFinished();
+
+    bool opened_ = false;
+    std::map<std::string, Mix_Chunk*> chunks_;  // by resolved path
+    std::map<int, Live> live_;                  // by sound id
+    std::vector<int> owner_;                    // channel -> sound id, 0 when free
+    std::vector<int> finished_;
+};
+
+}  // namespace engine
