@@ -1,0 +1,744 @@
+#include "engine/net/AssetUpdater.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr size_t kMaxAssets = 100000;
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out.insert(out.end(), buf, buf + n);
+        if (out.size() > AssetUpdater::kMaxManifestBytes) {
+            std::fclose(f);
+            return false;
+        }
+    }
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+std::string parentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Temporary file beside the target, flushed, then renamed over it: a crash leaves the old file
+// or the new one. O_NOFOLLOW and O_EXCL keep a planted link from redirecting the write.
+bool writeFileAtomic(const std::string& path, const uint8_t* data, size_t size,
+                     std::string& error) {
+    static std::atomic<unsigned> counter{0};
+    std::string temp =
+        path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = ::write(fd, data + done, size - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot write " + temp + ": " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0) {
+        error = "cannot flush " + temp + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::string md5Hex(const uint8_t* data, size_t size) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 &&
+              EVP_DigestUpdate(ctx, data, size) == 1 && EVP_DigestFinal_ex(ctx, digest, &len) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) return {};
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+bool isValidUtf8(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = 0;
+    while (i < n) {
+        unsigned c = p[i];
+        size_t len;
+        uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string percentEncodePath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool isHexMd5(const std::string& s) {
+    if (s.size() != 32) return false;
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Numeric dotted versions compare by number ("1.10" > "1.9"); other parts by text.
+int compareVersions(const std::string& a, const std::string& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        size_t ei = a.find('.', i), ej = b.find('.', j);
+        if (ei == std::string::npos) ei = a.size();
+        if (ej == std::string::npos) ej = b.size();
+        std::string pa = i < a.size() ? a.substr(i, ei - i) : "0";
+        std::string pb = j < b.size() ? b.substr(j, ej - j) : "0";
+        bool na =
+            !pa.empty() && pa.size() < 10 &&
+            std::all_of(pa.begin(), pa.end(), [](unsigned char c) { return std::isdigit(c); });
+        bool nb =
+            !pb.empty() && pb.size() < 10 &&
+            std::all_of(pb.begin(), pb.end(), [](unsigned char c) { return std::isdigit(c); });
+        int cmp;
+        if (na && nb) {
+            long va = std::atol(pa.c_str()), vb = std::atol(pb.c_str());
+            cmp = va < vb ? -1 : (va > vb ? 1 : 0);
+        } else {
+            cmp = pa.compare(pb);
+            cmp = cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
+        }
+        if (cmp != 0) return cmp;
+        i = ei + 1;
+        j = ej + 1;
+    }
+    return 0;
+}
+
+std::string realDir(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) return {};
+    std::string s(buf);
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+
+// Creates the folders of `relDir` below `root` one by one, refusing any that is a link, so a
+// planted link can never carry a write out of the storage folder.
+bool makeSafeDirs(const std::string& root, const std::string& relDir, std::string& error) {
+    std::string current = root;
+    size_t start = 0;
+    while (start < relDir.size()) {
+        size_t slash = relDir.find('/', start);
+        if (slash == std::string::npos) slash = relDir.size();
+        current += relDir.substr(start, slash - start) + "/";
+        start = slash + 1;
+        struct stat st;
+        if (::lstat(current.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                error = current + " is a symbolic link";
+                return false;
+            }
+            if (!S_ISDIR(st.st_mode)) {
+                error = current + " is not a folder";
+                return false;
+            }
+        } else if (::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot create " + current + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool makeRootDirs(const std::string& root, std::string& error) {
+    // The storage folder itself is the caller's choice; only create what is missing.
+    std::string current;
+    size_t start = 0;
+    if (!root.empty() && root[0] == '/') {
+        current = "/";
+        start = 1;
+    }
+    while (start < root.size()) {
+        size_t slash = root.find('/', start);
+        if (slash == std::string::npos) slash = root.size();
+        current += root.substr(start, slash - start) + "/";
+        start = slash + 1;
+        if (::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot create " + current + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+RefPtr<AssetUpdater> AssetUpdater::create(const std::string& manifestName,
+                                          const std::string& storagePath, Lookup lookup,
+                                          HttpClient* client) {
+    return RefPtr<AssetUpdater>(
+        new AssetUpdater(manifestName, storagePath, std::move(lookup), client));
+}
+
+AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& storagePath,
+                           Lookup lookup, HttpClient* client)
+    : manifestName_(manifestName),
+      storagePath_(storagePath),
+      client_(client ? client : &HttpClient::instance()) {
+    if (storagePath_.empty()) storagePath_ = "./";
+    if (storagePath_.back() != '/') storagePath_ += '/';
+
+    std::string bundlePath = lookup ? lookup(manifestName) : manifestName;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (bundlePath.empty()) {
+        engine::log("AssetUpdater: local manifest %s not found", manifestName.c_str());
+    } else if (!readWholeFile(bundlePath, bytes)) {
+        engine::log("AssetUpdater: cannot read local manifest %s", bundlePath.c_str());
+    } else if (!parseManifest(bytes, bundlePath, false, bundle_, error, nullptr)) {
+        engine::log("AssetUpdater: local manifest %s: %s", bundlePath.c_str(), error.c_str());
+    } else if (!HttpClient::isHttpUrl(bundle_.remoteManifestUrl) ||
+               !HttpClient::isHttpUrl(bundle_.packageUrl) ||
+               (!bundle_.remoteVersionUrl.empty() &&
+                !HttpClient::isHttpUrl(bundle_.remoteVersionUrl))) {
+        engine::log("AssetUpdater: local manifest %s: addresses must be http:// or https://",
+                    bundlePath.c_str());
+    } else {
+        localLoaded_ = true;
+    }
+    if (!localLoaded_) {
+        state_ = State::NoLocalManifest;
+        return;
+    }
+    current_ = bundle_;
+
+    // A stored copy from an earlier run wins unless the bundle is newer (the game was updated).
+    std::string stored = storedManifestPath();
+    Manifest copy;
+    if (readWholeFile(stored, bytes)) {
+        if (!parseManifest(bytes, stored, false, copy, error, nullptr)) {
+            engine::log("AssetUpdater: stored manifest %s ignored: %s", stored.c_str(),
+                        error.c_str());
+        } else if (compareVersions(copy.version, bundle_.version) >= 0) {
+            current_.version = copy.version;
+            current_.assets = std::move(copy.assets);
+        } else {
+            engine::log("AssetUpdater: stored manifest %s (%s) is older than the bundle (%s)",
+                        stored.c_str(), copy.version.c_str(), bundle_.version.c_str());
+        }
+    }
+}
+
+AssetUpdater::~AssetUpdater() {
+    for (const auto& [id, what] : inFlight_) client_->cancel(id);
+}
+
+std::string AssetUpdater::storedManifestPath() const {
+    return storagePath_ + baseName(manifestName_);
+}
+
+std::vector<std::string> AssetUpdater::failedAssets() const {
+    return std::vector<std::string>(failed_.begin(), failed_.end());
+}
+
+bool AssetUpdater::isSafeRelativePath(const std::string& path, std::string* why) {
+    auto reject = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (path.empty()) return reject("empty path");
+    if (path.size() > kMaxPathBytes) return reject("path too long");
+    if (path.find('\0') != std::string::npos) return reject("path contains NUL");
+    if (path.find('\\') != std::string::npos) return reject("path contains a backslash");
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f) return reject("path contains a control character");
+    if (!isValidUtf8(path)) return reject("path is not valid UTF-8");
+    if (path[0] == '/') return reject("absolute path");
+    if (path.find("..") != std::string::npos) return reject("path contains \"..\"");
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(start, slash - start);
+        if (part.empty()) return reject("path has an empty part");
+        if (part == ".") return reject("path contains \".\"");
+        if (part.size() > 255) return reject("path part too long");
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool AssetUpdater::parseManifest(const std::vector<uint8_t>& bytes, const std::string& source,
+                                 bool versionOnly, Manifest& out, std::string& error,
+                                 Rejected* rejected) {
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(reinterpret_cast<const char*>(bytes.data()),
+                                                     bytes.size());
+    if (doc.HasParseError()) {
+        error = std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
+                " at offset " + std::to_string(doc.GetErrorOffset()) + ")";
+        return false;
+    }
+    if (!doc.IsObject()) {
+        error = "not a JSON object";
+        return false;
+    }
+    auto str = [&](const char* key, std::string& into) {
+        auto it = doc.FindMember(key);
+        if (it == doc.MemberEnd()) return true;
+        if (!it->value.IsString()) return false;
+        into.assign(it->value.GetString(), it->value.GetStringLength());
+        return true;
+    };
+    Manifest m;
+    if (!str("version", m.version) || m.version.empty()) {
+        error = "no \"version\" text";
+        return false;
+    }
+    if (!str("packageUrl", m.packageUrl) || !str("remoteManifestUrl", m.remoteManifestUrl) ||
+        !str("remoteVersionUrl", m.remoteVersionUrl)) {
+        error = "an address is not text";
+        return false;
+    }
+    if (!versionOnly) {
+        auto assets = doc.FindMember("assets");
+        if (assets != doc.MemberEnd()) {
+            if (!assets->value.IsObject()) {
+                error = "\"assets\" is not an object";
+                return false;
+            }
+            if (assets->value.MemberCount() > kMaxAssets) {
+                error = "too many assets";
+                return false;
+            }
+            for (auto& a : assets->value.GetObject()) {
+                std::string path(a.name.GetString(), a.name.GetStringLength());
+                std::string why;
+                Asset asset;
+                if (!isSafeRelativePath(path, &why)) {
+                } else if (!a.value.IsObject()) {
+                    why = "entry is not an object";
+                } else {
+                    auto md5 = a.value.FindMember("md5");
+                    auto size = a.value.FindMember("size");
+                    if (md5 == a.value.MemberEnd() || !md5->value.IsString() ||
+                        !isHexMd5(md5->value.GetString())) {
+                        why = "no valid \"md5\"";
+                    } else if (size != a.value.MemberEnd() && !size->value.IsUint64()) {
+                        why = "\"size\" is not a whole number";
+                    } else {
+                        asset.md5 = lower(md5->value.GetString());
+                        if (size != a.value.MemberEnd() &&
+                            size->value.GetUint64() <= static_cast<uint64_t>(INT64_MAX))
+                            asset.size = static_cast<int64_t>(size->value.GetUint64());
+                    }
+                }
+                if (!why.empty()) {
+                    engine::log("AssetUpdater: %s: asset \"%s\" rejected: %s", source.c_str(),
+                                path.c_str(), why.c_str());
+                    if (rejected) rejected->emplace_back(path, why);
+                    continue;
+                }
+                m.assets[path] = asset;
+            }
+        }
+    }
+    out = std::move(m);
+    return true;
+}
+
+bool AssetUpdater::writeStoredManifest(const Manifest& m) {
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    w.StartObject();
+    w.Key("version");
+    w.String(m.version.c_str(), static_cast<rapidjson::SizeType>(m.version.size()));
+    w.Key("packageUrl");
+    w.String(m.packageUrl.c_str(), static_cast<rapidjson::SizeType>(m.packageUrl.size()));
+    w.Key("remoteManifestUrl");
+    w.String(m.remoteManifestUrl.c_str(),
+             static_cast<rapidjson::SizeType>(m.remoteManifestUrl.size()));
+    w.Key("remoteVersionUrl");
+    w.String(m.remoteVersionUrl.c_str(),
+             static_cast<rapidjson::SizeType>(m.remoteVersionUrl.size()));
+    w.Key("assets");
+    w.StartObject();
+    for (const auto& [path, a] : m.assets) {
+        w.Key(path.c_str(), static_cast<rapidjson::SizeType>(path.size()));
+        w.StartObject();
+        w.Key("md5");
+        w.String(a.md5.c_str());
+        if (a.size >= 0) {
+            w.Key("size");
+            w.Int64(a.size);
+        }
+        w.EndObject();
+    }
+    w.EndObject();
+    w.EndObject();
+    std::string error;
+    std::string path = storedManifestPath();
+    if (!makeRootDirs(storagePath_, error) ||
+        !writeFileAtomic(path, reinterpret_cast<const uint8_t*>(sb.GetString()), sb.GetSize(),
+                         error)) {
+        engine::log("AssetUpdater: cannot store manifest %s: %s", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AssetUpdater::emit(AssetUpdateEvent::Code code, const std::string& assetId,
+                        const std::string& message, float percent) {
+    if (!listener_) return;
+    AssetUpdateEvent e;
+    e.code = code;
+    e.assetId = assetId;
+    e.message = message;
+    e.percent = percent;
+    // A copy, so a listener that replaces itself (or drops the updater) stays valid while it runs.
+    Listener l = listener_;
+    l(e);
+}
+
+void AssetUpdater::update() {
+    RefPtr<AssetUpdater> keep(this);
+    if (!localLoaded_) {
+        engine::log("AssetUpdater: no local manifest %s, nothing to update", manifestName_.c_str());
+        emit(AssetUpdateEvent::ERROR_NO_LOCAL_MANIFEST, "", "no local manifest " + manifestName_);
+        return;
+    }
+    if (state_ == State::CheckingVersion || state_ == State::LoadingManifest ||
+        state_ == State::Downloading) {
+        engine::log("AssetUpdater: an update of %s is already running", manifestName_.c_str());
+        return;
+    }
+    failed_.clear();
+    installed_.clear();
+    if (bundle_.remoteVersionUrl.empty())
+        fetchManifest();
+    else
+        fetchVersion();
+}
+
+void AssetUpdater::fetchVersion() {
+    state_ = State::CheckingVersion;
+    HttpRequest req;
+    req.url = bundle_.remoteVersionUrl;
+    req.tag = VERSION_ID;
+    req.maxBodyBytes = kMaxManifestBytes;
+    req.callback = [this](HttpClient&, const HttpResponse& r) { onVersion(r); };
+    inFlight_[client_->send(std::move(req))] = VERSION_ID;
+}
+
+void AssetUpdater::fetchManifest() {
+    state_ = State::LoadingManifest;
+    HttpRequest req;
+    req.url = bundle_.remoteManifestUrl;
+    req.tag = MANIFEST_ID;
+    req.maxBodyBytes = kMaxManifestBytes;
+    req.callback = [this](HttpClient&, const HttpResponse& r) { onManifest(r); };
+    inFlight_[client_->send(std::move(req))] = MANIFEST_ID;
+}
+
+void AssetUpdater::onVersion(const HttpResponse& r) {
+    RefPtr<AssetUpdater> keep(this);
+    std::erase_if(inFlight_, [](const auto& kv) { return kv.second == VERSION_ID; });
+    if (!r.succeeded) {
+        state_ = State::Stopped;
+        engine::log("AssetUpdater: cannot download version file %s: %s", r.url.c_str(),
+                    r.error.c_str());
+        emit(AssetUpdateEvent::ERROR_DOWNLOAD_MANIFEST, VERSION_ID, r.error);
+        return;
+    }
+    Manifest v;
+    std::string error;
+    if (!parseManifest(r.body, r.url, true, v, error, nullptr)) {
+        state_ = State::Stopped;
+        engine::log("AssetUpdater: version file %s: %s", r.url.c_str(), error.c_str());
+        emit(AssetUpdateEvent::ERROR_PARSE_MANIFEST, VERSION_ID, error);
+        return;
+    }
+    emit(AssetUpdateEvent::UPDATE_PROGRESSION, VERSION_ID, "", 100.0f);
+    if (v.version == current_.version) {
+        state_ = State::UpToDate;
+        emit(AssetUpdateEvent::ALREADY_UP_TO_DATE, VERSION_ID, current_.version, 100.0f);
+        return;
+    }
+    fetchManifest();
+}
+
+void AssetUpdater::onManifest(const HttpResponse& r) {
+    RefPtr<AssetUpdater> keep(this);
+    std::erase_if(inFlight_, [](const auto& kv) { return kv.second == MANIFEST_ID; });
+    if (!r.succeeded) {
+        state_ = State::Stopped;
+        engine::log("AssetUpdater: cannot download manifest %s: %s", r.url.c_str(),
+                    r.error.c_str());
+        emit(AssetUpdateEvent::ERROR_DOWNLOAD_MANIFEST, MANIFEST_ID, r.error);
+        return;
+    }
+    Manifest m;
+    std::string error;
+    Rejected rejected;
+    if (!parseManifest(r.body, r.url, false, m, error, &rejected)) {
+        state_ = State::Stopped;
+        engine::log("AssetUpdater: manifest %s: %s", r.url.c_str(), error.c_str());
+        emit(AssetUpdateEvent::ERROR_PARSE_MANIFEST, MANIFEST_ID, error);
+        return;
+    }
+    emit(AssetUpdateEvent::UPDATE_PROGRESSION, MANIFEST_ID, "", 100.0f);
+    if (m.version == current_.version) {
+        state_ = State::UpToDate;
+        emit(AssetUpdateEvent::ALREADY_UP_TO_DATE, MANIFEST_ID, current_.version, 100.0f);
+        return;
+    }
+    emit(AssetUpdateEvent::NEW_VERSION_FOUND, MANIFEST_ID, m.version);
+
+    std::string reserved = baseName(manifestName_);
+    std::vector<std::string> changed;
+    for (auto it = m.assets.begin(); it != m.assets.end();) {
+        if (it->first == reserved) {
+            engine::log("AssetUpdater: %s: asset \"%s\" rejected: names the stored manifest",
+                        r.url.c_str(), it->first.c_str());
+            rejected.emplace_back(it->first, "names the stored manifest");
+            it = m.assets.erase(it);
+            continue;
+        }
+        auto cur = current_.assets.find(it->first);
+        if (cur == current_.assets.end() || cur->second.md5 != it->second.md5)
+            changed.push_back(it->first);
+        ++it;
+    }
+    remote_ = std::move(m);
+    for (const auto& [path, why] : rejected)
+        emit(AssetUpdateEvent::ERROR_UPDATING, path, "rejected: " + why);
+    startDownloads(std::move(changed));
+}
+
+void AssetUpdater::startDownloads(std::vector<std::string> paths) {
+    state_ = State::Downloading;
+    queue_ = std::move(paths);
+    std::reverse(queue_.begin(), queue_.end());  // popped from the back, in manifest order
+    failed_.clear();
+    batchTotal_ = queue_.size();
+    batchDone_ = 0;
+    if (queue_.empty()) {
+        finishBatch();
+        return;
+    }
+    pumpDownloads();
+}
+
+void AssetUpdater::pumpDownloads() {
+    while (!queue_.empty() && inFlight_.size() < static_cast<size_t>(kMaxConcurrent)) {
+        std::string path = std::move(queue_.back());
+        queue_.pop_back();
+        std::string base = bundle_.packageUrl;
+        if (!base.empty() && base.back() != '/') base += '/';
+        HttpRequest req;
+        req.url = base + percentEncodePath(path);
+        req.tag = path;
+        req.callback = [this, path](HttpClient&, const HttpResponse& r) { onFile(path, r); };
+        inFlight_[client_->send(std::move(req))] = path;
+    }
+}
+
+bool AssetUpdater::installFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                               std::string& error) {
+    auto it = remote_.assets.find(path);
+    if (it == remote_.assets.end()) {
+        error = "not in the manifest";
+        return false;
+    }
+    const Asset& want = it->second;
+    if (want.size >= 0 && static_cast<int64_t>(bytes.size()) != want.size) {
+        error = "size " + std::to_string(bytes.size()) + " instead of " + std::to_string(want.size);
+        return false;
+    }
+    std::string got = md5Hex(bytes.data(), bytes.size());
+    if (got != want.md5) {
+        error = "md5 " + got + " instead of " + want.md5;
+        return false;
+    }
+    if (!makeRootDirs(storagePath_, error)) return false;
+    size_t slash = path.find_last_of('/');
+    std::string relDir = slash == std::string::npos ? "" : path.substr(0, slash);
+    if (!makeSafeDirs(storagePath_, relDir, error)) return false;
+    std::string target = storagePath_ + path;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = target + " exists and is not a plain file";
+        return false;
+    }
+    // Belt and braces: the folder the file lands in must resolve inside the storage folder.
+    std::string root = realDir(storagePath_);
+    std::string dir = realDir(parentOf(target));
+    if (root.empty() || dir.empty() || dir.compare(0, root.size(), root) != 0) {
+        error = target + " would leave the storage folder";
+        return false;
+    }
+    return writeFileAtomic(target, bytes.data(), bytes.size(), error);
+}
+
+void AssetUpdater::onFile(const std::string& path, const HttpResponse& r) {
+    RefPtr<AssetUpdater> keep(this);
+    std::erase_if(inFlight_, [&](const auto& kv) { return kv.second == path; });
+    std::string error;
+    bool ok = false;
+    if (!r.succeeded) {
+        error = r.error;
+    } else if (installFile(path, r.body, error)) {
+        ok = true;
+    }
+    ++batchDone_;
+    float percent = batchTotal_
+                        ? 100.0f * static_cast<float>(batchDone_) / static_cast<float>(batchTotal_)
+                        : 100.0f;
+    if (ok) {
+        installed_[path] = remote_.assets[path];
+        failed_.erase(path);
+        emit(AssetUpdateEvent::ASSET_UPDATED, path, "", percent);
+    } else {
+        engine::log("AssetUpdater: %s not updated: %s", path.c_str(), error.c_str());
+        failed_.insert(path);
+        emit(AssetUpdateEvent::ERROR_UPDATING, path, error, percent);
+    }
+    emit(AssetUpdateEvent::UPDATE_PROGRESSION, path, "", percent);
+    if (state_ != State::Downloading) return;  // a listener may have started something else
+    if (queue_.empty() && inFlight_.empty())
+        finishBatch();
+    else
+        pumpDownloads();
+}
+
+void AssetUpdater::finishBatch() {
+    if (failed_.empty()) {
+        Manifest next = bundle_;
+        next.version = remote_.version;
+        next.assets = remote_.assets;
+        writeStoredManifest(next);
+        current_.version = next.version;
+        current_.assets = std::move(next.assets);
+        installed_.clear();
+        state_ = State::Finished;
+        emit(AssetUpdateEvent::UPDATE_FINISHED, "", remote_.version, 100.0f);
+        return;
+    }
+    // Record the files that did arrive under the old version, so the next run fetches only
+    // what is still missing.
+    Manifest partial = bundle_;
+    partial.version = current_.version;
+    partial.assets = current_.assets;
+    for (const auto& [path, a] : installed_) partial.assets[path] = a;
+    writeStoredManifest(partial);
+    current_.assets = partial.assets;
+    state_ = State::Failed;
+    emit(AssetUpdateEvent::UPDATE_FAILED, "",
+         std::to_string(failed_.size()) + " of " + std::to_string(batchTotal_) + " files failed",
+         100.0f * static_cast<float>(batchTotal_ - failed_.size()) /
+             static_cast<float>(batchTotal_ ? batchTotal_ : 1));
+}
+
+void AssetUpdater::downloadFailedAssets() {
+    RefPtr<AssetUpdater> keep(this);
+    if (state_ != State::Failed || failed_.empty()) {
+        engine::log("AssetUpdater: no failed downloads to retry");
+        return;
+    }
+    std::vector<std::string> retry(failed_.begin(), failed_.end());
+    startDownloads(std::move(retry));
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#pragma once
+// A tiny scripted HTTP/1.1 server on 127.0.0.1 (ephemeral port) for the network tests. Each
+// connection is served on its own short-lived thread; every wait is bounded, and stop() (or
+// the destructor) ends everything within a fraction of a second.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace nettest {
+
+struct Reply {
+    enum class Kind { Normal, Drop, Garbage };
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int delayMs = 0;  // before anything is sent
+    Kind kind = Kind::Normal;
+};
+
+struct SeenRequest {
+    std::string method;
+    std::string path;
+    std::string head;  // request line and headers
+    std::string body;
+};
+
+class LoopbackServer {
+  public:
+    LoopbackServer();  // listens at once; port() is 0 when that failed
+    ~LoopbackServer();
+
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+
+    // Scripted answer for a path (query included); unknown paths get 404.
+    void set(const std::string& path, Reply reply);
+    void setBody(const std::string& path, const std::string& body, int status = 200);
+
+    std::vector<SeenRequest> requests() const;
+    int count(const std::string& path) const;
+    void clearRequests();
+    void stop();
+
+  private:
+    void acceptLoop();
+    void serve(int fd);
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Reply> replies_;
+    std::vector<SeenRequest> seen_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace nettest
