@@ -1,0 +1,91 @@
+#pragma once
+// File lookup and whole-file access. Asset names such as "Home/white.png" are relative and are
+// looked up first in the download folder (content the asset updater fetched into the writable
+// folder), then in each search path in order. Absolute names are used as they are. Paths use
+// "/" separators. Main thread only; nothing here throws: failures are logged and answered with
+// an empty string, an empty optional, an empty map or false.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/Value.h"
+
+namespace engine {
+
+class Files {
+  public:
+    static Files& instance();
+
+    // Search paths, each stored with a trailing "/" (an empty entry means the working folder).
+    void addSearchPath(const std::string& dir);
+    void setSearchPaths(const std::vector<std::string>& dirs);
+    const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+
+    // Folder searched before the search paths; empty (the default) searches none. The program
+    // points it at the writable folder so updated content shadows the shipped assets.
+    void setDownloadPath(const std::string& dir);
+    const std::string& downloadPath() const { return downloadPath_; }
+
+    // Folder for stored preferences, downloads and working files. Ends with "/"; created the
+    // first time it is asked for after being set. Defaults to a per-user folder.
+    void setWritablePath(const std::string& dir);
+    std::string writablePath();
+
+    // Absolute names are returned unchanged; relative names give the first existing match over
+    // the download folder and the search paths, or "" when none exists.
+    std::string fullPath(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+    // Whole-file reads through fullPath. Logs "cannot read <name>: <reason>" on failure.
+    std::optional<std::vector<uint8_t>> readBytes(const std::string& name) const;
+    std::optional<std::string> readString(const std::string& name) const;
+
+    // Property lists (XML or binary) whose root is a dictionary. Anything else (missing file,
+    // malformed data, another root type) logs a line naming the source and gives an empty map.
+    ValueMap readValueMapFromPlist(const std::string& name) const;
+    static ValueMap valueMapFromPlistData(std::span<const uint8_t> bytes,
+                                          const std::string& source = "plist data");
+    // Any root type; null Value on failure. Dates become ISO 8601 UTC strings
+    // ("2024-01-31T12:00:00Z"), data becomes base64 text, UIDs become integers.
+    static Value valueFromPlistData(std::span<const uint8_t> bytes,
+                                    const std::string& source = "plist data");
+
+    // JSON text to Value (objects to maps, arrays to vectors, integers to Int, other numbers to
+    // Double). Malformed or too deeply nested text logs the source and offset; null Value.
+    static Value valueFromJson(std::string_view text, const std::string& source = "json");
+
+    // Replaces `path` so that a crash at any moment leaves either the old or the new content:
+    // the bytes go to "<path>.tmp" in the same folder, which is fsynced and renamed over
+    // `path`, then the folder is fsynced. One writer per path at a time. False and a log line
+    // on failure, with the old file untouched.
+    static bool writeFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
+    static bool writeFileAtomic(const std::string& path, std::string_view text);
+
+    // True when `path` names something strictly below `root` once "." and repeated "/" are
+    // folded and every symbolic link on the existing part of the path is resolved. A relative
+    // `path` is taken relative to `root`. Rejected: empty paths, any ".." component, NUL or
+    // control bytes, invalid UTF-8, components over 255 bytes, paths over 4096 bytes, dangling
+    // or looping links, and links that lead out of `root`. Use before writing anything whose
+    // name comes from data.
+    static bool isInside(const std::string& root, const std::string& path);
+
+    // mkdir -p; true when the folder exists afterwards. Logs on failure.
+    static bool createDirectories(const std::string& dir);
+
+    // Folds "." components and repeated "/" and keeps ".." as written ("a//./b/" -> "a/b").
+    static std::string lexicallyNormal(const std::string& path);
+
+  private:
+    Files();
+
+    std::vector<std::string> searchPaths_;
+    std::string downloadPath_;
+    std::string writablePath_;
+    bool writableReady_ = false;
+};
+
+}  // namespace engine

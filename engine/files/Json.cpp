@@ -1,0 +1,105 @@
+// JSON text to Value through RapidJSON's SAX reader, so nesting is bounded by our own stack
+// rather than the call stack.
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include "engine/base/Log.h"
+#include "engine/files/Files.h"
+
+namespace engine {
+
+namespace {
+
+constexpr size_t kMaxDepth = 512;
+
+struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+    Value root;
+    std::vector<Value> stack;       // open arrays and objects
+    std::vector<std::string> keys;  // pending key per open container
+    bool tooDeep = false;
+
+    bool add(Value v) {
+        if (stack.empty()) {
+            root = std::move(v);
+            return true;
+        }
+        Value& top = stack.back();
+        if (top.type() == Value::Type::Map)
+            top.asMap()[keys.back()] = std::move(v);
+        else
+            top.asVector().push_back(std::move(v));
+        return true;
+    }
+    bool open(bool isMap) {
+        if (stack.size() >= kMaxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        stack.emplace_back();
+        if (isMap)
+            stack.back().asMap();
+        else
+            stack.back().asVector();
+        keys.emplace_back();
+        return true;
+    }
+    bool close() {
+        Value v = std::move(stack.back());
+        stack.pop_back();
+        keys.pop_back();
+        return add(std::move(v));
+    }
+
+    bool Null() { return add(Value()); }
+    bool Bool(bool b) { return add(Value(b)); }
+    bool Int(int i) { return add(Value(i)); }
+    bool Uint(unsigned u) { return add(Value(static_cast<int64_t>(u))); }
+    bool Int64(int64_t i) { return add(Value(i)); }
+    bool Uint64(uint64_t u) {
+        if (u > static_cast<uint64_t>(INT64_MAX)) return add(Value(static_cast<double>(u)));
+        return add(Value(static_cast<int64_t>(u)));
+    }
+    bool Double(double d) { return add(Value(d)); }
+    bool String(const char* s, rapidjson::SizeType n, bool) {
+        return add(Value(std::string(s, n)));
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        keys.back().assign(s, n);
+        return true;
+    }
+    bool StartObject() { return open(true); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(false); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+};
+
+}  // namespace
+
+Value Files::valueFromJson(std::string_view text, const std::string& source) {
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    rapidjson::Reader reader;
+    Builder builder;
+    // Bytes inside strings are kept as they are (no encoding check), so any string a caller
+    // stored reads back unchanged.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
+    if (builder.tooDeep) {
+        log("cannot parse json %s: nested too deeply at offset %zu", source.c_str(),
+            result.Offset());
+        return {};
+    }
+    if (result.IsError()) {
+        log("cannot parse json %s: %s at offset %zu", source.c_str(),
+            rapidjson::GetParseError_En(result.Code()), result.Offset());
+        return {};
+    }
+    // The memory stream reads a NUL byte as the end, so check nothing was left over.
+    if (stream.Tell() < text.size()) {
+        log("cannot parse json %s: unexpected data at offset %zu", source.c_str(), stream.Tell());
+        return {};
+    }
+    return std::move(builder.root);
+}
+
+}  // namespace engine

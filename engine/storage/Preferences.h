@@ -1,0 +1,65 @@
+#pragma once
+// Stored preferences: a persistent key-value store of typed values (string, bool, int, float).
+// Values live in memory as soon as they are set and reach the disk on flush(). The file is a
+// JSON object of typed entries:
+//
+//   {"GMLanguage": {"t": "s", "v": "en"}, "bMusic": {"t": "b", "v": true},
+//    "LEVEL": {"t": "i", "v": 2}, "volume": {"t": "f", "v": 1.0}}
+//
+// flush() replaces the file atomically, so a crash at any moment leaves the old or the new
+// store. A store file that cannot be read as such (empty, truncated, malformed) is logged,
+// copied to "<file>.bad", and the store starts empty; the file itself is only replaced by the
+// next flush. Main thread only.
+#include <string>
+
+#include "engine/base/Value.h"
+
+namespace engine {
+
+class Preferences {
+  public:
+    // The process-wide store, opened on first use from "UserDefault.json" in the writable
+    // folder.
+    static Preferences& instance();
+
+    // A store that is not backed by a file until open() is called.
+    Preferences() = default;
+    // A store backed by `path`, loaded at once (tests, tools).
+    explicit Preferences(const std::string& path);
+
+    // Drops the values in memory and loads `path`. A missing file is an empty store; a broken
+    // one is logged and kept as "<path>.bad". False when the file existed but was unusable.
+    bool open(const std::string& path);
+    const std::string& path() const { return path_; }
+
+    // Getters give `def` for a key that was never set. A key stored with another type converts
+    // as engine::Value does (an int read as float, a string "1" read as int 1).
+    std::string getString(const std::string& key, const std::string& def = "") const;
+    bool getBool(const std::string& key, bool def = false) const;
+    int getInt(const std::string& key, int def = 0) const;
+    float getFloat(const std::string& key, float def = 0.f) const;
+
+    void setString(const std::string& key, const std::string& value);
+    void setBool(const std::string& key, bool value);
+    void setInt(const std::string& key, int value);
+    void setFloat(const std::string& key, float value);
+
+    bool has(const std::string& key) const;
+    void remove(const std::string& key);
+    void clear();
+
+    // Writes every value to the backing file. False (logged) when there is no file or the
+    // write failed; the values stay in memory and the previous file stays as it was.
+    bool flush();
+
+    // Key to typed value: Value types String, Bool, Int and Float.
+    const ValueMap& all() const { return values_; }
+
+  private:
+    void set(const std::string& key, Value v);
+
+    std::string path_;
+    ValueMap values_;
+};
+
+}  // namespace engine
