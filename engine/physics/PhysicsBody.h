@@ -1,7 +1,7 @@
 #pragma once
 // A body attached to one node. Construction parameters in PhysicsMaterial.
-#include "engine/base/Math.h"
 #include <vector>
+#include "engine/base/Math.h"
 
 #include "engine/base/Ref.h"
 
@@ -19,7 +19,7 @@ struct PhysicsMaterial {
 };
 
 class PhysicsBody : public Ref {
-public:
+  public:
     // A static frame of four segments around a box of the given size centred on the node.
     static RefPtr<PhysicsBody> createEdgeBox(const Size& size,
                                              const PhysicsMaterial& m = PhysicsMaterial(),
@@ -54,6 +54,10 @@ public:
     // Takes the body out of its world (the node keeps it).
     void removeFromWorld();
     bool isInWorld() const { return world_ != nullptr; }
+    // True once removeFromWorld was called: the world does not take the body back.
+    bool isRemovedFromWorld() const { return removed_; }
+    // Where the body is in world space (its node's anchor point while they are in step).
+    Vec2 getPosition() const;
 
     Node* getNode() const { return node_; }
     // Used by Node and PhysicsWorld.
@@ -61,10 +65,17 @@ public:
     void addToWorld(PhysicsWorld* world);
     void syncFromNode();  // before the step
     void syncToNode();    // after the step
+    // Puts the body where its node is now (used when the body enters a world).
+    void placeAtNode();
 
-private:
+  private:
     PhysicsBody() = default;
     friend class PhysicsWorld;
+    void build();
+    float area() const;
+    void updateMass();
+    void applyFilter();
+    void teleport(Vec2 worldPos, float worldRotationDegrees);
     enum class Shape { EdgeBox, Box, Circle } shape_ = Shape::Box;
     Size size_;
     float radius_ = 0, border_ = 1;
@@ -76,11 +87,12 @@ private:
     int collisionMask_ = -1, categoryMask_ = -1, contactMask_ = 0;
     Node* node_ = nullptr;
     PhysicsWorld* world_ = nullptr;
-    void* body_ = nullptr;            // cpBody*
-    std::vector<void*> shapes_;       // cpShape*
+    void* body_ = nullptr;       // cpBody*
+    std::vector<void*> shapes_;  // cpShape*
     Vec2 lastNodePosition_;
     float lastNodeRotation_ = 0;
     bool removed_ = false;
+    float massOverride_ = 0;
 };
 
 }  // namespace engine

@@ -15,20 +15,22 @@ class PhysicsBody;
 class Scene;
 
 class PhysicsWorld : public Ref {
-public:
+  public:
     static RefPtr<PhysicsWorld> create(Scene* scene);
     ~PhysicsWorld() override;
     void setGravity(const Vec2& g);
     Vec2 getGravity() const;
     // Steps the space by dt (fixed sub-steps inside).
     void step(float dt);
-    // Bodies of running nodes are in the space; the stage keeps this list current.
+    // Bodies of running nodes are in the space; the stage keeps this list current. addBody
+    // places the body at its node and ignores bodies taken out by removeFromWorld (their way
+    // back is PhysicsBody::addToWorld); both are no-ops when repeated.
     void addBody(PhysicsBody* body);
     void removeBody(PhysicsBody* body);
     size_t bodyCount() const { return bodies_.size(); }
     void* space() const { return space_; }  // cpSpace*
 
-private:
+  private:
     PhysicsWorld() = default;
     void* space_ = nullptr;
     Scene* scene_ = nullptr;

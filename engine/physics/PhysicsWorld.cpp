@@ -1,0 +1,81 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <chipmunk/chipmunk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/physics/PhysicsBody.h"
+
+namespace engine {
+
+namespace {
+
+// Fixed sub-step length: a 0.02 s frame is two steps, so fast items cannot pass through the
+// thin walls and the result does not depend on how the frame time is cut.
+constexpr float kSubStep = 0.01f;
+constexpr int kMaxSubSteps = 10;
+
+cpSpace* cs(void* s) {
+    return static_cast<cpSpace*>(s);
+}
+
+}  // namespace
+
+RefPtr<PhysicsWorld> PhysicsWorld::create(Scene* scene) {
+    RefPtr<PhysicsWorld> w(new (std::nothrow) PhysicsWorld());
+    if (!w) return nullptr;
+    w->scene_ = scene;
+    w->space_ = cpSpaceNew();
+    if (!w->space_) return nullptr;
+    cpSpaceSetGravity(cs(w->space_), cpv(0, -98));
+    cpSpaceSetIterations(cs(w->space_), 10);
+    return w;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Bodies outlive the world when their nodes still hold them; take them all out first.
+    while (!bodies_.empty()) removeBody(bodies_.back());
+    if (space_) cpSpaceFree(cs(space_));
+}
+
+void PhysicsWorld::setGravity(const Vec2& g) {
+    if (!std::isfinite(g.x) || !std::isfinite(g.y)) return;
+    cpSpaceSetGravity(cs(space_), cpv(g.x, g.y));
+}
+
+Vec2 PhysicsWorld::getGravity() const {
+    const cpVect g = cpSpaceGetGravity(cs(space_));
+    return Vec2(static_cast<float>(g.x), static_cast<float>(g.y));
+}
+
+void PhysicsWorld::addBody(PhysicsBody* body) {
+    if (!body || body->world_ == this || body->removed_ || !body->body_) return;
+    if (body->world_) body->world_->removeBody(body);
+    cpBody* b = static_cast<cpBody*>(body->body_);
+    cpSpaceAddBody(cs(space_), b);
+    for (void* s : body->shapes_) cpSpaceAddShape(cs(space_), static_cast<cpShape*>(s));
+    body->world_ = this;
+    body->placeAtNode();
+    bodies_.push_back(body);
+}
+
+void PhysicsWorld::removeBody(PhysicsBody* body) {
+    if (!body || body->world_ != this) return;
+    for (void* s : body->shapes_) cpSpaceRemoveShape(cs(space_), static_cast<cpShape*>(s));
+    cpSpaceRemoveBody(cs(space_), static_cast<cpBody*>(body->body_));
+    body->world_ = nullptr;
+    bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), body), bodies_.end());
+}
+
+void PhysicsWorld::step(float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    for (PhysicsBody* b : bodies_) b->syncFromNode();
+    const int n = std::clamp(static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)), 1, kMaxSubSteps);
+    const cpFloat sub = dt / n;
+    for (int i = 0; i < n; ++i) cpSpaceStep(cs(space_), sub);
+    for (PhysicsBody* b : bodies_) b->syncToNode();
+}
+
+}  // namespace engine
