@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,21 @@ void sendAll(int fd, const std::string& data) {
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
+}
+
+std::string percentDecode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -170,6 +186,7 @@ void LoopbackServer::serve(int fd) {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(req);
         auto it = replies_.find(req.path);
+        if (it == replies_.end()) it = replies_.find(percentDecode(req.path));
         if (it != replies_.end()) {
             reply = it->second;
             known = true;

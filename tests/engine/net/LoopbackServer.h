@@ -36,7 +36,8 @@ class LoopbackServer {
     int port() const { return port_; }
     std::string url(const std::string& path) const;
 
-    // Scripted answer for a path (query included); unknown paths get 404.
+    // Scripted answer for a path (query included; matched as sent or percent-decoded);
+    // unknown paths get 404.
     void set(const std::string& path, Reply reply);
     void setBody(const std::string& path, const std::string& body, int status = 200);
 

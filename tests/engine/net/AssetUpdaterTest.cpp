@@ -1,0 +1,494 @@
+#include "engine/net/AssetUpdater.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "LoopbackServer.h"
+#include "NetTestUtil.h"
+
+namespace fs = std::filesystem;
+using engine::AssetUpdateEvent;
+using engine::AssetUpdater;
+using engine::HttpClient;
+using engine::RefPtr;
+using nettest::LoopbackServer;
+using nettest::Reply;
+
+namespace {
+
+std::string md5(const std::string& s) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
+    std::string out;
+    char buf[3];
+    for (unsigned i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", d[i]);
+        out += buf;
+    }
+    return out;
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// One "assets" entry: the key is written into the JSON as given (so tests can use escapes).
+struct Entry {
+    std::string jsonKey;
+    std::string md5;
+    long size;
+};
+
+std::string assetsJson(const std::vector<Entry>& entries) {
+    std::string s = "{";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i) s += ",";
+        s += "\"" + entries[i].jsonKey + "\":{\"md5\":\"" + entries[i].md5 +
+             "\",\"size\":" + std::to_string(entries[i].size) + "}";
+    }
+    return s + "}";
+}
+
+// Entries whose content is known: md5 and size of that content.
+std::vector<Entry> filesOf(const std::map<std::string, std::string>& files) {
+    std::vector<Entry> out;
+    for (const auto& [path, content] : files)
+        out.push_back({path, md5(content), static_cast<long>(content.size())});
+    return out;
+}
+
+bool isTerminal(int code) {
+    return code == AssetUpdateEvent::ERROR_NO_LOCAL_MANIFEST ||
+           code == AssetUpdateEvent::ERROR_DOWNLOAD_MANIFEST ||
+           code == AssetUpdateEvent::ERROR_PARSE_MANIFEST ||
+           code == AssetUpdateEvent::ALREADY_UP_TO_DATE ||
+           code == AssetUpdateEvent::UPDATE_FINISHED || code == AssetUpdateEvent::UPDATE_FAILED;
+}
+
+class AssetUpdaterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(server.port(), 0);
+        char tmpl[] = "/tmp/ap-net-updater-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        bundle = root / "bundle";
+        storage = root / "data" / "Mivorra";
+        outside = root / "outside";
+        fs::create_directories(bundle);
+        fs::create_directories(outside);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    std::string manifestJson(const std::string& version, const std::vector<Entry>& assets) {
+        return "{\"version\":\"" + version + "\",\"packageUrl\":\"" + server.url("/pkg/") +
+               "\",\"remoteManifestUrl\":\"" + server.url("/project.manifest") +
+               "\",\"remoteVersionUrl\":\"" + server.url("/version.manifest") +
+               "\",\"assets\":" + assetsJson(assets) + "}";
+    }
+    void writeBundle(const std::string& version, const std::vector<Entry>& assets) {
+        writeText(bundle / "project.manifest", manifestJson(version, assets));
+    }
+    // The server's side of a release: version file, manifest and the files themselves.
+    void publish(const std::string& version, const std::map<std::string, std::string>& files) {
+        server.setBody("/version.manifest", "{\"version\":\"" + version + "\"}");
+        server.setBody("/project.manifest", manifestJson(version, filesOf(files)));
+        for (const auto& [path, content] : files) server.setBody("/pkg/" + path, content);
+    }
+
+    RefPtr<AssetUpdater> makeUpdater() {
+        auto lookup = [this](const std::string& name) -> std::string {
+            fs::path p = bundle / name;
+            return fs::exists(p) ? p.string() : std::string();
+        };
+        auto u = AssetUpdater::create("project.manifest", storage.string() + "/", lookup, &client);
+        u->setEventListener([this](const AssetUpdateEvent& e) { events.push_back(e); });
+        return u;
+    }
+
+    // Waits (bounded) for the run's outcome, then lets the client go quiet.
+    void waitForOutcome() {
+        size_t from = events.size();
+        nettest::pollUntil(client, [&] {
+            for (size_t i = from; i < events.size(); ++i)
+                if (isTerminal(events[i].code)) return true;
+            return false;
+        });
+        nettest::pollIdle(client);
+    }
+    void run(const RefPtr<AssetUpdater>& u) {
+        u->update();
+        waitForOutcome();
+    }
+
+    int countOf(int code) const {
+        int n = 0;
+        for (const auto& e : events) n += e.code == code;
+        return n;
+    }
+    std::vector<std::string> idsOf(int code) const {
+        std::vector<std::string> ids;
+        for (const auto& e : events)
+            if (e.code == code) ids.push_back(e.assetId);
+        return ids;
+    }
+    int packageRequests() const {
+        int n = 0;
+        for (const auto& r : server.requests()) n += r.path.rfind("/pkg/", 0) == 0;
+        return n;
+    }
+    std::vector<std::string> filesBelow(const fs::path& dir) const {
+        std::vector<std::string> out;
+        if (!fs::exists(dir)) return out;
+        for (auto& e : fs::recursive_directory_iterator(dir))
+            if (!e.is_directory()) out.push_back(fs::relative(e.path(), dir).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    LoopbackServer server;
+    HttpClient client;
+    nettest::LogCapture logs;
+    std::vector<AssetUpdateEvent> events;
+    fs::path root, bundle, storage, outside;
+};
+
+TEST_F(AssetUpdaterTest, UpToDateEndsWithOneOutcomeAndNoDownload) {
+    writeBundle("1.0.0", filesOf({{"moreGame720.plist", "list"}}));
+    publish("1.0.0", {{"moreGame720.plist", "list"}});
+    auto u = makeUpdater();
+    ASSERT_TRUE(u->isLocalManifestLoaded());
+    run(u);
+    EXPECT_EQ(countOf(AssetUpdateEvent::ALREADY_UP_TO_DATE), 1);
+    int outcomes = 0;
+    for (const auto& e : events) outcomes += isTerminal(e.code);
+    EXPECT_EQ(outcomes, 1);
+    EXPECT_EQ(server.count("/version.manifest"), 1);
+    EXPECT_EQ(server.count("/project.manifest"), 0);
+    EXPECT_EQ(packageRequests(), 0);
+    EXPECT_EQ(u->state(), AssetUpdater::State::UpToDate);
+    // Progress reports of the version file carry the updater's own id.
+    for (const auto& e : events) {
+        if (e.code == AssetUpdateEvent::UPDATE_PROGRESSION) {
+            EXPECT_EQ(e.assetId, AssetUpdater::VERSION_ID);
+        }
+    }
+}
+
+TEST_F(AssetUpdaterTest, NewVersionDownloadsOnlyChangedFilesAndIsRememberedAfterwards) {
+    writeBundle("1.0.0", filesOf({{"moreGame720.plist", "list v1"},
+                                  {"icons/cat.png", "cat v1"},
+                                  {"icons/dog.png", "dog v1"}}));
+    publish("1.1.0", {{"moreGame720.plist", "list v2"},
+                      {"icons/cat.png", "cat v1"},
+                      {"icons/dog.png", "dog v1"},
+                      {"anim/new file.json", "new"}});
+    auto u = makeUpdater();
+    run(u);
+
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, AssetUpdateEvent::UPDATE_FINISHED);
+    EXPECT_EQ(countOf(AssetUpdateEvent::UPDATE_FINISHED), 1);
+    EXPECT_EQ(countOf(AssetUpdateEvent::NEW_VERSION_FOUND), 1);
+    auto updated = idsOf(AssetUpdateEvent::ASSET_UPDATED);
+    std::sort(updated.begin(), updated.end());
+    EXPECT_EQ(updated, (std::vector<std::string>{"anim/new file.json", "moreGame720.plist"}));
+    EXPECT_EQ(packageRequests(), 2);
+    EXPECT_EQ(server.count("/pkg/anim/new%20file.json"), 1);
+    EXPECT_EQ(readText(storage / "moreGame720.plist"), "list v2");
+    EXPECT_EQ(readText(storage / "anim/new file.json"), "new");
+    EXPECT_FALSE(fs::exists(storage / "icons/cat.png"));  // unchanged: the bundled one serves
+    float lastPercent = -1;
+    for (const auto& e : events)
+        if (e.code == AssetUpdateEvent::UPDATE_PROGRESSION && e.assetId[0] != '@')
+            lastPercent = e.percent;
+    EXPECT_FLOAT_EQ(lastPercent, 100.0f);
+    EXPECT_EQ(
+        filesBelow(storage),
+        (std::vector<std::string>{"anim/new file.json", "moreGame720.plist", "project.manifest"}));
+
+    // The next start knows it has 1.1.0: up to date, nothing fetched but the version file.
+    events.clear();
+    server.clearRequests();
+    auto again = makeUpdater();
+    EXPECT_EQ(again->currentVersion(), "1.1.0");
+    run(again);
+    EXPECT_EQ(countOf(AssetUpdateEvent::ALREADY_UP_TO_DATE), 1);
+    EXPECT_EQ(packageRequests(), 0);
+
+    // And 1.2.0 changes one file relative to what was downloaded.
+    events.clear();
+    server.clearRequests();
+    publish("1.2.0", {{"moreGame720.plist", "list v2"},
+                      {"icons/cat.png", "cat v1"},
+                      {"icons/dog.png", "dog v3"},
+                      {"anim/new file.json", "new"}});
+    run(again);
+    EXPECT_EQ(idsOf(AssetUpdateEvent::ASSET_UPDATED), std::vector<std::string>{"icons/dog.png"});
+    EXPECT_EQ(readText(storage / "icons/dog.png"), "dog v3");
+}
+
+TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
+    struct Case {
+        const char* name;
+        std::string manifestMd5;
+        long manifestSize;
+        Reply reply;
+    };
+    const std::string good = "list v2";
+    Reply evil;
+    evil.body = "list v9";  // same size, other bytes
+    Reply right;
+    right.body = good;
+    Reply missing;
+    missing.status = 404;
+    Reply dropped;
+    dropped.kind = Reply::Kind::Drop;
+    std::vector<Case> cases = {
+        {"md5 mismatch", md5(good), static_cast<long>(good.size()), evil},
+        {"size mismatch", md5(good), 999, right},
+        {"not found", md5(good), static_cast<long>(good.size()), missing},
+        {"dropped", md5(good), static_cast<long>(good.size()), dropped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(storage);
+        events.clear();
+        writeText(storage / "moreGame720.plist", "OLD");
+        writeBundle("1.0.0", filesOf({{"moreGame720.plist", "OLD"}}));
+        server.setBody("/version.manifest", "{\"version\":\"2.0.0\"}");
+        server.setBody(
+            "/project.manifest",
+            manifestJson("2.0.0", {{"moreGame720.plist", c.manifestMd5, c.manifestSize}}));
+        server.set("/pkg/moreGame720.plist", c.reply);
+
+        auto u = makeUpdater();
+        run(u);
+        EXPECT_EQ(countOf(AssetUpdateEvent::UPDATE_FAILED), 1);
+        EXPECT_EQ(countOf(AssetUpdateEvent::UPDATE_FINISHED), 0);
+        EXPECT_EQ(idsOf(AssetUpdateEvent::ERROR_UPDATING),
+                  std::vector<std::string>{"moreGame720.plist"});
+        EXPECT_EQ(readText(storage / "moreGame720.plist"), "OLD");
+        EXPECT_EQ(u->failedAssets(), std::vector<std::string>{"moreGame720.plist"});
+        // No temporary file is left behind, and the version is not claimed.
+        for (const auto& f : filesBelow(storage))
+            EXPECT_TRUE(f == "moreGame720.plist" || f == "project.manifest") << f;
+        EXPECT_EQ(u->currentVersion(), "1.0.0");
+
+        // The server is mended: the retry replaces the file and finishes the run.
+        server.setBody("/project.manifest",
+                       manifestJson("2.0.0", filesOf({{"moreGame720.plist", good}})));
+        server.setBody("/pkg/moreGame720.plist", good);
+        if (c.manifestSize == 999) {
+            // The stale manifest of this run still says 999; a new run reads the mended one.
+            run(u);
+        } else {
+            u->downloadFailedAssets();
+            waitForOutcome();
+        }
+        EXPECT_EQ(events.back().code, AssetUpdateEvent::UPDATE_FINISHED);
+        EXPECT_EQ(readText(storage / "moreGame720.plist"), good);
+        EXPECT_EQ(u->currentVersion(), "2.0.0");
+    }
+}
+
+TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
+    fs::create_directories(storage);
+    fs::create_symlink(outside, storage / "link");
+    std::string absolute = (outside / "abs.txt").string();
+    const std::string body = "payload";
+    const std::string sum = md5(body);
+    const long size = static_cast<long>(body.size());
+    std::vector<Entry> assets = {
+        {"../escape.txt", sum, size},    {"icons/../../escape2.txt", sum, size},
+        {absolute, sum, size},           {"", sum, size},
+        {"dir\\\\win.txt", sum, size},   {"nul\\u0000.txt", sum, size},
+        {"a//b.txt", sum, size},         {"link/evil.txt", sum, size},
+        {"project.manifest", sum, size}, {"good.txt", sum, size},
+    };
+    writeBundle("1.0.0", {});
+    server.setBody("/version.manifest", "{\"version\":\"2.0.0\"}");
+    server.setBody("/project.manifest", manifestJson("2.0.0", assets));
+    // Serve the payload wherever a careless client might look for it.
+    for (const char* p : {"/pkg/../escape.txt", "/escape.txt", "/escape2.txt", "/pkg/escape2.txt",
+                          "/pkg/link/evil.txt", "/pkg/good.txt", "/pkg/project.manifest"})
+        server.setBody(p, body);
+
+    auto u = makeUpdater();
+    run(u);
+
+    EXPECT_TRUE(filesBelow(outside).empty());
+    EXPECT_FALSE(fs::exists(root / "escape.txt"));
+    EXPECT_FALSE(fs::exists(root / "data" / "escape.txt"));
+    EXPECT_FALSE(fs::exists(root / "data" / "escape2.txt"));
+    EXPECT_EQ(readText(storage / "good.txt"), body);
+    auto rejected = idsOf(AssetUpdateEvent::ERROR_UPDATING);
+    std::sort(rejected.begin(), rejected.end());
+    std::vector<std::string> expected = {"",
+                                         "../escape.txt",
+                                         "a//b.txt",
+                                         "dir\\win.txt",
+                                         "icons/../../escape2.txt",
+                                         "link/evil.txt",
+                                         std::string("nul\0.txt", 8),
+                                         "project.manifest",
+                                         absolute};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rejected, expected);
+    for (const auto& r : server.requests()) {
+        EXPECT_EQ(r.path.find(".."), std::string::npos) << r.path;
+        EXPECT_NE(r.path, "/pkg/project.manifest");
+    }
+    // The stored manifest is the updater's own, not the payload.
+    EXPECT_NE(readText(storage / "project.manifest"), body);
+    EXPECT_TRUE(logs.contains("rejected"));
+}
+
+TEST_F(AssetUpdaterTest, PathRulesForRemoteNames) {
+    struct Case {
+        std::string path;
+        bool safe;
+    };
+    const std::vector<Case> cases = {
+        {"moreGame720.plist", true},
+        {"icons/cat.png", true},
+        {"Bilder/Kätzchen.png", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"../x", false},
+        {"a/../b", false},
+        {"a/..", false},
+        {"./a", false},
+        {"a/./b", false},
+        {"a/", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {"a\nb", false},
+        {"\xff\xfe.png", false},
+        {"\xc0\xaf.png", false},         // overlong "/"
+        {"\xed\xa0\x80.png", false},     // surrogate
+        {std::string(600, 'a'), false},  // too long
+        {std::string(300, 'a'), false},  // one part too long
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(AssetUpdater::isSafeRelativePath(c.path, &why), c.safe) << c.path;
+        if (!c.safe) {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
+TEST_F(AssetUpdaterTest, NoLocalManifestReportsCodeZeroAndFetchesNothing) {
+    for (const char* content : {static_cast<const char*>(nullptr), "not json", "[1,2]",
+                                "{\"version\":\"1\",\"packageUrl\":\"file:///x/\","
+                                "\"remoteManifestUrl\":\"file:///m\"}"}) {
+        SCOPED_TRACE(content ? content : "(missing)");
+        events.clear();
+        fs::remove(bundle / "project.manifest");
+        if (content) writeText(bundle / "project.manifest", content);
+        auto u = makeUpdater();
+        EXPECT_FALSE(u->isLocalManifestLoaded());
+        u->update();
+        client.poll();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].code, AssetUpdateEvent::ERROR_NO_LOCAL_MANIFEST);
+        EXPECT_EQ(events[0].code, 0);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(fs::exists(storage));
+}
+
+TEST_F(AssetUpdaterTest, BrokenServerAnswersStopTheRunWithTheirCode) {
+    struct Case {
+        const char* name;
+        std::string versionBody;
+        int versionStatus;
+        std::string manifestBody;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"version not found", "", 404, "", AssetUpdateEvent::ERROR_DOWNLOAD_MANIFEST},
+        {"version garbage", "\x01\x02garbage", 200, "", AssetUpdateEvent::ERROR_PARSE_MANIFEST},
+        {"manifest not found", "{\"version\":\"2\"}", 200, "",
+         AssetUpdateEvent::ERROR_DOWNLOAD_MANIFEST},
+        {"manifest not JSON", "{\"version\":\"2\"}", 200, "<html>oops</html>",
+         AssetUpdateEvent::ERROR_PARSE_MANIFEST},
+        {"manifest not an object", "{\"version\":\"2\"}", 200, "[]",
+         AssetUpdateEvent::ERROR_PARSE_MANIFEST},
+        {"manifest without version", "{\"version\":\"2\"}", 200, "{\"assets\":{}}",
+         AssetUpdateEvent::ERROR_PARSE_MANIFEST},
+        {"assets not an object", "{\"version\":\"2\"}", 200, "{\"version\":\"2\",\"assets\":[]}",
+         AssetUpdateEvent::ERROR_PARSE_MANIFEST},
+        {"invalid UTF-8", "{\"version\":\"2\"}", 200,
+         "{\"version\":\"2\",\"assets\":{\"\xff\":{\"md5\":\"00\"}}}",
+         AssetUpdateEvent::ERROR_PARSE_MANIFEST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        server.clearRequests();
+        writeText(storage / "moreGame720.plist", "OLD");
+        writeBundle("1", filesOf({{"moreGame720.plist", "OLD"}}));
+        server.setBody("/version.manifest", c.versionBody, c.versionStatus);
+        if (c.manifestBody.empty())
+            server.setBody("/project.manifest", "", 404);
+        else
+            server.setBody("/project.manifest", c.manifestBody);
+        auto u = makeUpdater();
+        run(u);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().code, c.expected);
+        EXPECT_EQ(u->state(), AssetUpdater::State::Stopped);
+        EXPECT_EQ(packageRequests(), 0);
+        EXPECT_EQ(readText(storage / "moreGame720.plist"), "OLD");
+        EXPECT_FALSE(fs::exists(storage / "project.manifest"));
+    }
+}
+
+TEST_F(AssetUpdaterTest, ListenerMayDropTheLastReferenceMidRun) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 10; ++i)
+        files["f" + std::to_string(i) + ".txt"] = "v2-" + std::to_string(i);
+    writeBundle("1", {});
+    publish("2", files);
+    auto u = makeUpdater();
+    RefPtr<AssetUpdater> held = u;
+    u = nullptr;
+    int updatedAfterDrop = 0;
+    bool dropped = false;
+    held->setEventListener([&](const AssetUpdateEvent& e) {
+        if (dropped) {
+            ++updatedAfterDrop;
+            return;
+        }
+        if (e.code == AssetUpdateEvent::ASSET_UPDATED) {
+            dropped = true;
+            held = nullptr;  // what a listener that ends the run does
+        }
+    });
+    held->update();
+    nettest::pollUntil(client, [&] { return dropped && client.pendingCount() == 0; });
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(client.pendingCount(), 0u);
+    // The reports of the event being handled may finish; nothing starts afterwards.
+    EXPECT_LE(updatedAfterDrop, 2);
+    EXPECT_LT(packageRequests(), 10);
+}
+
+}  // namespace
