@@ -1,24 +1,24 @@
 #include "engine/net/AssetUpdater.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
 
 namespace engine {
 
@@ -42,55 +42,6 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
-}
-
-std::string parentOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-// Temporary file beside the target, flushed, then renamed over it: a crash leaves the old file
-// or the new one. O_NOFOLLOW and O_EXCL keep a planted link from redirecting the write.
-bool writeFileAtomic(const std::string& path, const uint8_t* data, size_t size,
-                     std::string& error) {
-    static std::atomic<unsigned> counter{0};
-    std::string temp =
-        path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t w = ::write(fd, data + done, size - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot write " + temp + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (::fsync(fd) != 0) {
-        error = "cannot flush " + temp + ": " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temp + " to " + path + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 std::string md5Hex(const uint8_t* data, size_t size) {
@@ -204,63 +155,6 @@ int compareVersions(const std::string& a, const std::string& b) {
     return 0;
 }
 
-std::string realDir(const std::string& path) {
-    char buf[PATH_MAX];
-    if (!::realpath(path.c_str(), buf)) return {};
-    std::string s(buf);
-    if (s.empty() || s.back() != '/') s += '/';
-    return s;
-}
-
-// Creates the folders of `relDir` below `root` one by one, refusing any that is a link, so a
-// planted link can never carry a write out of the storage folder.
-bool makeSafeDirs(const std::string& root, const std::string& relDir, std::string& error) {
-    std::string current = root;
-    size_t start = 0;
-    while (start < relDir.size()) {
-        size_t slash = relDir.find('/', start);
-        if (slash == std::string::npos) slash = relDir.size();
-        current += relDir.substr(start, slash - start) + "/";
-        start = slash + 1;
-        struct stat st;
-        if (::lstat(current.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                error = current + " is a symbolic link";
-                return false;
-            }
-            if (!S_ISDIR(st.st_mode)) {
-                error = current + " is not a folder";
-                return false;
-            }
-        } else if (::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "cannot create " + current + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool makeRootDirs(const std::string& root, std::string& error) {
-    // The storage folder itself is the caller's choice; only create what is missing.
-    std::string current;
-    size_t start = 0;
-    if (!root.empty() && root[0] == '/') {
-        current = "/";
-        start = 1;
-    }
-    while (start < root.size()) {
-        size_t slash = root.find('/', start);
-        if (slash == std::string::npos) slash = root.size();
-        current += root.substr(start, slash - start) + "/";
-        start = slash + 1;
-        if (::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "cannot create " + current + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +174,8 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
     if (storagePath_.empty()) storagePath_ = "./";
     if (storagePath_.back() != '/') storagePath_ += '/';
 
-    std::string bundlePath = lookup ? lookup(manifestName) : manifestName;
+    std::string bundlePath =
+        lookup ? lookup(manifestName) : Files::instance().fullPath(manifestName);
     std::vector<uint8_t> bytes;
     std::string error;
     if (bundlePath.empty()) {
@@ -347,6 +242,8 @@ bool AssetUpdater::isSafeRelativePath(const std::string& path, std::string* why)
     if (!isValidUtf8(path)) return reject("path is not valid UTF-8");
     if (path[0] == '/') return reject("absolute path");
     if (path.find("..") != std::string::npos) return reject("path contains \"..\"");
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0)
+        return reject("\".tmp\" names are kept for partial writes");
     size_t start = 0;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
@@ -468,12 +365,10 @@ bool AssetUpdater::writeStoredManifest(const Manifest& m) {
     }
     w.EndObject();
     w.EndObject();
-    std::string error;
     std::string path = storedManifestPath();
-    if (!makeRootDirs(storagePath_, error) ||
-        !writeFileAtomic(path, reinterpret_cast<const uint8_t*>(sb.GetString()), sb.GetSize(),
-                         error)) {
-        engine::log("AssetUpdater: cannot store manifest %s: %s", path.c_str(), error.c_str());
+    if (!Files::createDirectories(storagePath_) ||
+        !Files::writeFileAtomic(path, std::string_view(sb.GetString(), sb.GetSize()))) {
+        engine::log("AssetUpdater: cannot store manifest %s", path.c_str());
         return false;
     }
     return true;
@@ -652,24 +547,28 @@ bool AssetUpdater::installFile(const std::string& path, const std::vector<uint8_
         error = "md5 " + got + " instead of " + want.md5;
         return false;
     }
-    if (!makeRootDirs(storagePath_, error)) return false;
-    size_t slash = path.find_last_of('/');
-    std::string relDir = slash == std::string::npos ? "" : path.substr(0, slash);
-    if (!makeSafeDirs(storagePath_, relDir, error)) return false;
+    // Judged before any folder is made (making folders follows links), and again after.
+    if (!Files::isInside(storagePath_, path)) {
+        error = path + " would leave the storage folder";
+        return false;
+    }
     std::string target = storagePath_ + path;
+    size_t slash = target.find_last_of('/');
+    if (!Files::createDirectories(target.substr(0, slash)) ||
+        !Files::isInside(storagePath_, path)) {
+        error = "cannot make a safe folder for " + target;
+        return false;
+    }
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         error = target + " exists and is not a plain file";
         return false;
     }
-    // Belt and braces: the folder the file lands in must resolve inside the storage folder.
-    std::string root = realDir(storagePath_);
-    std::string dir = realDir(parentOf(target));
-    if (root.empty() || dir.empty() || dir.compare(0, root.size(), root) != 0) {
-        error = target + " would leave the storage folder";
+    if (!Files::writeFileAtomic(target, std::span<const uint8_t>(bytes.data(), bytes.size()))) {
+        error = "cannot write " + target;
         return false;
     }
-    return writeFileAtomic(target, bytes.data(), bytes.size(), error);
+    return true;
 }
 
 void AssetUpdater::onFile(const std::string& path, const HttpResponse& r) {

@@ -30,11 +30,12 @@
 // UPDATE_FAILED when some files could not be fetched (`downloadFailedAssets()` retries them).
 //
 // Safety: a remote path that is empty, absolute, contains "..", a backslash, a NUL or a control
-// character, is not valid UTF-8, is too long, names the stored manifest, or leads through a
-// symbolic link inside the storage folder is rejected (logged, ERROR_UPDATING) and never
-// written. Each file is checked against its md5 and size before it is written to a temporary
-// file beside its target, flushed to disk and renamed over it, so a failed or corrupt download
-// never replaces a good file. The storage folder should be used for downloads only.
+// character, is not valid UTF-8, is too long, ends in ".tmp" (kept for partial writes), names
+// the stored manifest, or leads out of the storage folder through a symbolic link is rejected
+// (logged, ERROR_UPDATING) and never written. Each file is checked against its md5 and size
+// before it is written to a temporary file beside its target, flushed to disk and renamed over
+// it, so a failed or corrupt download never replaces a good file. The storage folder should be
+// used for downloads only.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,8 +100,9 @@ class AssetUpdater : public Ref {
 
     // `manifestName` is looked up with `lookup` (the bundled manifest); `storagePath` is the
     // folder downloads and the stored manifest go to (created when first needed). Without a
-    // lookup the name is used as a path. `client` defaults to HttpClient::instance() and must
-    // outlive the updater. Never null; check isLocalManifestLoaded().
+    // lookup the name goes through Files::instance().fullPath. `client` defaults to
+    // HttpClient::instance() and must outlive the updater. Never null; check
+    // isLocalManifestLoaded().
     static RefPtr<AssetUpdater> create(const std::string& manifestName,
                                        const std::string& storagePath, Lookup lookup = {},
                                        HttpClient* client = nullptr);

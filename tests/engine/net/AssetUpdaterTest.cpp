@@ -376,6 +376,7 @@ TEST_F(AssetUpdaterTest, PathRulesForRemoteNames) {
         {"./a", false},
         {"a/./b", false},
         {"a/", false},
+        {"moreGame720.plist.tmp", false},
         {"a\\b", false},
         {std::string("a\0b", 3), false},
         {"a\nb", false},
