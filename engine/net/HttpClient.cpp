@@ -27,8 +27,9 @@ struct HttpClient::Transfer {
 };
 
 HttpClient& HttpClient::instance() {
-    static HttpClient client;
-    return client;
+    // Never destroyed: singletons that hold updaters may be torn down after it at exit.
+    static HttpClient* client = new HttpClient;
+    return *client;
 }
 
 HttpClient::HttpClient() {

@@ -462,6 +462,51 @@ TEST_F(AssetUpdaterTest, BrokenServerAnswersStopTheRunWithTheirCode) {
     }
 }
 
+TEST_F(AssetUpdaterTest, FailedFilesCanBeRetriedFromInsideTheListener) {
+    // The game's policy: retry on the first four failures, then give up.
+    writeBundle("1", {});
+    server.setBody("/version.manifest", "{\"version\":\"2\"}");
+    server.setBody("/project.manifest",
+                   manifestJson("2", filesOf({{"a.txt", "A"}, {"b.txt", "B"}})));
+    server.setBody("/pkg/a.txt", "A");
+    server.setBody("/pkg/b.txt", "gone", 404);
+    auto u = makeUpdater();
+    int failures = 0;
+    u->setEventListener([&](const AssetUpdateEvent& e) {
+        events.push_back(e);
+        if (e.code == AssetUpdateEvent::UPDATE_FAILED && failures++ < 4) u->downloadFailedAssets();
+    });
+    u->update();
+    nettest::pollUntil(client, [&] { return failures == 5 && client.pendingCount() == 0; });
+    EXPECT_EQ(failures, 5);
+    EXPECT_EQ(server.count("/pkg/b.txt"), 5);
+    EXPECT_EQ(server.count("/pkg/a.txt"), 1);  // the good file is not fetched again
+    EXPECT_EQ(countOf(AssetUpdateEvent::UPDATE_FINISHED), 0);
+    EXPECT_EQ(u->state(), AssetUpdater::State::Failed);
+    EXPECT_EQ(readText(storage / "a.txt"), "A");
+
+    // A new start still knows it lacks version 2 but already has a.txt.
+    server.setBody("/pkg/b.txt", "B");
+    server.clearRequests();
+    events.clear();
+    auto next = makeUpdater();
+    EXPECT_EQ(next->currentVersion(), "1");
+    run(next);
+    EXPECT_EQ(events.back().code, AssetUpdateEvent::UPDATE_FINISHED);
+    EXPECT_EQ(server.count("/pkg/a.txt"), 0);
+    EXPECT_EQ(readText(storage / "b.txt"), "B");
+}
+
+TEST_F(AssetUpdaterTest, StoredCopyOlderThanTheBundleIsIgnored) {
+    writeText(storage / "project.manifest", manifestJson("0.9", filesOf({{"a.txt", "old"}})));
+    writeBundle("1.10", filesOf({{"a.txt", "bundled"}}));
+    EXPECT_EQ(makeUpdater()->currentVersion(), "1.10");
+    writeText(storage / "project.manifest", manifestJson("1.11", filesOf({{"a.txt", "newer"}})));
+    EXPECT_EQ(makeUpdater()->currentVersion(), "1.11");
+    writeText(storage / "project.manifest", "{broken");
+    EXPECT_EQ(makeUpdater()->currentVersion(), "1.10");
+}
+
 TEST_F(AssetUpdaterTest, ListenerMayDropTheLastReferenceMidRun) {
     std::map<std::string, std::string> files;
     for (int i = 0; i < 10; ++i)
