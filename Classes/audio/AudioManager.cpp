@@ -1,0 +1,125 @@
+#include "audio/AudioManager.h"
+
+#include <cstdio>
+#include <new>
+#include <random>
+
+#include "engine/actions/Action.h"
+#include "engine/app/Stage.h"
+#include "engine/audio/AudioPlayer.h"
+#include "engine/base/Platform.h"
+#include "engine/scene/Sprite.h"
+#include "engine/storage/Preferences.h"
+
+using namespace engine;
+
+AudioManager* AudioManager::getInstance() {
+    if (!m_instance) m_instance = new (std::nothrow) AudioManager();
+    return m_instance;
+}
+
+bool AudioManager::preloadSound(std::vector<std::string> names, std::string folder) {
+    for (const std::string& name : names) {
+        char path[512];
+        std::snprintf(path, sizeof path, "%s/%s.mp3", folder.c_str(), name.c_str());
+        Audio::preload(path);
+    }
+    return true;
+}
+
+void AudioManager::guide(std::string key, Vec2 from, Vec2 to, Node* piece, Node* target,
+                         Node* layer, float delay) {
+    if (Preferences::instance().getBool(key)) return;
+    if (!piece || !target || !layer) return;
+
+    _pieceZOrder = piece->getLocalZOrder();
+    _targetZOrder = target->getLocalZOrder();
+
+    // The cover shows nothing; a 1x1 transparent picture gives it a size to scale by, so it
+    // spans three screens around the target like the shade it stands in for.
+    Size visible = Stage::instance().getVisibleSize();
+    RefPtr<Sprite> cover =
+        Sprite::createWithTexture(Texture::createFromPixels(1, 1, {0, 0, 0, 0}, "guide-cover"));
+    if (!cover) cover = Sprite::create();
+    Size coverSize = cover->getContentSize();
+    if (coverSize.width > 0 && coverSize.height > 0) {
+        cover->setScaleX(visible.width / coverSize.width * 3);
+        cover->setScaleY(visible.height / coverSize.height * 3);
+    }
+    cover->setPosition(to);
+    cover->setOpacity(150);
+    cover->setTag(kCoverTag);
+    layer->addChild(cover);
+    _cover = cover.get();
+
+    RefPtr<Sprite> hand = Sprite::create("Home/guide.png");
+    if (!hand) hand = Sprite::create();
+    hand->setScale(0.01f);
+    hand->setPosition(from);
+    hand->setAnchorPoint(Vec2(0.5f, 0.5f));
+    hand->setTag(kHandTag);
+    hand->setOpacity(0);
+    layer->addChild(hand);
+    _hand = hand.get();
+
+    cover->setLocalZOrder(choosedHard || choosedHardest ? 0 : 999);
+    piece->setLocalZOrder(1001);
+    hand->setLocalZOrder(1002);
+
+    hand->runAction(act::repeatForever(act::sequence({
+        act::delay(delay),
+        act::fadeIn(0.1f),
+        act::scaleTo(0.2f, 0.8f),
+        act::delay(1.5f),
+        act::moveTo(1.0f, to),
+        act::delay(0.25f),
+        act::fadeOut(0.1f),
+        act::scaleTo(0.01f, 0.01f),
+        act::moveTo(0.1f, from),
+    })));
+}
+
+void AudioManager::destoyGuide(std::string key, Node* piece, Node* target, Node* layer) {
+    Preferences& prefs = Preferences::instance();
+    if (prefs.getBool(key)) return;
+
+    if (piece) piece->setLocalZOrder(_pieceZOrder);
+    if (target) target->setLocalZOrder(_targetZOrder);
+    if (layer) {
+        // Every hand and cover, in case a layer was guided more than once.
+        while (layer->getChildByTag(kHandTag)) layer->removeChildByTag(kHandTag, true);
+        while (layer->getChildByTag(kCoverTag)) layer->removeChildByTag(kCoverTag, true);
+    }
+    _hand = nullptr;
+    _cover = nullptr;
+
+    prefs.setBool(key, true);
+    prefs.flush();
+}
+
+void AudioManager::shufflePlayOrder(std::vector<int>& order) {
+    std::mt19937 generator(platform().randomDevice());
+    if (order.size() < 2) return;
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        std::uniform_int_distribution<size_t> pick(i, order.size() - 1);
+        std::swap(order[i], order[pick(generator)]);
+    }
+}
+
+int AudioManager::nextPlayIndex(std::vector<int>& order, int& position, int count) {
+    if (order.empty()) {
+        for (int i = 0; i < count; ++i) order.push_back(i);
+        shufflePlayOrder(order);
+        position = 0;
+    }
+    if (order.empty()) return 0;
+    // A position left out of range (set by hand) starts the order over instead of reading past it.
+    if (position < 0 || position >= static_cast<int>(order.size())) position = 0;
+    int subject = order[position];
+    ++position;
+    if (position == static_cast<int>(order.size())) {
+        shufflePlayOrder(order);
+        position = 0;
+    }
+    return subject;
+}

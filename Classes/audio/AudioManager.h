@@ -1,0 +1,88 @@
+#pragma once
+// Process-wide audio and play state that the scenes hand to each other (volumes, the music
+// track, the spoken-name folder, the picked difficulty and animal, the random play order of each
+// mode), plus three services: preloading a list of sounds, the first-play guide hand and its
+// removal. Nothing here is saved; what must survive a restart is in the stored preferences.
+#include <string>
+#include <vector>
+
+#include "engine/base/Math.h"
+
+namespace engine {
+class Node;
+class Sprite;
+}  // namespace engine
+
+class AudioManager {
+  public:
+    static AudioManager* getInstance();
+
+    // Preloads "<folder>/<name>.mp3" for every name, in order. Always true: a missing file is
+    // the audio player's to report.
+    virtual bool preloadSound(std::vector<std::string> names, std::string folder);
+
+    // Shows the pointing hand travelling from `from` to `to` (layer space) over `piece` and
+    // `target`, unless the stored bool `key` is already true. Each cycle lasts delay + 3.26 s.
+    void guide(std::string key, engine::Vec2 from, engine::Vec2 to, engine::Node* piece,
+               engine::Node* target, engine::Node* layer, float delay);
+    // Removes the hand and its cover, restores the z-orders saved by the latest guide() and
+    // stores `key` = true (flushed at once), unless `key` is already true.
+    void destoyGuide(std::string key, engine::Node* piece, engine::Node* target,
+                     engine::Node* layer);
+
+    // Tags of the guide's nodes on the layer.
+    static constexpr int kHandTag = 86;
+    static constexpr int kCoverTag = 88;
+
+    // The shared state, with its values at process start.
+    inline static AudioManager* m_instance = nullptr;
+    inline static float volume = 1.0f;
+    inline static float volumeBgMusic = 0.7f;
+    inline static bool bMusic = true;
+    inline static bool bSpeaker = true;
+    inline static int _audioID = -1;  // the audio player's invalid id
+    inline static std::string backgroundMusic = "Music/easy.mp3";
+    inline static std::string backgroundMusic2 = "Music/normal.mp3";
+    inline static std::string backgroundMusic3 = "Music/hard.mp3";
+    inline static std::string backgroundMusic4 = "Music/hardest.mp3";
+    inline static std::string floderSound;
+    inline static std::string languageCurrent;
+    inline static bool choosedHard = false;
+    inline static bool choosedHardest = false;
+    inline static bool checkChooseCar = true;
+    inline static int choosedCarHard = 0;
+    inline static bool loadResNormal = false;
+    inline static bool loadResHard = false;
+    inline static bool guideEasy = true;
+    inline static bool disableSetPosByAction = true;
+    inline static std::vector<int> _ranEasyAnimal;
+    inline static int current_easy_index = 0;
+    inline static std::vector<int> _ranNormalAnimal;
+    inline static int current_normal_index = 0;
+    inline static std::vector<int> _ranTrafic1;
+    inline static int current_hard_index = 0;
+    inline static std::vector<std::string> _listAnimal = {
+        "Antelope_c", "Bear_c",    "Bee_c",       "Bird_c",      "Camel_c",    "Cat_c",
+        "Cow_c",      "Crab_c",    "Dinosaur_c",  "Dog_c",       "Dolphin_c",  "Eagle_c",
+        "Fish_c",     "Fox_c",     "Frog_c",      "Giraffe_c",   "Kangaroo_c", "Lion_c",
+        "Monkey_c",   "Octopus_c", "Owl_c",       "Panda_c",     "Parrot_c",   "Penguins_c",
+        "Pig_c",      "Rhino_c",   "Rooster_c",   "SeaTurtle_c", "Shark_c",    "Zebra_c",
+        "Ant_c",      "Buffalo_c", "Butterfly_c", "Rabbit_c",    "Sheep_c",    "Tiger_c"};
+
+    // Play orders. Shuffles `order` uniformly (for each position from the first to the
+    // second-to-last, swap with a position drawn from itself to the end) with a 32-bit Mersenne
+    // Twister seeded by one fresh value of the platform's random device.
+    static void shufflePlayOrder(std::vector<int>& order);
+    // The common draw: an empty order is filled with 0 .. count-1 and shuffled; the result is
+    // order[position], then position advances, and after the last one the order is shuffled
+    // again and position goes back to 0.
+    static int nextPlayIndex(std::vector<int>& order, int& position, int count);
+
+  private:
+    AudioManager() = default;
+
+    engine::Sprite* _cover = nullptr;  // owned by the layer that received it
+    engine::Sprite* _hand = nullptr;   // owned by the layer that received it
+    int _pieceZOrder = 0;
+    int _targetZOrder = 0;
+};

@@ -1,0 +1,123 @@
+#include "localization/LanguageManager.h"
+
+#include <new>
+#include <optional>
+
+#include "audio/AudioManager.h"
+#include "engine/base/Log.h"
+#include "engine/base/Platform.h"
+#include "engine/files/Files.h"
+#include "engine/storage/Preferences.h"
+
+using namespace engine;
+
+namespace {
+
+struct LanguageProfile {
+    const char* code;
+    const char* speakerFolder;
+    const char* table;
+    // Null for the Latin-script languages, whose fonts are left as they are.
+    const char* captionPrefix;
+    const char* fontEasy;
+    const char* fontColor;
+};
+
+const LanguageProfile kEnglish = {
+    "en", "Music/Speaker/english", "Language/en.json", nullptr, nullptr, nullptr};
+
+// In the order the codes are compared; the first match wins.
+const LanguageProfile kProfiles[] = {
+    {"nl", "Music/Speaker/netherland", "Language/nl.json", nullptr, nullptr, nullptr},
+    {"ko", "Music/Speaker/korea", "Language/kr.json", "krHome/kr_", "font_kr_easy",
+     "font_kr_color"},
+    {"pt", "Music/Speaker/potu", "Language/pt.json", nullptr, nullptr, nullptr},
+    {"ru", "Music/Speaker/russian", "Language/ru.json", "ruHome/ru_", "font_ru_easy",
+     "font_ru_color"},
+    {"es", "Music/Speaker/spanish", "Language/sp.json", nullptr, nullptr, nullptr},
+    {"tr", "Music/Speaker/turkey", "Language/tk.json", "tkHome/tk_", "font_tk_easy",
+     "font_tk_color"},
+    {"cn", "Music/Speaker/china", "Language/cn.json", "cnHome/cn_", "font_cn_easy",
+     "font_cn_color"},
+    {"zh", "Music/Speaker/china", "Language/cn.json", "cnHome/cn_", "font_cn_easy",
+     "font_cn_color"},
+    {"tw", "Music/Speaker/china", "Language/cn.json", "cnHome/cn_", "font_cn_easy",
+     "font_cn_color"},
+    {"jp", "Music/Speaker/japan", "Language/jp.json", "jpHome/jp_", "font_jp_easy",
+     "font_jp_color"},
+    {"ja", "Music/Speaker/japan", "Language/jp.json", "jpHome/jp_", "font_jp_easy",
+     "font_jp_color"},
+    {"fr", "Music/Speaker/french", "Language/fr.json", nullptr, nullptr, nullptr},
+    {"de", "Music/Speaker/german", "Language/ge.json", nullptr, nullptr, nullptr},
+    {"id", "Music/Speaker/indo", "Language/id.json", nullptr, nullptr, nullptr},
+    {"in", "Music/Speaker/indo", "Language/id.json", nullptr, nullptr, nullptr},
+    {"th", "Music/Speaker/thai", "Language/th.json", "thHome/th_", "font_th_easy", "font_th_color"},
+    {"vi", "Music/Speaker/vietnam", "Language/vi.json", nullptr, nullptr, nullptr},
+};
+
+const LanguageProfile& profileFor(const std::string& code) {
+    if (code.size() != 2 || code == "en") return kEnglish;
+    for (const LanguageProfile& p : kProfiles)
+        if (code == p.code) return p;
+    return kEnglish;
+}
+
+}  // namespace
+
+LanguageManager* LanguageManager::getInstance() {
+    if (!_instance) _instance = new (std::nothrow) LanguageManager();
+    return _instance;
+}
+
+void LanguageManager::readFile() {
+    AudioManager::languageCurrent =
+        Preferences::instance().getString("LANGUAGE", platform().systemLanguage());
+    log("AudioManager::languageCurrent :%s", AudioManager::languageCurrent.c_str());
+
+    const LanguageProfile& row = profileFor(AudioManager::languageCurrent);
+    AudioManager::floderSound = row.speakerFolder;
+    if (row.captionPrefix) {
+        std::string prefix = row.captionPrefix;
+        fontHomeEasy = prefix + "easy";
+        fontHomeNormal = prefix + "nomal";
+        fontHomeHard = prefix + "hard";
+        fontHomeHardest = prefix + "hardest";
+        fontEasy = row.fontEasy;
+        fontColor = row.fontColor;
+    }
+
+    _tablePath = row.table;
+    loadTable(_tablePath);
+}
+
+void LanguageManager::readInfo() {
+    _infoPath = "Language/infoGame.json";
+    loadTable(_infoPath);
+}
+
+void LanguageManager::loadTable(const std::string& path) {
+    Files& files = Files::instance();
+    if (!files.exists(path)) return;
+    std::optional<std::string> text = files.readString(path);
+    if (!text) return;
+
+    // Parse into a scratch document so a failed parse leaves the loaded texts in place.
+    rapidjson::Document parsed;
+    parsed.Parse(text->c_str(), text->size());
+    if (parsed.HasParseError()) {
+        log("Error read file!");
+        log("%s: JSON error at offset %zu", path.c_str(), parsed.GetErrorOffset());
+        return;
+    }
+    _document.Swap(parsed);
+}
+
+std::string LanguageManager::getStringForKey(std::string key) const {
+    // A table that parsed but is not an object, or a member that is not a string, counts as
+    // missing rather than being read as something it is not.
+    if (!_document.IsObject()) return "KO CO";
+    auto member = _document.FindMember(
+        rapidjson::Value(key.c_str(), static_cast<rapidjson::SizeType>(key.size())));
+    if (member == _document.MemberEnd() || !member->value.IsString()) return "KO CO";
+    return std::string(member->value.GetString(), member->value.GetStringLength());
+}

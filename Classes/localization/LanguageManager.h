@@ -1,0 +1,42 @@
+#pragma once
+// Decides which of the fourteen languages is in use, applies its resource profile (speaker
+// folder, fonts of the animal names and level captions) and holds its JSON string table for
+// lookups by key. The same document can instead hold the information popup's table.
+#include <string>
+
+#include <rapidjson/document.h>
+
+class LanguageManager {
+  public:
+    static LanguageManager* getInstance();
+    virtual ~LanguageManager() = default;
+
+    // Resolves the language from the stored "LANGUAGE" code (default: the system's), applies
+    // its profile and loads its string table.
+    void readFile();
+    // Loads "Language/infoGame.json" in place of the language table.
+    void readInfo();
+    // The string member `key` of the loaded table, or "KO CO" when there is none.
+    std::string getStringForKey(std::string key) const;
+
+    inline static LanguageManager* _instance = nullptr;
+    inline static std::string fontHomeEasy = "latinHome/latin_easy";
+    inline static std::string fontHomeNormal = "latinHome/latin_nomal";
+    inline static std::string fontHomeHard = "latinHome/latin_hard";
+    inline static std::string fontHomeHardest = "latinHome/latin_hardest";
+    inline static std::string fontEasy = "font_latin_easy";
+    inline static std::string fontColor = "font_latin_color";
+
+    // Path of the table last chosen by readFile, and of the information table.
+    const std::string& tablePath() const { return _tablePath; }
+    const std::string& infoPath() const { return _infoPath; }
+
+  private:
+    LanguageManager() = default;
+    // Reads and parses `path` into the document; keeps the old content on any failure.
+    void loadTable(const std::string& path);
+
+    rapidjson::Document _document;
+    std::string _tablePath;
+    std::string _infoPath;
+};
