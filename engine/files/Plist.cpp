@@ -1,6 +1,8 @@
 // Property lists to Value through libplist (XML and binary).
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 
@@ -47,6 +49,216 @@ std::string isoDate(int32_t sec) {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;
+}
+
+uint64_t readBigEndian(const uint8_t* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// libplist 2.2 aborts (an assertion) when asked for a dictionary key holding a NUL character,
+// so such documents are refused before parsing. True when the document may be handed over.
+// Binary: every ASCII or UTF-16 string object is checked; a table that cannot be walked is
+// refused too. XML: no raw NUL byte and no character reference to U+0000.
+bool freeOfNulStrings(std::span<const uint8_t> d) {
+    static const uint8_t kMagic[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    if (d.size() >= 8 && std::equal(kMagic, kMagic + 8, d.begin())) {
+        if (d.size() < 8 + 32) return false;
+        const uint8_t* trailer = d.data() + d.size() - 32;
+        const size_t offsetSize = trailer[6];
+        const uint64_t count = readBigEndian(trailer + 8, 8);
+        const uint64_t tableAt = readBigEndian(trailer + 24, 8);
+        const uint64_t end = d.size() - 32;
+        if (offsetSize < 1 || offsetSize > 8 || tableAt > end) return false;
+        if (count > (end - tableAt) / offsetSize) return false;
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t at = readBigEndian(d.data() + tableAt + i * offsetSize, offsetSize);
+            if (at >= end) return false;
+            const uint8_t marker = d[at];
+            const int type = marker >> 4;
+            if (type != 0x5 && type != 0x6) continue;
+            uint64_t length = marker & 0x0F;
+            uint64_t start = at + 1;
+            if (length == 0x0F) {
+                if (start >= end || (d[start] >> 4) != 0x1) return false;
+                const size_t n = size_t{1} << (d[start] & 0x0F);
+                if (n > 8 || start + 1 + n > end) return false;
+                length = readBigEndian(d.data() + start + 1, n);
+                start += 1 + n;
+            }
+            const uint64_t unit = type == 0x6 ? 2 : 1;
+            if (length > (end - start) / unit) return false;
+            for (uint64_t k = 0; k < length; ++k) {
+                const uint8_t* c = d.data() + start + k * unit;
+                if (c[0] == 0 && (unit == 1 || c[1] == 0)) return false;
+            }
+        }
+        return true;
+    }
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (d[i] == 0) return false;
+        if (d[i] != '&' || i + 2 >= d.size() || d[i + 1] != '#') continue;
+        size_t j = i + 2;
+        const bool hex = d[j] == 'x' || d[j] == 'X';
+        if (hex) ++j;
+        bool digits = false, nonZero = false;
+        for (; j < d.size(); ++j) {
+            const char c = static_cast<char>(d[j]);
+            const bool digit =
+                hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+            if (!digit) break;
+            digits = true;
+            nonZero |= c != '0';
+        }
+        if (digits && !nonZero) return false;
+    }
+    return true;
+}
+
+// libplist builds, copies and frees trees recursively and expands every reference of a binary
+// plist into its own copy, so a deep or self-multiplying document could exhaust the stack or
+// the memory. These checks bound the tree libplist would build before it is asked to.
+constexpr uint64_t kMaxNodes = 4'000'000;
+
+struct BinaryLayout {
+    std::span<const uint8_t> d;
+    size_t offsetSize = 0, refSize = 0;
+    uint64_t count = 0, top = 0, tableAt = 0, end = 0;
+
+    bool init() {
+        if (d.size() < 8 + 32) return false;
+        const uint8_t* t = d.data() + d.size() - 32;
+        offsetSize = t[6];
+        refSize = t[7];
+        count = readBigEndian(t + 8, 8);
+        top = readBigEndian(t + 16, 8);
+        tableAt = readBigEndian(t + 24, 8);
+        end = d.size() - 32;
+        if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+        if (tableAt > end || count > (end - tableAt) / offsetSize || top >= count) return false;
+        return true;
+    }
+    bool offsetOf(uint64_t obj, uint64_t& at) const {
+        at = readBigEndian(d.data() + tableAt + obj * offsetSize, offsetSize);
+        return at < end;
+    }
+    // Length field of the object at `at`: the low nibble, or an integer object after the
+    // marker. Sets `start` to the first byte after it.
+    bool lengthOf(uint64_t at, uint64_t& length, uint64_t& start) const {
+        length = d[at] & 0x0F;
+        start = at + 1;
+        if (length != 0x0F) return true;
+        if (start >= end || (d[start] >> 4) != 0x1) return false;
+        const size_t n = size_t{1} << (d[start] & 0x0F);
+        if (n > 8 || start + 1 + n > end) return false;
+        length = readBigEndian(d.data() + start + 1, n);
+        start += 1 + n;
+        return true;
+    }
+    // References held by an array, set or dictionary (keys and values); none for scalars.
+    bool children(uint64_t obj, std::vector<uint64_t>& out) const {
+        out.clear();
+        uint64_t at;
+        if (!offsetOf(obj, at)) return false;
+        const int type = d[at] >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD) return true;
+        uint64_t length, start;
+        if (!lengthOf(at, length, start)) return false;
+        const uint64_t refs = type == 0xD ? 2 : 1;
+        if (length > (end - start) / refSize / refs) return false;
+        for (uint64_t k = 0; k < length * refs; ++k) {
+            const uint64_t ref = readBigEndian(d.data() + start + k * refSize, refSize);
+            if (ref >= count) return false;
+            out.push_back(ref);
+        }
+        return true;
+    }
+};
+
+bool binaryTreeIsBounded(const BinaryLayout& b) {
+    std::vector<uint8_t> state(b.count, 0);  // 0 new, 1 on the current path, 2 measured
+    std::vector<uint32_t> depth(b.count, 0);
+    std::vector<uint64_t> nodes(b.count, 0);
+    struct Frame {
+        uint64_t obj;
+        std::vector<uint64_t> kids;
+        size_t next = 0;
+    };
+    std::vector<Frame> path;
+    auto enter = [&](uint64_t obj) {
+        Frame f{obj, {}};
+        if (!b.children(obj, f.kids)) return false;
+        state[obj] = 1;
+        path.push_back(std::move(f));
+        return path.size() <= static_cast<size_t>(kMaxDepth);
+    };
+    if (!enter(b.top)) return false;
+    while (!path.empty()) {
+        Frame& f = path.back();
+        if (f.next < f.kids.size()) {
+            const uint64_t kid = f.kids[f.next++];
+            if (state[kid] == 1) return false;  // a cycle
+            if (state[kid] == 0 && !enter(kid)) return false;
+            continue;
+        }
+        uint32_t deepest = 0;
+        uint64_t total = 1;
+        for (uint64_t kid : f.kids) {
+            deepest = std::max(deepest, depth[kid]);
+            total += nodes[kid];
+            if (total > kMaxNodes) return false;
+        }
+        depth[f.obj] = deepest + 1;
+        nodes[f.obj] = total;
+        state[f.obj] = 2;
+        if (path.size() + deepest > static_cast<size_t>(kMaxDepth)) return false;
+        path.pop_back();
+    }
+    return true;
+}
+
+// Mirrors how libplist's XML reader tells markup apart (declarations, comments, CDATA,
+// DOCTYPE with an internal subset, tags) and counts open arrays and dictionaries.
+bool xmlNestingIsBounded(std::span<const uint8_t> d) {
+    const std::string_view s(reinterpret_cast<const char*>(d.data()), d.size());
+    auto skipPast = [&](size_t from, std::string_view marker) {
+        const size_t at = s.find(marker, from);
+        return at == std::string_view::npos ? s.size() : at + marker.size();
+    };
+    int depth = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest = s.substr(i);
+        if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            const size_t stop = s.find_first_of("[>", i + 9);
+            if (stop == std::string_view::npos) return true;
+            i = s[stop] == '[' ? skipPast(stop, "]>") : stop + 1;
+        } else {
+            const size_t close = s.find('>', i + 1);
+            if (close == std::string_view::npos) return true;
+            const std::string_view tag = s.substr(i + 1, close - i - 1);
+            const std::string_view name = tag.substr(0, tag.find_first_of(" \r\n\t<"));
+            const bool selfClosing = !tag.empty() && tag.back() == '/';
+            if (!selfClosing && (name == "array" || name == "dict")) {
+                if (++depth > kMaxDepth) return false;
+            } else if ((name == "/array" || name == "/dict") && depth > 0) {
+                --depth;
+            }
+            i = close + 1;
+        }
+    }
+    return true;
 }
 
 bool convert(plist_t node, int depth, Value& out) {
@@ -147,6 +359,17 @@ Value Files::valueFromPlistData(std::span<const uint8_t> bytes, const std::strin
     }
     if (bytes.size() > UINT32_MAX) {
         log("cannot parse plist %s: too large", source.c_str());
+        return {};
+    }
+    if (!freeOfNulStrings(bytes)) {
+        log("cannot parse plist %s: malformed (NUL character in a string)", source.c_str());
+        return {};
+    }
+    static const uint8_t kMagic[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    const bool binary = bytes.size() >= 8 && std::equal(kMagic, kMagic + 8, bytes.begin());
+    BinaryLayout layout{bytes};
+    if (binary ? !(layout.init() && binaryTreeIsBounded(layout)) : !xmlNestingIsBounded(bytes)) {
+        log("cannot parse plist %s: malformed, nested too deeply or too large", source.c_str());
         return {};
     }
     plist_t root = nullptr;

@@ -57,7 +57,11 @@ Value entryValue(const Value& entry) {
         if (i < INT32_MIN || i > INT32_MAX) return {};
         return Value(static_cast<int>(i));
     }
-    if (tag == "f" && v.isNumber()) return Value(v.asFloat());
+    if (tag == "f" && v.isNumber()) {
+        const float f = v.asFloat();
+        if (!std::isfinite(f)) return {};  // beyond float range
+        return Value(f);
+    }
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "engine/files/Files.h"
 
 using namespace engine;
+using namespace std::string_literals;
 using filestest::LogCapture;
 using filestest::readText;
 using filestest::ScratchDir;
@@ -146,7 +147,47 @@ std::string toBinary(plist_t p) {
     return s;
 }
 
+// A binary plist from raw objects: 8-byte offsets, references of `refSize` bytes.
+std::string makeBplist(const std::vector<std::string>& objects, uint64_t top = 0,
+                       char refSize = 1) {
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const auto& o : objects) {
+        offsets.push_back(out.size());
+        out += o;
+    }
+    const uint64_t tableAt = out.size();
+    auto be64 = [](uint64_t v) {
+        std::string b(8, '\0');
+        for (int i = 7; i >= 0; --i, v >>= 8) b[i] = static_cast<char>(v & 0xFF);
+        return b;
+    };
+    for (uint64_t o : offsets) out += be64(o);
+    out += std::string(6, '\0') + '\x08' + refSize;
+    out += be64(objects.size()) + be64(top) + be64(tableAt);
+    return out;
+}
+
+std::string nestedXml(int depth) {
+    std::string s = "<plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i) s += "<array>";
+    for (int i = 0; i < depth; ++i) s += "</array>";
+    return s + "</plist>";
+}
+
 }  // namespace
+
+TEST(Plist, HandMadeBinaryAndModerateNestingParse) {
+    // {"a": 5}
+    const std::string bin = makeBplist({"\xd1\x01\x02",
+                                        "\x51"
+                                        "a",
+                                        "\x10\x05"});
+    EXPECT_EQ(Files::valueMapFromPlistData(bytesOf(bin), "small.bplist"),
+              (ValueMap{{"a", Value(int64_t{5})}}));
+    const Value nested = Files::valueFromPlistData(bytesOf(nestedXml(200)), "nested.plist");
+    EXPECT_EQ(nested.type(), Value::Type::Vector);
+}
 
 TEST(Plist, XmlAndBinaryGiveTheSameValues) {
     const ValueMap xml = Files::valueMapFromPlistData(bytesOf(kXmlPlist), "test.plist");
@@ -208,6 +249,37 @@ TEST(Plist, BadDataIsALoggedErrorAndAnEmptyMap) {
         {"not a plist", "hello, world"},
         {"unclosed nesting", deep},
         {"mismatched tags", "<plist><dict><key>a</key><string>b</dict></plist>"},
+        {"closed nesting too deep", nestedXml(300)},
+        {"nesting hidden from a naive count",
+         "<plist><!-- </array> -->" + nestedXml(300).substr(21)},
+        {"NUL character reference in a key",
+         "<plist><dict><key>a&#0;b</key><string>x</string></dict></plist>"},
+        {"raw NUL byte", "<plist><dict><key>a\0b</key><true/></dict></plist>"s},
+        {"binary key with a NUL", makeBplist({"\xd1\x01\x02",
+                                              std::string("\x53"
+                                                          "a\0b",
+                                                          4),
+                                              "\x10\x05"})},
+        {"binary UTF-16 key with a NUL",
+         makeBplist({"\xd1\x01\x02", std::string("\x62\x00\x61\x00\x00", 5), "\x10\x05"})},
+        {"binary reference cycle", makeBplist({"\xa1\x00"})},
+        {"binary reference out of range", makeBplist({"\xa1\x07"})},
+        {"binary self-multiplying arrays",
+         [] {
+             std::vector<std::string> objs;
+             for (int i = 0; i < 40; ++i)
+                 objs.push_back(std::string("\xa2") + char(i + 1) + char(i + 1));
+             objs.push_back("\x10\x01");
+             return makeBplist(objs);
+         }()},
+        {"binary nested too deep",
+         [] {
+             std::vector<std::string> objs;
+             for (int i = 1; i <= 300; ++i)
+                 objs.push_back(std::string("\xa1") + char(i >> 8) + char(i & 0xFF));
+             objs.push_back("\x10\x01");
+             return makeBplist(objs, 0, 2);
+         }()},
     };
     for (const auto& c : cases) {
         LogCapture logs;
