@@ -14,7 +14,7 @@ namespace engine {
 class Node;
 
 class Action : public Ref {
-public:
+  public:
     virtual ~Action() = default;
     virtual void startWithTarget(Node* target) { target_ = target; }
     // Advances by dt seconds.
@@ -27,26 +27,35 @@ public:
     int getTag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
 
-protected:
+  protected:
     Node* target_ = nullptr;
     int tag_ = -1;
 };
 
 // An action with a duration; update(t) gets the eased progress 0..1.
 class FiniteTimeAction : public Action {
-public:
-    explicit FiniteTimeAction(float duration) : duration_(duration) {}
+  public:
+    explicit FiniteTimeAction(float duration) : duration_(duration > 0 ? duration : 0) {}
     float getDuration() const { return duration_; }
     void startWithTarget(Node* target) override;
-    void step(float dt) override;
-    bool isDone() const override { return elapsed_ >= duration_ && firstTick_ == false; }
+    void step(float dt) override { advance(dt); }
+    bool isDone() const override { return done_; }
     virtual void update(float t) = 0;
-    float getElapsed() const { return elapsed_; }
+    float getElapsed() const { return static_cast<float>(elapsed_); }
+    // Advances by dt seconds and returns the time left over once the action has finished
+    // (0 while it runs; slightly negative when it finished within the time tolerance), so
+    // sequences and repeats hand the remainder on and never drift.
+    virtual double advance(double dt);
 
-protected:
+    // Frame intervals are floats and never add up exactly; an action whose end is this close
+    // counts as finished, so a 0.3 s delay ends on the 15th frame of 0.02 s.
+    static constexpr double kTimeTolerance = 1e-4;
+
+  protected:
     float duration_;
-    float elapsed_ = 0;
+    double elapsed_ = 0;
     bool firstTick_ = true;
+    bool done_ = false;
 };
 
 using ActionPtr = RefPtr<FiniteTimeAction>;

@@ -10,7 +10,7 @@
 namespace engine {
 
 class ActionManager {
-public:
+  public:
     void addAction(const RefPtr<Action>& action, Node* target, bool paused);
     void removeAllActionsFromTarget(Node* target);
     void removeAction(Action* action);
@@ -21,15 +21,23 @@ public:
     void resumeTarget(Node* target);
     void update(float dt);
     size_t targetCount() const;
+    // Drops every action (Stage::reset).
+    void removeAllActions();
 
-private:
+  private:
     struct Entry {
-        std::vector<RefPtr<Action>> actions;
+        std::vector<RefPtr<Action>> actions;  // null slots are removed after the loop
         bool paused = false;
+        uint64_t id = 0;
+        int live = 0;
     };
+    void compact();
     std::unordered_map<Node*, Entry> targets_;
-    std::vector<Node*> order_;  // targets in the order they were first added
+    // Targets in the order they were first added; the id tells a reused address apart.
+    std::vector<std::pair<Node*, uint64_t>> order_;
+    uint64_t nextId_ = 1;
     bool updating_ = false;
+    bool dirty_ = false;
 };
 
 }  // namespace engine

@@ -9,7 +9,7 @@ struct SurfaceAttributes {
 };
 
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     static Application* instance();

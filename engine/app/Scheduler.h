@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -11,7 +13,7 @@ namespace engine {
 class Node;
 
 class Scheduler {
-public:
+  public:
     void scheduleUpdate(Node* target, int priority);
     void unscheduleUpdate(Node* target);
     // interval 0 = every frame; repeat -1 = forever (else that many extra runs); delay first.
@@ -24,9 +26,11 @@ public:
     void resumeTarget(Node* target);
     // Timers and updates not tied to a node: target null.
     void update(float dt);
-    size_t timerCount() const { return timers_.size(); }
+    size_t timerCount() const;
+    // Drops every update and timer (Stage::reset).
+    void unscheduleAll();
 
-private:
+  private:
     struct UpdateEntry {
         Node* target;
         int priority;
@@ -37,19 +41,25 @@ private:
         Node* target;
         std::string key;
         std::function<void(float)> fn;
-        float interval, delay;
+        double interval, delay;
         int repeat;  // remaining extra runs, -1 forever
-        float elapsed = 0;
+        double elapsed = 0;
         bool delayDone = false;
         bool removed = false;
-        float sinceLast = 0;
     };
+    void addCount(Node* target, int delta);
+    void compact();
     std::vector<UpdateEntry> updates_;
     std::vector<Timer> timers_;
-    std::vector<Node*> paused_;
+    // Added while a frame runs; they join after it.
+    std::vector<UpdateEntry> pendingUpdates_;
+    std::vector<Timer> pendingTimers_;
+    std::unordered_set<Node*> paused_;
+    std::unordered_map<Node*, int> counts_;  // live entries per target, for quick cleanup
     uint64_t nextOrder_ = 1;
     bool updating_ = false;
     bool updatesDirty_ = false;
+    bool removedAny_ = false;
 };
 
 }  // namespace engine

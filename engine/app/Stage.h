@@ -19,7 +19,7 @@
 namespace engine {
 
 class Stage {
-public:
+  public:
     static Stage& instance();
     // Drops the scene, every listener, action and timer (tests start from a clean stage).
     void reset();
@@ -64,9 +64,10 @@ public:
     // Asks the program to end (the platform decides how).
     void end();
 
-private:
+  private:
     Stage();
     void setNextScene();
+    void finishTransition();
 
     std::unique_ptr<View> view_;
     RefPtr<Scene> running_;

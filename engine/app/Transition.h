@@ -7,7 +7,7 @@
 namespace engine {
 
 class TransitionScene : public Scene {
-public:
+  public:
     enum class Kind { Fade, FadeWhite, ProgressInOut };
     static RefPtr<TransitionScene> create(Kind kind, float duration, const RefPtr<Scene>& in,
                                           Color3B colour);
@@ -20,9 +20,13 @@ public:
     void start(const RefPtr<Scene>& outgoing);
     void advance(float dt);
     bool finished() const;
+    // Ends the effect: the outgoing scene exits and is let go; returns the incoming scene.
+    RefPtr<Scene> finish();
+    void onExit() override;
+    void stepPhysics(float dt) override;
     void visit(DrawList& list, const AffineTransform& parentToWorld, bool parentDirty) override;
 
-private:
+  private:
     Kind kind_ = Kind::Fade;
     float duration_ = 0;
     float elapsed_ = 0;

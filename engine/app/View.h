@@ -10,7 +10,7 @@ namespace engine {
 enum class ResolutionPolicy { FixedWidth, FixedHeight, ShowAll, ExactFit };
 
 class View {
-public:
+  public:
     explicit View(const std::string& name = "view") : name_(name) {}
     const std::string& name() const { return name_; }
     void setFrameSize(float w, float h);
@@ -28,7 +28,7 @@ public:
     Vec2 pixelToDesign(Vec2 pixel) const;
     Vec2 designToPixel(Vec2 design) const;
 
-private:
+  private:
     void recompute();
     std::string name_;
     Size frame_{1334, 750};

@@ -9,7 +9,8 @@
 // "cancelled"; a claiming listener that swallows stops the listeners after it from seeing the
 // touch; invisible nodes still receive touches; paused listeners receive nothing; listeners
 // of nodes that are not running (not on the stage) receive nothing; while the dispatcher is
-// disabled (scene transitions) nothing is delivered and touches in flight are cancelled.
+// disabled (scene transitions) no touch or key is delivered and touches in flight are
+// cancelled. Custom events still go out then: they carry results nobody sends twice.
 // A handler may add or remove listeners, remove nodes or replace the scene: the dispatcher
 // keeps what it iterates alive and applies removals after the loop.
 #include <map>
@@ -21,7 +22,7 @@
 namespace engine {
 
 class EventDispatcher {
-public:
+  public:
     // One copy per node: the dispatcher stores `listener` itself the first time and a clone
     // if the same listener object is already registered.
     void addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node);
@@ -44,19 +45,33 @@ public:
     void dispatchCustomEvent(const std::string& name, const std::string& data);
     void dispatchCustomEvent(CustomEvent& event);
 
+    // True while a handler is running (the stage defers scene changes then).
+    bool isDispatching() const { return dispatching_ > 0; }
+
     // Number of registered listeners (for tests and the automation tree).
     size_t listenerCount() const;
     std::vector<EventListener*> listenersForNode(Node* node) const;
 
-private:
+  private:
     void sortTouchListeners();
+    void addListener(const RefPtr<EventListener>& listener, Node* node, int priority);
+    // Listeners that may hear an event now, in delivery order.
+    std::vector<RefPtr<EventListener>> snapshot(EventListener::Kind kind);
+    bool eligible(const EventListener* l) const;
+    void cancelTouchesInFlight();
+    void purge();
+
     std::vector<RefPtr<EventListener>> listeners_;
+    std::vector<RefPtr<EventListener>> sorted_;  // delivery order, rebuilt when stale
+    bool sortDirty_ = true;
+    unsigned sortedGraphVersion_ = 0;
+    std::map<Node*, std::vector<EventListener*>> byNode_;
     std::map<int, std::vector<RefPtr<EventListener>>> claimed_;  // touch id -> claimants
     std::map<int, Touch> touches_;
     bool enabled_ = true;
     int dispatching_ = 0;
     uint64_t nextOrder_ = 1;
-    std::vector<EventListener*> toRemove_;
+    bool purgePending_ = false;
 };
 
 }  // namespace engine

@@ -12,7 +12,7 @@ class Node;
 
 struct Touch {
     int id = 0;
-    Vec2 location;          // design points, origin bottom-left
+    Vec2 location;  // design points, origin bottom-left
     Vec2 previousLocation;
     Vec2 startLocation;
     Vec2 getLocation() const { return location; }
@@ -34,7 +34,7 @@ struct CustomEvent {
 };
 
 class EventListener : public Ref {
-public:
+  public:
     enum class Kind { Touch, Key, Custom };
     explicit EventListener(Kind k) : kind_(k) {}
     Kind kind() const { return kind_; }
@@ -47,7 +47,7 @@ public:
     bool isPaused() const { return paused_; }
     bool isRegistered() const { return registered_; }
 
-private:
+  private:
     friend class EventDispatcher;
     Kind kind_;
     bool enabled_ = true;
@@ -59,7 +59,7 @@ private:
 };
 
 class TouchListener : public EventListener {
-public:
+  public:
     static RefPtr<TouchListener> create();
     TouchListener() : EventListener(Kind::Touch) {}
     // Return true to claim the touch: its moved/ended/cancelled then come to this listener.
@@ -71,12 +71,12 @@ public:
     bool isSwallowTouches() const { return swallow_; }
     RefPtr<EventListener> clone() const override;
 
-private:
+  private:
     bool swallow_ = false;
 };
 
 class KeyListener : public EventListener {
-public:
+  public:
     static RefPtr<KeyListener> create();
     KeyListener() : EventListener(Kind::Key) {}
     std::function<void(KeyCode)> onKeyPressed;
@@ -85,7 +85,7 @@ public:
 };
 
 class CustomListener : public EventListener {
-public:
+  public:
     static RefPtr<CustomListener> create(const std::string& eventName,
                                          std::function<void(CustomEvent&)> fn);
     CustomListener() : EventListener(Kind::Custom) {}
@@ -93,7 +93,7 @@ public:
     std::function<void(CustomEvent&)> onEvent;
     RefPtr<EventListener> clone() const override;
 
-private:
+  private:
     std::string eventName_;
 };
 

@@ -20,15 +20,15 @@ struct Touch;
 
 // Allocation and set-up in one call: `static RefPtr<T> create()` that runs init() and gives
 // null when it fails.
-#define AP_CREATE_FUNC(T)                                 \
-    static ::engine::RefPtr<T> create() {                 \
-        ::engine::RefPtr<T> p(new (std::nothrow) T());    \
-        if (p && p->init()) return p;                     \
-        return nullptr;                                   \
+#define AP_CREATE_FUNC(T)                              \
+    static ::engine::RefPtr<T> create() {              \
+        ::engine::RefPtr<T> p(new (std::nothrow) T()); \
+        if (p && p->init()) return p;                  \
+        return nullptr;                                \
     }
 
 class Node : public Ref {
-public:
+  public:
     static RefPtr<Node> create();
     Node();
     ~Node() override;
@@ -55,7 +55,9 @@ public:
     Node* getChildByTag(int tag) const;
     Node* getChildByName(const std::string& name) const;
     template <typename T>
-    T* getChildByTag(int tag) const { return dynamic_cast<T*>(getChildByTag(tag)); }
+    T* getChildByTag(int tag) const {
+        return dynamic_cast<T*>(getChildByTag(tag));
+    }
     // The scene this node is in (walks up), or null.
     Scene* getScene() const;
 
@@ -157,6 +159,7 @@ public:
     // Pauses/resumes this node's actions, timers and listeners.
     void pause();
     void resume();
+    bool isPaused() const { return paused_; }
 
     // --- physics ---------------------------------------------------------------------------
     void setPhysicsBody(const RefPtr<PhysicsBody>& body);
@@ -173,10 +176,18 @@ public:
     void setGlobalOrder(int o) { globalOrder_ = o; }
     // Insertion counter among siblings (stable z sort).
     unsigned orderOfArrival() const { return orderOfArrival_; }
+    // Bumped whenever any node is added, removed or reordered (touch priority re-sorts then).
+    static unsigned sceneGraphVersion() { return graphVersion_; }
+    // cleanup() of this node and of every node below it.
+    void cleanupSubtree();
 
-protected:
+  protected:
     void sortChildrenIfNeeded() const;
     void setRunningRecursive(bool running);
+    void markTransformDirty();
+    void markWorldDirty();
+    // Actions and timers run only while the node is on the stage and not paused.
+    void applyPauseState();
 
     Node* parent_ = nullptr;
     mutable std::vector<RefPtr<Node>> children_;
@@ -202,6 +213,12 @@ protected:
     RefPtr<PhysicsBody> physicsBody_;
     mutable AffineTransform cachedTransform_;
     mutable bool transformDirty_ = true;
+    // Node-to-world cache; dirty implies every descendant is dirty too.
+    mutable AffineTransform cachedWorld_;
+    mutable bool worldDirty_ = true;
+    bool paused_ = false;
+    static inline unsigned graphVersion_ = 1;
+    static inline unsigned arrivalCounter_ = 0;
 };
 
 }  // namespace engine

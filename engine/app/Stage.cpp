@@ -1,0 +1,160 @@
+#include "engine/app/Stage.h"
+
+#include "engine/app/Transition.h"
+#include "engine/base/Log.h"
+#include "engine/base/MainThread.h"
+#include "engine/base/Platform.h"
+
+namespace engine {
+
+Stage& Stage::instance() {
+    // Never destroyed: nodes released during static destruction still find their managers.
+    static Stage* stage = new Stage();
+    return *stage;
+}
+
+Stage::Stage() : view_(std::make_unique<View>()) {
+    view_->setFrameSize(1334, 750);
+    view_->setDesignResolutionSize(1334, 750, ResolutionPolicy::FixedWidth);
+}
+
+void Stage::reset() {
+    next_ = nullptr;
+    RefPtr<Scene> old = std::move(running_);
+    running_ = nullptr;
+    if (old && old->isRunning()) old->onExit();
+    old = nullptr;
+    dispatcher_.removeAllListeners();
+    dispatcher_.setEnabled(true);
+    actions_.removeAllActions();
+    scheduler_.unscheduleAll();
+    frames_ = 0;
+    elapsed_ = 0;
+    animating_ = true;
+    inFrame_ = false;
+}
+
+void Stage::setView(std::unique_ptr<View> v) {
+    if (v) view_ = std::move(v);
+}
+
+Size Stage::getVisibleSize() const {
+    return view_->getVisibleSize();
+}
+
+Vec2 Stage::getVisibleOrigin() const {
+    return view_->getVisibleOrigin();
+}
+
+void Stage::runWithScene(const RefPtr<Scene>& scene) {
+    if (!scene) {
+        log("Stage: runWithScene with a null scene ignored");
+        return;
+    }
+    if (running_) {
+        replaceScene(scene);
+        return;
+    }
+    next_ = scene;
+    setNextScene();
+}
+
+void Stage::replaceScene(const RefPtr<Scene>& scene) {
+    if (!scene) {
+        log("Stage: replaceScene with a null scene ignored");
+        return;
+    }
+    next_ = scene;
+    // Inside a frame or an event handler the old scene may be on the call stack: wait.
+    if (!inFrame_ && !dispatcher_.isDispatching()) setNextScene();
+}
+
+bool Stage::isInTransition() const {
+    return dynamic_cast<TransitionScene*>(running_.get()) != nullptr;
+}
+
+void Stage::finishTransition() {
+    RefPtr<TransitionScene> tr(dynamic_cast<TransitionScene*>(running_.get()));
+    if (!tr) return;
+    running_ = tr->finish();
+    dispatcher_.setEnabled(true);
+}
+
+void Stage::setNextScene() {
+    RefPtr<Scene> next = std::move(next_);
+    next_ = nullptr;
+    if (!next) return;
+    if (isInTransition()) finishTransition();  // a new change cuts a running effect short
+    RefPtr<Scene> old = running_;
+    if (auto* tr = dynamic_cast<TransitionScene*>(next.get())) {
+        dispatcher_.setEnabled(false);
+        if (old) old->onExitTransitionDidStart();
+        running_ = next;
+        tr->start(old);
+        return;
+    }
+    if (old && old->isRunning()) {
+        old->onExitTransitionDidStart();
+        old->onExit();
+        old->cleanupSubtree();
+    }
+    running_ = next;
+    old = nullptr;
+    if (!next->isRunning()) next->onEnter();
+    next->onEnterTransitionDidFinish();
+}
+
+bool Stage::mainLoop(float dt) {
+    if (!animating_) return false;
+    inFrame_ = true;
+    drainMainThreadQueue();
+    if (!hooks_.empty()) {
+        auto hooks = hooks_;  // a hook may add or remove hooks
+        for (auto& [id, fn] : hooks) {
+            bool live = false;
+            for (auto& h : hooks_) live = live || h.first == id;
+            if (live) fn(dt);
+        }
+    }
+    scheduler_.update(dt);
+    actions_.update(dt);
+    if (running_) {
+        RefPtr<Scene> scene = running_;
+        scene->stepPhysics(dt);
+    }
+    if (auto* tr = dynamic_cast<TransitionScene*>(running_.get())) {
+        tr->advance(dt);
+        if (tr->finished()) finishTransition();
+    }
+    if (next_) setNextScene();
+    inFrame_ = false;
+    ++frames_;
+    elapsed_ += dt;
+    return true;
+}
+
+int Stage::addFrameHook(std::function<void(float)> fn) {
+    const int id = nextHookId_++;
+    hooks_.emplace_back(id, std::move(fn));
+    return id;
+}
+
+void Stage::removeFrameHook(int id) {
+    for (auto it = hooks_.begin(); it != hooks_.end(); ++it) {
+        if (it->first == id) {
+            hooks_.erase(it);
+            return;
+        }
+    }
+}
+
+void Stage::buildDrawList(DrawList& list) {
+    list.clear();
+    if (running_) running_->visit(list, AffineTransform::identity(), false);
+}
+
+void Stage::end() {
+    platform().endApplication();
+}
+
+}  // namespace engine

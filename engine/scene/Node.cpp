@@ -1,0 +1,517 @@
+#include "engine/scene/Node.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "engine/actions/Action.h"
+#include "engine/app/Stage.h"
+#include "engine/base/Log.h"
+#include "engine/events/Events.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+RefPtr<Node> Node::create() {
+    RefPtr<Node> n(new (std::nothrow) Node());
+    if (n && n->init()) return n;
+    return nullptr;
+}
+
+Node::Node() = default;
+
+Node::~Node() {
+    for (auto& c : children_) c->parent_ = nullptr;
+    // The managers hold raw pointers only while the node lives.
+    Stage& stage = Stage::instance();
+    stage.getActionManager().removeAllActionsFromTarget(this);
+    stage.getScheduler().unscheduleAllForTarget(this);
+    stage.getEventDispatcher().removeListenersForNode(this);
+    if (physicsBody_) physicsBody_->attachToNode(nullptr);
+}
+
+std::string Node::typeName() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* dem = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && dem) ? dem : mangled;
+    std::free(dem);
+    // Strip namespaces, but not those inside template arguments.
+    size_t end = name.find('<');
+    size_t cut = name.rfind("::", end == std::string::npos ? std::string::npos : end);
+    if (cut != std::string::npos) name = name.substr(cut + 2);
+    return name;
+}
+
+// --- hierarchy -----------------------------------------------------------------------------
+
+void Node::addChild(const RefPtr<Node>& child) {
+    if (child) addChild(child, child->localZOrder_);
+}
+
+void Node::addChild(const RefPtr<Node>& child, int localZOrder) {
+    if (!child) {
+        log("Node: addChild with a null child ignored");
+        return;
+    }
+    if (child->parent_) {
+        log("Node: child '%s' already has a parent; not added", child->name_.c_str());
+        return;
+    }
+    if (child.get() == this) {
+        log("Node: a node cannot be its own child");
+        return;
+    }
+    child->parent_ = this;
+    child->localZOrder_ = localZOrder;
+    child->orderOfArrival_ = ++arrivalCounter_;
+    children_.push_back(child);
+    childrenDirty_ = true;
+    child->markTransformDirty();
+    ++graphVersion_;
+    if (running_) {
+        RefPtr<Node> keep = child;
+        keep->onEnter();
+        if (keep->parent_ == this) keep->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::addChild(const RefPtr<Node>& child, int localZOrder, int tag) {
+    if (child) child->setTag(tag);
+    addChild(child, localZOrder);
+}
+
+void Node::addChild(const RefPtr<Node>& child, int localZOrder, const std::string& name) {
+    if (child) child->setName(name);
+    addChild(child, localZOrder);
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (!child || child->parent_ != this) return;
+    auto it = std::find_if(children_.begin(), children_.end(),
+                           [child](const RefPtr<Node>& c) { return c.get() == child; });
+    if (it == children_.end()) return;
+    RefPtr<Node> keep = *it;  // alive until its exit hooks are done
+    if (running_ && child->running_) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup) child->cleanupSubtree();
+    // The exit hooks may have changed the children; find it again.
+    it = std::find_if(children_.begin(), children_.end(),
+                      [child](const RefPtr<Node>& c) { return c.get() == child; });
+    child->parent_ = nullptr;
+    child->markTransformDirty();
+    ++graphVersion_;
+    if (it != children_.end()) children_.erase(it);
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (Node* c = getChildByTag(tag)) removeChild(c, cleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    if (Node* c = getChildByName(name)) removeChild(c, cleanup);
+}
+
+void Node::removeAllChildren(bool cleanup) {
+    std::vector<RefPtr<Node>> old = children_;
+    for (auto& c : old) {
+        if (running_ && c->running_) {
+            c->onExitTransitionDidStart();
+            c->onExit();
+        }
+        if (cleanup) c->cleanupSubtree();
+    }
+    for (auto& c : children_) {
+        c->parent_ = nullptr;
+        c->markTransformDirty();
+    }
+    children_.clear();
+    ++graphVersion_;
+}
+
+void Node::removeFromParent(bool cleanup) {
+    if (parent_) parent_->removeChild(this, cleanup);
+}
+
+const std::vector<RefPtr<Node>>& Node::getChildren() const {
+    sortChildrenIfNeeded();
+    return children_;
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (auto& c : children_)
+        if (c->tag_ == tag) return c.get();
+    return nullptr;
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    for (auto& c : children_)
+        if (c->name_ == name) return c.get();
+    return nullptr;
+}
+
+Scene* Node::getScene() const {
+    const Node* n = this;
+    while (n->parent_) n = n->parent_;
+    return dynamic_cast<Scene*>(const_cast<Node*>(n));
+}
+
+void Node::sortChildrenIfNeeded() const {
+    if (!childrenDirty_) return;
+    std::stable_sort(children_.begin(), children_.end(),
+                     [](const RefPtr<Node>& a, const RefPtr<Node>& b) {
+                         if (a->localZOrder_ != b->localZOrder_)
+                             return a->localZOrder_ < b->localZOrder_;
+                         return a->orderOfArrival_ < b->orderOfArrival_;
+                     });
+    childrenDirty_ = false;
+}
+
+// --- properties ----------------------------------------------------------------------------
+
+void Node::markTransformDirty() {
+    transformDirty_ = true;
+    markWorldDirty();
+}
+
+void Node::markWorldDirty() {
+    // Invariant: a dirty node's descendants are all dirty already.
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    for (auto& c : children_) c->markWorldDirty();
+}
+
+void Node::setPosition(const Vec2& p) {
+    if (position_ == p) return;
+    position_ = p;
+    markTransformDirty();
+}
+
+void Node::setAnchorPoint(const Vec2& a) {
+    if (anchor_ == a) return;
+    anchor_ = a;
+    markTransformDirty();
+}
+
+Vec2 Node::getAnchorPointInPoints() const {
+    return {anchor_.x * contentSize_.width, anchor_.y * contentSize_.height};
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    if (ignoreAnchor_ == ignore) return;
+    ignoreAnchor_ = ignore;
+    markTransformDirty();
+}
+
+void Node::setScale(float s) {
+    setScale(s, s);
+}
+
+void Node::setScale(float sx, float sy) {
+    if (scaleX_ == sx && scaleY_ == sy) return;
+    scaleX_ = sx;
+    scaleY_ = sy;
+    markTransformDirty();
+}
+
+void Node::setScaleX(float sx) {
+    setScale(sx, scaleY_);
+}
+void Node::setScaleY(float sy) {
+    setScale(scaleX_, sy);
+}
+
+void Node::setRotation(float degrees) {
+    if (rotation_ == degrees) return;
+    rotation_ = degrees;
+    markTransformDirty();
+}
+
+void Node::setContentSize(const Size& s) {
+    if (contentSize_ == s) return;
+    contentSize_ = s;
+    markTransformDirty();
+}
+
+void Node::setLocalZOrder(int z) {
+    if (localZOrder_ == z) return;
+    localZOrder_ = z;
+    orderOfArrival_ = ++arrivalCounter_;
+    if (parent_) parent_->childrenDirty_ = true;
+    ++graphVersion_;
+}
+
+void Node::setOpacity(uint8_t o) {
+    opacity_ = o;
+}
+
+uint8_t Node::getDisplayedOpacity() const {
+    if (!parent_ || !parent_->cascadeOpacity_) return opacity_;
+    return static_cast<uint8_t>(opacity_ * parent_->getDisplayedOpacity() / 255);
+}
+
+void Node::setColor(const Color3B& c) {
+    color_ = c;
+}
+
+Color3B Node::getDisplayedColor() const {
+    if (!parent_ || !parent_->cascadeColor_) return color_;
+    Color3B p = parent_->getDisplayedColor();
+    return {static_cast<uint8_t>(color_.r * p.r / 255), static_cast<uint8_t>(color_.g * p.g / 255),
+            static_cast<uint8_t>(color_.b * p.b / 255)};
+}
+
+// --- geometry ------------------------------------------------------------------------------
+
+AffineTransform Node::getNodeToParentTransform() const {
+    if (!transformDirty_) return cachedTransform_;
+    const Vec2 ap = getAnchorPointInPoints();
+    Vec2 pos = position_;
+    // Ignoring the anchor places the unturned bottom-left corner at the position.
+    if (ignoreAnchor_) pos += ap;
+    AffineTransform t = AffineTransform::translation(pos.x, pos.y);
+    if (rotation_ != 0) t = t.concat(AffineTransform::rotationDegrees(rotation_));
+    if (scaleX_ != 1 || scaleY_ != 1) t = t.concat(AffineTransform::scaling(scaleX_, scaleY_));
+    if (ap.x != 0 || ap.y != 0) t = t.concat(AffineTransform::translation(-ap.x, -ap.y));
+    cachedTransform_ = t;
+    transformDirty_ = false;
+    return t;
+}
+
+AffineTransform Node::getParentToNodeTransform() const {
+    return getNodeToParentTransform().inverse();
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    if (!worldDirty_) return cachedWorld_;
+    AffineTransform local = getNodeToParentTransform();
+    cachedWorld_ = parent_ ? parent_->getNodeToWorldTransform().concat(local) : local;
+    worldDirty_ = false;
+    return cachedWorld_;
+}
+
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& world) const {
+    return getWorldToNodeTransform().apply(world);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& local) const {
+    return getNodeToWorldTransform().apply(local);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& world) const {
+    return convertToNodeSpace(world) - getAnchorPointInPoints();
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& local) const {
+    return convertToWorldSpace(local + getAnchorPointInPoints());
+}
+
+Vec2 Node::convertTouchToNodeSpace(const Touch& touch) const {
+    return convertToNodeSpace(touch.location);
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().applyToRect(
+        Rect(0, 0, contentSize_.width, contentSize_.height));
+}
+
+Rect Node::getWorldBoundingBox() const {
+    return getNodeToWorldTransform().applyToRect(
+        Rect(0, 0, contentSize_.width, contentSize_.height));
+}
+
+// --- life on the stage ---------------------------------------------------------------------
+
+void Node::onEnter() {
+    running_ = true;
+    applyPauseState();
+    if (physicsBody_) {
+        Scene* scene = getScene();
+        if (scene && scene->getPhysicsWorld() && !physicsBody_->isInWorld())
+            scene->getPhysicsWorld()->addBody(physicsBody_.get());
+    }
+    std::vector<RefPtr<Node>> kids = children_;
+    for (auto& c : kids)
+        if (c->parent_ == this && !c->running_) c->onEnter();
+}
+
+void Node::onEnterTransitionDidFinish() {
+    std::vector<RefPtr<Node>> kids = children_;
+    for (auto& c : kids)
+        if (c->parent_ == this) c->onEnterTransitionDidFinish();
+}
+
+void Node::onExitTransitionDidStart() {
+    std::vector<RefPtr<Node>> kids = children_;
+    for (auto& c : kids)
+        if (c->parent_ == this) c->onExitTransitionDidStart();
+}
+
+void Node::onExit() {
+    std::vector<RefPtr<Node>> kids = children_;
+    for (auto& c : kids)
+        if (c->parent_ == this && c->running_) c->onExit();
+    if (physicsBody_ && physicsBody_->isInWorld()) {
+        Scene* scene = getScene();
+        if (scene && scene->getPhysicsWorld())
+            scene->getPhysicsWorld()->removeBody(physicsBody_.get());
+    }
+    running_ = false;
+    applyPauseState();
+}
+
+void Node::setRunningRecursive(bool running) {
+    running_ = running;
+    for (auto& c : children_) c->setRunningRecursive(running);
+}
+
+void Node::cleanup() {
+    Stage& stage = Stage::instance();
+    stage.getActionManager().removeAllActionsFromTarget(this);
+    stage.getScheduler().unscheduleAllForTarget(this);
+    stage.getEventDispatcher().removeListenersForNode(this);
+}
+
+void Node::cleanupSubtree() {
+    RefPtr<Node> keep(this);
+    cleanup();
+    std::vector<RefPtr<Node>> kids = children_;
+    for (auto& c : kids) c->cleanupSubtree();
+}
+
+void Node::applyPauseState() {
+    Stage& stage = Stage::instance();
+    if (paused_ || !running_) {
+        stage.getActionManager().pauseTarget(this);
+        stage.getScheduler().pauseTarget(this);
+    } else {
+        stage.getActionManager().resumeTarget(this);
+        stage.getScheduler().resumeTarget(this);
+    }
+}
+
+// --- updates and timers --------------------------------------------------------------------
+
+void Node::scheduleUpdate(int priority) {
+    Stage::instance().getScheduler().scheduleUpdate(this, priority);
+    applyPauseState();
+}
+
+void Node::unscheduleUpdate() {
+    Stage::instance().getScheduler().unscheduleUpdate(this);
+}
+
+void Node::schedule(std::function<void(float)> fn, float interval, const std::string& key) {
+    schedule(std::move(fn), interval, -1, 0, key);
+}
+
+void Node::schedule(std::function<void(float)> fn, float interval, int repeat, float delay,
+                    const std::string& key) {
+    Stage::instance().getScheduler().schedule(std::move(fn), this, interval, repeat, delay, key);
+    applyPauseState();
+}
+
+void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::string& key) {
+    schedule(std::move(fn), 0, 0, delay, key);
+}
+
+void Node::unschedule(const std::string& key) {
+    Stage::instance().getScheduler().unschedule(key, this);
+}
+
+void Node::unscheduleAllCallbacks() {
+    Stage::instance().getScheduler().unscheduleAllForTarget(this);
+}
+
+bool Node::isScheduled(const std::string& key) const {
+    return Stage::instance().getScheduler().isScheduled(key, const_cast<Node*>(this));
+}
+
+// --- actions -------------------------------------------------------------------------------
+
+Action* Node::runAction(const RefPtr<Action>& action) {
+    if (!action) return nullptr;
+    Stage::instance().getActionManager().addAction(action, this, paused_ || !running_);
+    return action.get();
+}
+
+void Node::stopAllActions() {
+    Stage::instance().getActionManager().removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action) {
+    Stage::instance().getActionManager().removeAction(action);
+}
+
+void Node::stopActionByTag(int tag) {
+    Stage::instance().getActionManager().removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) const {
+    return Stage::instance().getActionManager().getActionByTag(tag, const_cast<Node*>(this));
+}
+
+int Node::getNumberOfRunningActions() const {
+    return Stage::instance().getActionManager().getNumberOfRunningActionsInTarget(
+        const_cast<Node*>(this));
+}
+
+void Node::pause() {
+    paused_ = true;
+    applyPauseState();
+    Stage::instance().getEventDispatcher().pauseListenersForNode(this);
+}
+
+void Node::resume() {
+    paused_ = false;
+    applyPauseState();
+    Stage::instance().getEventDispatcher().resumeListenersForNode(this);
+}
+
+// --- physics -------------------------------------------------------------------------------
+
+void Node::setPhysicsBody(const RefPtr<PhysicsBody>& body) {
+    if (physicsBody_ == body) return;
+    if (physicsBody_) {
+        if (physicsBody_->isInWorld()) {
+            Scene* scene = getScene();
+            if (scene && scene->getPhysicsWorld())
+                scene->getPhysicsWorld()->removeBody(physicsBody_.get());
+        }
+        physicsBody_->attachToNode(nullptr);
+    }
+    physicsBody_ = body;
+    if (!physicsBody_) return;
+    physicsBody_->attachToNode(this);
+    if (running_) {
+        Scene* scene = getScene();
+        if (scene && scene->getPhysicsWorld())
+            scene->getPhysicsWorld()->addBody(physicsBody_.get());
+    }
+}
+
+// --- drawing -------------------------------------------------------------------------------
+
+void Node::visit(DrawList& list, const AffineTransform& parentToWorld, bool parentDirty) {
+    if (!visible_) return;
+    const bool dirty = parentDirty || transformDirty_;
+    const AffineTransform world = parentToWorld.concat(getNodeToParentTransform());
+    sortChildrenIfNeeded();
+    size_t i = 0;
+    const size_t n = children_.size();
+    for (; i < n && children_[i]->localZOrder_ < 0; ++i) children_[i]->visit(list, world, dirty);
+    draw(list, world);
+    for (; i < n; ++i) children_[i]->visit(list, world, dirty);
+}
+
+}  // namespace engine
