@@ -18,6 +18,8 @@ constexpr float kPi = 3.14159265358979f;
 // number handed to it is clamped first.
 constexpr float kMinExtent = 0.01f;
 constexpr float kMinMass = 1e-6f;
+// A non-dynamic body jumping further than this in one frame is placed, not swept.
+constexpr float kMaxSweep = 200.0f;
 
 cpBody* cp(void* b) {
     return static_cast<cpBody*>(b);
@@ -99,7 +101,7 @@ RefPtr<PhysicsBody> PhysicsBody::createCircle(float radius, const PhysicsMateria
 }
 
 void PhysicsBody::build() {
-    cpBody* body = dynamic_ ? cpBodyNew(1.0, INFINITY) : cpBodyNewStatic();
+    cpBody* body = dynamic_ ? cpBodyNew(1.0, INFINITY) : cpBodyNewKinematic();
     body_ = body;
     cpBodySetUserData(body, this);
     const cpVect o = cpv(offset_.x, offset_.y);
@@ -169,7 +171,7 @@ PhysicsBody::~PhysicsBody() {
 void PhysicsBody::setDynamic(bool d) {
     if (d == dynamic_) return;
     dynamic_ = d;
-    cpBodySetType(cp(body_), d ? CP_BODY_TYPE_DYNAMIC : CP_BODY_TYPE_STATIC);
+    cpBodySetType(cp(body_), d ? CP_BODY_TYPE_DYNAMIC : CP_BODY_TYPE_KINEMATIC);
     if (d) updateMass();
     cpBodySetVelocity(cp(body_), cpvzero);
     cpBodySetAngularVelocity(cp(body_), 0);
@@ -263,16 +265,30 @@ void PhysicsBody::teleport(Vec2 worldPos, float worldRotationDegrees) {
 }
 
 void PhysicsBody::syncFromNode() {
+    syncFromNode(0);
+}
+
+void PhysicsBody::syncFromNode(float dt) {
     if (!node_ || !body_) return;
     if (!dynamic_) {
-        // Static bodies simply sit where their node is.
+        // Non-dynamic bodies are kinematic: given the velocity that carries them to their
+        // node's place over the coming step, they push what lies in their way.
         const Vec2 wp = worldPositionOf(node_);
         const float wr = worldRotation(node_);
-        const cpVect cur = cpBodyGetPosition(cp(body_));
-        const float curRot = static_cast<float>(-cpBodyGetAngle(cp(body_)) * 180 / kPi);
-        if (!nearlyEqual(static_cast<float>(cur.x), wp.x) ||
-            !nearlyEqual(static_cast<float>(cur.y), wp.y) || !nearlyEqual(curRot, wr))
-            teleport(wp, wr);
+        cpBody* body = cp(body_);
+        const cpVect cur = cpBodyGetPosition(body);
+        const float curRot = static_cast<float>(-cpBodyGetAngle(body) * 180 / kPi);
+        const Vec2 d(wp.x - static_cast<float>(cur.x), wp.y - static_cast<float>(cur.y));
+        const float turn = wr - curRot;
+        const bool moved = d.x != 0 || d.y != 0 || turn != 0;
+        if (moved && dt > 0 && finite(d) && finite(turn) && d.length() <= kMaxSweep) {
+            cpBodySetVelocity(body, cpv(d.x / dt, d.y / dt));
+            cpBodySetAngularVelocity(body, -turn * kPi / 180 / dt);
+        } else {
+            cpBodySetVelocity(body, cpvzero);
+            cpBodySetAngularVelocity(body, 0);
+            if (moved) teleport(wp, wr);
+        }
         lastNodePosition_ = node_->getPosition();
         lastNodeRotation_ = node_->getRotation();
         return;

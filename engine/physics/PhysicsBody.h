@@ -64,7 +64,10 @@ class PhysicsBody : public Ref {
     void attachToNode(Node* node) { node_ = node; }
     void addToWorld(PhysicsWorld* world);
     void syncFromNode();  // before the step
-    void syncToNode();    // after the step
+    // Before a step of dt: a moved non-dynamic body gets the velocity that carries it to its
+    // node over the step (so it pushes dynamic bodies); dt 0 places it at once.
+    void syncFromNode(float dt);
+    void syncToNode();  // after the step
     // Puts the body where its node is now (used when the body enters a world).
     void placeAtNode();
 

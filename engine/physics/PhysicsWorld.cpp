@@ -71,7 +71,7 @@ void PhysicsWorld::removeBody(PhysicsBody* body) {
 
 void PhysicsWorld::step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
-    for (PhysicsBody* b : bodies_) b->syncFromNode();
+    for (PhysicsBody* b : bodies_) b->syncFromNode(dt);
     const int n = std::clamp(static_cast<int>(std::ceil(dt / kSubStep - 1e-4f)), 1, kMaxSubSteps);
     const cpFloat sub = dt / n;
     for (int i = 0; i < n; ++i) cpSpaceStep(cs(space_), sub);
