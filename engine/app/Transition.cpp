@@ -47,6 +47,7 @@ RefPtr<Scene> TransitionScene::finish() {
         out->onExit();
         out->cleanupSubtree();
     }
+    out = nullptr;  // released before the new scene takes over
     running_ = false;
     RefPtr<Scene> in = in_;
     if (in) in->onEnterTransitionDidFinish();
