@@ -64,6 +64,15 @@ const LanguageProfile& profileFor(const std::string& code) {
 
 }  // namespace
 
+void LanguageManager::useLatinFonts() {
+    fontHomeEasy = "latinHome/latin_easy";
+    fontHomeNormal = "latinHome/latin_nomal";
+    fontHomeHard = "latinHome/latin_hard";
+    fontHomeHardest = "latinHome/latin_hardest";
+    fontEasy = "font_latin_easy";
+    fontColor = "font_latin_color";
+}
+
 LanguageManager* LanguageManager::getInstance() {
     if (!_instance) _instance = new (std::nothrow) LanguageManager();
     return _instance;
@@ -109,12 +118,17 @@ void LanguageManager::loadTable(const std::string& path) {
         log("%s: JSON error at offset %zu", path.c_str(), parsed.GetErrorOffset());
         return;
     }
+    // A table that parses but is no object holds no texts; keep what is loaded, as for a
+    // missing file.
+    if (!parsed.IsObject()) {
+        log("%s: string table is not a JSON object", path.c_str());
+        return;
+    }
     _document.Swap(parsed);
 }
 
 std::string LanguageManager::getStringForKey(std::string key) const {
-    // A table that parsed but is not an object, or a member that is not a string, counts as
-    // missing rather than being read as something it is not.
+    // Nothing loaded yet, or a member that is not a string: the key counts as missing.
     if (!_document.IsObject()) return "KO CO";
     auto member = _document.FindMember(
         rapidjson::Value(key.c_str(), static_cast<rapidjson::SizeType>(key.size())));

@@ -19,6 +19,10 @@ class LanguageManager {
     // The string member `key` of the loaded table, or "KO CO" when there is none.
     std::string getStringForKey(std::string key) const;
 
+    // Sets the six font names to the Latin values (the language chooser does this before it
+    // calls readFile for a Latin-script language).
+    static void useLatinFonts();
+
     inline static LanguageManager* _instance = nullptr;
     inline static std::string fontHomeEasy = "latinHome/latin_easy";
     inline static std::string fontHomeNormal = "latinHome/latin_nomal";
