@@ -1,0 +1,351 @@
+#include "engine/render/SdlRenderer.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+
+#include "engine/app/View.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Texture.h"
+
+namespace engine {
+
+// What hangs on Texture::backendHandle: one upload per renderer that drew the texture, so
+// several renderers (tests, window plus off-screen) can share textures.
+struct SdlRenderer::Slot {
+    struct Upload {
+        SdlRenderer* owner;
+        SDL_Texture* texture;
+        unsigned version;
+    };
+    std::vector<Upload> uploads;
+};
+
+namespace {
+
+SDL_BlendMode sdlBlend(BlendMode m) {
+    return m == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
+
+}  // namespace
+
+void SdlRenderer::releaseHook(Texture& texture) {
+    auto* slot = static_cast<Slot*>(texture.backendHandle);
+    if (!slot) return;
+    for (auto& u : slot->uploads) {
+        SDL_DestroyTexture(u.texture);
+        u.owner->uploaded_.erase(&texture);
+    }
+    delete slot;
+    texture.backendHandle = nullptr;
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createWindow(const std::string& title, int w, int h) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("render: cannot start video: %s", SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    r->ownsVideo_ = true;
+    r->target_ = Target::Window;
+    r->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                  h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!r->window_) {
+        log("render: cannot open a %dx%d window: %s", w, h, SDL_GetError());
+        return nullptr;
+    }
+    r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!r->renderer_) {
+        log("render: no accelerated renderer (%s), using software", SDL_GetError());
+        r->renderer_ = SDL_CreateRenderer(r->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!r->renderer_) {
+        log("render: cannot create a renderer: %s", SDL_GetError());
+        return nullptr;
+    }
+    r->width_ = w;
+    r->height_ = h;
+    Texture::releaseBackendHandle = &SdlRenderer::releaseHook;
+    return r;
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int w, int h, bool allowAccelerated) {
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+        log("render: bad off-screen frame size %dx%d", w, h);
+        return nullptr;
+    }
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    if (!(allowAccelerated && r->makeOffscreenAccelerated(w, h)) &&
+        !r->makeOffscreenSoftware(w, h)) {
+        return nullptr;
+    }
+    Texture::releaseBackendHandle = &SdlRenderer::releaseHook;
+    return r;
+}
+
+bool SdlRenderer::makeOffscreenAccelerated(int w, int h) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        // Headless frames must never open a window on a display that happens to be there.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    ownsVideo_ = true;
+    window_ = SDL_CreateWindow("offscreen", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+    if (window_) {
+        renderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (renderer_) {
+        frame_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    }
+    if (!frame_ || SDL_SetRenderTarget(renderer_, frame_) != 0) {
+        if (frame_) SDL_DestroyTexture(frame_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        frame_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ownsVideo_ = false;
+        return false;
+    }
+    target_ = Target::OffscreenAccelerated;
+    width_ = w;
+    height_ = h;
+    return true;
+}
+
+bool SdlRenderer::makeOffscreenSoftware(int w, int h) {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface_) {
+        log("render: cannot create a %dx%d surface: %s", w, h, SDL_GetError());
+        return false;
+    }
+    renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    if (!renderer_) {
+        log("render: cannot create a software renderer: %s", SDL_GetError());
+        SDL_FreeSurface(surface_);
+        surface_ = nullptr;
+        return false;
+    }
+    target_ = Target::OffscreenSoftware;
+    width_ = w;
+    height_ = h;
+    return true;
+}
+
+SdlRenderer::~SdlRenderer() {
+    // Our uploads die with the SDL renderer; take them off the textures first.
+    for (Texture* t : std::vector<Texture*>(uploaded_.begin(), uploaded_.end())) forget(t);
+    if (frame_) SDL_DestroyTexture(frame_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (ownsVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlRenderer::forget(Texture* texture) {
+    auto* slot = static_cast<Slot*>(texture->backendHandle);
+    uploaded_.erase(texture);
+    if (!slot) return;
+    auto it = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                           [this](const Slot::Upload& u) { return u.owner == this; });
+    if (it != slot->uploads.end()) {
+        SDL_DestroyTexture(it->texture);
+        slot->uploads.erase(it);
+    }
+    if (slot->uploads.empty()) {
+        delete slot;
+        texture->backendHandle = nullptr;
+    }
+}
+
+std::string SdlRenderer::rendererName() const {
+    SDL_RendererInfo info;
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) return info.name;
+    return "none";
+}
+
+int SdlRenderer::pixelWidth() const {
+    int w = width_, h = height_;
+    if (target_ == Target::Window) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int SdlRenderer::pixelHeight() const {
+    int w = width_, h = height_;
+    if (target_ == Target::Window) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+}
+
+bool SdlRenderer::resizeOffscreen(int w, int h) {
+    if (target_ == Target::Window) return false;
+    if (w == width_ && h == height_) return true;
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+        log("render: bad off-screen frame size %dx%d", w, h);
+        return false;
+    }
+    if (target_ == Target::OffscreenAccelerated) {
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!t) {
+            log("render: cannot resize the frame to %dx%d: %s", w, h, SDL_GetError());
+            return false;
+        }
+        SDL_SetRenderTarget(renderer_, t);
+        SDL_DestroyTexture(frame_);
+        frame_ = t;
+    } else {
+        // A software renderer is tied to its surface: start over (uploads go with it).
+        for (Texture* t : std::vector<Texture*>(uploaded_.begin(), uploaded_.end())) forget(t);
+        SDL_DestroyRenderer(renderer_);
+        SDL_FreeSurface(surface_);
+        renderer_ = nullptr;
+        surface_ = nullptr;
+        if (!makeOffscreenSoftware(w, h)) return false;
+    }
+    width_ = w;
+    height_ = h;
+    return true;
+}
+
+SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
+    if (texture->width() <= 0 || texture->height() <= 0 ||
+        texture->pixels().size() < size_t(texture->width()) * texture->height() * 4) {
+        return nullptr;
+    }
+    auto* slot = static_cast<Slot*>(texture->backendHandle);
+    if (!slot) {
+        slot = new Slot();
+        texture->backendHandle = slot;
+    }
+    auto it = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                           [this](const Slot::Upload& u) { return u.owner == this; });
+    if (it != slot->uploads.end() && it->version == texture->version()) return it->texture;
+
+    if (it == slot->uploads.end()) {
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                              texture->width(), texture->height());
+        if (!t) {
+            log("render: cannot upload texture %s (%dx%d): %s", texture->name().c_str(),
+                texture->width(), texture->height(), SDL_GetError());
+            if (slot->uploads.empty()) {
+                delete slot;
+                texture->backendHandle = nullptr;
+            }
+            return nullptr;
+        }
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        slot->uploads.push_back({this, t, 0});
+        uploaded_.insert(texture);
+        it = slot->uploads.end() - 1;
+    }
+    SDL_UpdateTexture(it->texture, nullptr, texture->pixels().data(), texture->width() * 4);
+    it->version = texture->version();
+    ++uploads_;
+    return it->texture;
+}
+
+void SdlRenderer::render(const DrawList& list, const View& view) {
+    if (!renderer_) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+
+    // The view's design-to-window mapping is affine; take it once from three points and
+    // scale window points to output pixels.
+    const Vec2 o = view.designToPixel(Vec2(0, 0));
+    const Vec2 ex = view.designToPixel(Vec2(1, 0)) - o;
+    const Vec2 ey = view.designToPixel(Vec2(0, 1)) - o;
+    const Size frame = view.getFrameSize();
+    const float kx = frame.width > 0 ? float(pixelWidth()) / frame.width : 1.f;
+    const float ky = frame.height > 0 ? float(pixelHeight()) / frame.height : 1.f;
+
+    const auto& verts = list.vertices();
+    const auto& indices = list.indices();
+    if (verts.empty() || indices.empty()) return;
+    xy_.resize(verts.size() * 2);
+    for (size_t i = 0; i < verts.size(); ++i) {
+        const DrawVertex& v = verts[i];
+        xy_[2 * i] = (o.x + ex.x * v.x + ey.x * v.y) * kx;
+        xy_[2 * i + 1] = (o.y + ex.y * v.x + ey.y * v.y) * ky;
+    }
+    const int stride = int(sizeof(DrawVertex));
+    const auto* colours = reinterpret_cast<const SDL_Color*>(&verts[0].r);
+    for (const DrawBatch& b : list.batches()) {
+        if (b.indexCount == 0 || size_t(b.firstIndex) + b.indexCount > indices.size()) continue;
+        const uint32_t* idx = indices.data() + b.firstIndex;
+        if (target_ == Target::OffscreenSoftware && b.blend == BlendMode::Additive) {
+            // SDL's software renderer turns axis-aligned quads into rectangle copies and fills,
+            // which lose additive blending; a 1/512 px step on every other corner keeps them
+            // triangles.
+            uint32_t lo = UINT32_MAX, hi = 0;
+            for (uint32_t i = 0; i < b.indexCount; ++i) {
+                lo = std::min(lo, idx[i]);
+                hi = std::max(hi, idx[i]);
+            }
+            for (uint32_t v = lo; v <= hi && v < verts.size(); ++v)
+                if (v & 1) xy_[2 * v + 1] += 1.0f / 512;
+        }
+        SDL_Texture* tex = nullptr;
+        const SDL_BlendMode mode = sdlBlend(b.blend);
+        if (b.texture) {
+            tex = textureFor(b.texture);
+            if (!tex) continue;
+            // The software renderer reads a texture's blend mode when the queue runs, not when
+            // a command is queued: run the queue before the mode of a queued texture changes.
+            SDL_BlendMode current;
+            if (SDL_GetTextureBlendMode(tex, &current) == 0 && current != mode) {
+                SDL_RenderFlush(renderer_);
+                SDL_SetTextureBlendMode(tex, mode);
+            }
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer_, mode);
+        }
+        SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), int(2 * sizeof(float)), colours, stride,
+                              tex ? &verts[0].u : nullptr, stride, int(verts.size()), idx,
+                              int(b.indexCount), 4);
+    }
+}
+
+void SdlRenderer::present() {
+    if (target_ == Target::Window && renderer_) SDL_RenderPresent(renderer_);
+}
+
+bool SdlRenderer::readPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+    if (!renderer_) return false;
+    w = pixelWidth();
+    h = pixelHeight();
+    rgba.assign(size_t(w) * h * 4, 0);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) != 0) {
+        log("render: cannot read the frame: %s", SDL_GetError());
+        return false;
+    }
+    // Frames are opaque; alpha written by blending is not part of the picture.
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return true;
+}
+
+bool SdlRenderer::saveFramePng(const std::string& path) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!readPixels(rgba, w, h)) {
+        log("render: cannot save %s: no frame", path.c_str());
+        return false;
+    }
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) {
+        log("render: cannot save %s: %s", path.c_str(), SDL_GetError());
+        return false;
+    }
+    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) log("render: cannot save %s: %s", path.c_str(), IMG_GetError());
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#pragma once
+// Rasterises a DrawList with SDL_RenderGeometry, into a window or into an off-screen frame.
+//
+// Off-screen frames use SDL's offscreen video driver with its accelerated renderer drawing into
+// a target texture (no display needed); where that is unavailable, the software renderer on
+// an SDL_Surface. Design points are mapped to pixels through the View (its scale, y flipped).
+// Textures are uploaded on first use into an SDL_Texture hung on Texture::backendHandle,
+// uploaded again when Texture::version() changes and freed with the texture or the renderer.
+// Main thread only.
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/scene/DrawList.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace engine {
+
+class Texture;
+class View;
+
+class SdlRenderer {
+  public:
+    enum class Target { Window, OffscreenAccelerated, OffscreenSoftware };
+
+    // A resizable window of w x h points with an accelerated renderer (software if none).
+    // Null and a logged line when no window can be opened.
+    static std::unique_ptr<SdlRenderer> createWindow(const std::string& title, int w, int h);
+    // An off-screen frame of w x h pixels. `allowAccelerated` false forces the software path.
+    static std::unique_ptr<SdlRenderer> createOffscreen(int w, int h, bool allowAccelerated = true);
+    ~SdlRenderer();
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    Target target() const { return target_; }
+    // "opengl", "software", ... as SDL names it.
+    std::string rendererName() const;
+    SDL_Window* window() const { return window_; }
+    // Size of the frame in pixels (the window's drawable size, or the off-screen size).
+    int pixelWidth() const;
+    int pixelHeight() const;
+    // Off-screen frames only: a new frame size (the contents are lost).
+    bool resizeOffscreen(int w, int h);
+
+    // Clears to black and draws the list. The view maps design points to window points; the
+    // window's drawable may have more pixels than points (high density), which is scaled in.
+    void render(const DrawList& list, const View& view);
+    // Shows the frame in the window (no-op off-screen). Read pixels before presenting.
+    void present();
+    // The frame drawn last, RGBA8 rows top to bottom.
+    bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h);
+    // Writes the frame drawn last as PNG; false and a logged line on failure.
+    bool saveFramePng(const std::string& path);
+
+    // Number of textures with an upload held by this renderer (tests).
+    size_t uploadedTextureCount() const { return uploaded_.size(); }
+    // How many uploads happened so far (first uploads and re-uploads).
+    size_t uploadCount() const { return uploads_; }
+
+  private:
+    struct Slot;
+    SdlRenderer() = default;
+    bool makeOffscreenAccelerated(int w, int h);
+    bool makeOffscreenSoftware(int w, int h);
+    SDL_Texture* textureFor(Texture* texture);
+    void forget(Texture* texture);
+    static void releaseHook(Texture& texture);
+
+    Target target_ = Target::OffscreenSoftware;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frame_ = nullptr;    // off-screen accelerated: the render target
+    SDL_Surface* surface_ = nullptr;  // off-screen software: the drawing surface
+    int width_ = 0, height_ = 0;
+    bool ownsVideo_ = false;
+    std::unordered_set<Texture*> uploaded_;
+    size_t uploads_ = 0;
+    std::vector<float> xy_;
+    std::vector<int> idx_;
+};
+
+}  // namespace engine

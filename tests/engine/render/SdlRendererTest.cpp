@@ -1,0 +1,237 @@
+#include "engine/render/SdlRenderer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "RenderTestUtil.h"
+#include "engine/app/View.h"
+#include "engine/scene/DrawList.h"
+#include "engine/scene/Texture.h"
+
+using namespace engine;
+using rendertest::Image;
+
+namespace {
+
+DrawVertex v(float x, float y, float u, float vv, Color4B c) {
+    return DrawVertex{x, y, u, vv, c.r, c.g, c.b, c.a};
+}
+
+// Corners bottom-left, bottom-right, top-left, top-right of the design rectangle.
+void quad(DrawList& list, Texture* tex, BlendMode blend, Rect r, Color4B c) {
+    const DrawVertex corners[4] = {v(r.minX(), r.minY(), 0, 1, c), v(r.maxX(), r.minY(), 1, 1, c),
+                                   v(r.minX(), r.maxY(), 0, 0, c), v(r.maxX(), r.maxY(), 1, 0, c)};
+    list.addQuad(tex, blend, corners);
+}
+
+View makeView(float frameW, float frameH) {
+    View view;
+    view.setFrameSize(frameW, frameH);
+    view.setDesignResolutionSize(1334, 1334 * frameH / frameW, ResolutionPolicy::FixedWidth);
+    return view;
+}
+
+std::string tempPng(const char* name) {
+    return "/tmp/ap-render-" + std::to_string(getpid()) + "-" + name + ".png";
+}
+
+class SdlRendererTest : public ::testing::TestWithParam<bool> {
+  protected:
+    // Param: accelerated off-screen allowed (true) or the software fallback forced (false).
+    std::unique_ptr<SdlRenderer> make(int w, int h) {
+        auto r = SdlRenderer::createOffscreen(w, h, GetParam());
+        EXPECT_TRUE(r);
+        if (r && !GetParam()) {
+            EXPECT_EQ(r->target(), SdlRenderer::Target::OffscreenSoftware);
+        }
+        return r;
+    }
+    Image frame(SdlRenderer& r, const char* name) {
+        const std::string path = tempPng(name);
+        EXPECT_TRUE(r.saveFramePng(path));
+        Image img;
+        EXPECT_TRUE(rendertest::loadPng(path, img));
+        unlink(path.c_str());
+        return img;
+    }
+};
+
+TEST_P(SdlRendererTest, RedQuadLandsOnItsPixelsWithYFlipped) {
+    auto r = make(1334, 750);
+    ASSERT_TRUE(r);
+    View view = makeView(1334, 750);
+    DrawList list;
+    quad(list, nullptr, BlendMode::Normal, Rect(100, 50, 200, 100), Color4B(255, 0, 0, 255));
+    r->render(list, view);
+    Image img = frame(*r, "red");
+    ASSERT_EQ(img.width, 1334);
+    ASSERT_EQ(img.height, 750);
+    int x0, y0, x1, y1;
+    img.litBox(x0, y0, x1, y1);
+    // Design y 50..150 is pixel rows 600..700 counted from the top.
+    EXPECT_NEAR(x0, 100, 1);
+    EXPECT_NEAR(x1, 300, 1);
+    EXPECT_NEAR(y0, 600, 1);
+    EXPECT_NEAR(y1, 700, 1);
+    auto in = img.at(200, 650);
+    EXPECT_EQ(in.r, 255);
+    EXPECT_EQ(in.g, 0);
+    EXPECT_EQ(in.b, 0);
+    EXPECT_EQ(in.a, 255);
+    auto out = img.at(200, 100);
+    EXPECT_EQ(out.r + out.g + out.b, 0) << "clear colour is black";
+}
+
+TEST_P(SdlRendererTest, DesignPointsScaleWithTheFrame) {
+    // Half-size frame: the same design rectangle covers half the pixels.
+    auto r = make(667, 375);
+    ASSERT_TRUE(r);
+    View view = makeView(667, 375);
+    DrawList list;
+    quad(list, nullptr, BlendMode::Normal, Rect(100, 50, 200, 100), Color4B(0, 255, 0, 255));
+    r->render(list, view);
+    Image img = frame(*r, "half");
+    int x0, y0, x1, y1;
+    img.litBox(x0, y0, x1, y1);
+    EXPECT_NEAR(x0, 50, 1);
+    EXPECT_NEAR(x1, 150, 1);
+    EXPECT_NEAR(y0, 300, 1);
+    EXPECT_NEAR(y1, 350, 1);
+}
+
+struct BlendCase {
+    const char* name;
+    BlendMode mode;
+    Color4B under, over;
+    int r, g, b;  // expected where they overlap
+};
+
+TEST_P(SdlRendererTest, BlendModesMixAsExpected) {
+    const BlendCase cases[] = {
+        {"additive", BlendMode::Additive, {200, 0, 0, 255}, {0, 200, 0, 255}, 200, 200, 0},
+        {"additive-half",
+         BlendMode::Additive,
+         {100, 0, 0, 255},
+         {200, 200, 200, 128},
+         200,
+         100,
+         100},
+        {"normal-opaque", BlendMode::Normal, {200, 0, 0, 255}, {0, 0, 200, 255}, 0, 0, 200},
+        {"normal-half", BlendMode::Normal, {200, 0, 0, 255}, {0, 0, 200, 128}, 100, 0, 100},
+    };
+    auto r = make(400, 300);
+    ASSERT_TRUE(r);
+    View view;
+    view.setFrameSize(400, 300);
+    view.setDesignResolutionSize(400, 300, ResolutionPolicy::FixedWidth);
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawList list;
+        quad(list, nullptr, BlendMode::Normal, Rect(0, 0, 200, 300), c.under);
+        quad(list, nullptr, c.mode, Rect(100, 0, 200, 300), c.over);
+        r->render(list, view);
+        Image img = frame(*r, c.name);
+        auto p = img.at(150, 150);
+        EXPECT_NEAR(p.r, c.r, 3);
+        EXPECT_NEAR(p.g, c.g, 3);
+        EXPECT_NEAR(p.b, c.b, 3);
+        auto only = img.at(250, 150);  // the upper quad over black
+        EXPECT_NEAR(only.g, c.over.g * c.over.a / 255, 3);
+    }
+}
+
+TEST_P(SdlRendererTest, VertexColourTintsAndFadesATexture) {
+    auto r = make(200, 200);
+    ASSERT_TRUE(r);
+    View view;
+    view.setFrameSize(200, 200);
+    view.setDesignResolutionSize(200, 200, ResolutionPolicy::FixedWidth);
+    // Left half white, right half mid grey; tinted red at half opacity over black.
+    std::vector<uint8_t> px(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = &px[(y * 8 + x) * 4];
+            p[0] = p[1] = p[2] = x < 4 ? 255 : 128;
+            p[3] = 255;
+        }
+    RefPtr<Texture> tex = Texture::createFromPixels(8, 8, px, "grey");
+    ASSERT_TRUE(tex);
+    DrawList list;
+    quad(list, tex.get(), BlendMode::Normal, Rect(0, 0, 200, 200), Color4B(255, 0, 0, 128));
+    r->render(list, view);
+    Image img = frame(*r, "tint");
+    auto left = img.at(20, 100), right = img.at(180, 100);
+    EXPECT_NEAR(left.r, 128, 3);
+    EXPECT_EQ(left.g, 0);
+    EXPECT_EQ(left.b, 0);
+    EXPECT_NEAR(right.r, 64, 3);
+    EXPECT_EQ(right.g, 0);
+}
+
+TEST_P(SdlRendererTest, TexturesUploadOnceAgainOnNewPixelsAndAreFreedWithTheTexture) {
+    auto r = make(64, 64);
+    ASSERT_TRUE(r);
+    View view;
+    view.setFrameSize(64, 64);
+    view.setDesignResolutionSize(64, 64, ResolutionPolicy::FixedWidth);
+    std::vector<uint8_t> blue(4 * 4 * 4), yellow(4 * 4 * 4);
+    for (size_t i = 0; i < blue.size(); i += 4) {
+        blue[i + 2] = 255, blue[i + 3] = 255;
+        yellow[i] = yellow[i + 1] = 255, yellow[i + 3] = 255;
+    }
+    RefPtr<Texture> tex = Texture::createFromPixels(4, 4, blue, "swap");
+    DrawList list;
+    quad(list, tex.get(), BlendMode::Normal, Rect(0, 0, 64, 64), Color4B(255, 255, 255, 255));
+    r->render(list, view);
+    r->render(list, view);
+    EXPECT_EQ(r->uploadCount(), 1u);
+    EXPECT_EQ(r->uploadedTextureCount(), 1u);
+    EXPECT_EQ(frame(*r, "blue").at(32, 32).b, 255);
+
+    tex->replacePixels(yellow);
+    r->render(list, view);
+    EXPECT_EQ(r->uploadCount(), 2u);
+    auto p = frame(*r, "yellow").at(32, 32);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_EQ(p.b, 0);
+
+    list.clear();
+    tex = nullptr;  // the last reference: the upload goes with it
+    EXPECT_EQ(r->uploadedTextureCount(), 0u);
+}
+
+TEST_P(SdlRendererTest, TextureOutlivingItsRendererIsSafe) {
+    std::vector<uint8_t> px(4 * 4 * 4, 255);
+    RefPtr<Texture> tex = Texture::createFromPixels(4, 4, px, "keep");
+    {
+        auto r = make(32, 32);
+        ASSERT_TRUE(r);
+        View view;
+        view.setFrameSize(32, 32);
+        view.setDesignResolutionSize(32, 32, ResolutionPolicy::FixedWidth);
+        DrawList list;
+        quad(list, tex.get(), BlendMode::Normal, Rect(0, 0, 32, 32), Color4B(255, 255, 255, 255));
+        r->render(list, view);
+        EXPECT_NE(tex->backendHandle, nullptr);
+    }
+    EXPECT_EQ(tex->backendHandle, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SdlRendererTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Offscreen" : "Software"; });
+
+TEST(SdlRenderer, RejectsBadFrameSizesAndBadPaths) {
+    EXPECT_EQ(SdlRenderer::createOffscreen(0, 10), nullptr);
+    EXPECT_EQ(SdlRenderer::createOffscreen(10, -1), nullptr);
+    auto r = SdlRenderer::createOffscreen(16, 16);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->resizeOffscreen(0, 0));
+    EXPECT_FALSE(r->saveFramePng("/nonexistent-folder/x.png"));
+    EXPECT_TRUE(r->resizeOffscreen(32, 24));
+    EXPECT_EQ(r->pixelWidth(), 32);
+    EXPECT_EQ(r->pixelHeight(), 24);
+}
+
+}  // namespace
