@@ -1,0 +1,503 @@
+"""Standalone pictures: animals, shadows, habitat panels and backgrounds, menus, popups, icon."""
+
+import functools
+import math
+
+from PIL import Image, ImageDraw, ImageFilter
+
+import common
+import drawn
+import hardcut
+import names
+import scenes
+import ui
+from common import darker, lighter, rgba
+
+NORMAL_FRAME = 280   # Normal piece / list picture canvas
+EASY_FRAME = 480     # Easy piece canvas
+PANEL_W, PANEL_H = 444, 460
+SHADOW_COLOR = (34, 30, 48)
+
+
+# ------------------------------------------------------------------ animals
+
+def sticker(seq, size, border=7):
+    """The animal emoji with a white sticker border, centred on a size x size canvas."""
+    inner = size - 2 * (border + 8)
+    im = common.emoji(seq, (inner, inner))
+    im = common.outline(im, border, (255, 255, 255))
+    im = common.outline(im, 2, (200, 200, 215))
+    return common.fit_center(im, size, size)
+
+
+@functools.lru_cache(None)
+def normal_piece(subject):
+    return sticker(names.EMOJI[names.upper_name(subject)], NORMAL_FRAME, border=6)
+
+
+@functools.lru_cache(None)
+def easy_piece(subject):
+    return sticker(names.EMOJI[names.upper_name(subject)], EASY_FRAME, border=9)
+
+
+def shadow_of(im):
+    return common.silhouette(im, SHADOW_COLOR)
+
+
+def habitat_panel(subject):
+    up = names.upper_name(subject)
+    sc = scenes.scene(names.HABITAT[up], PANEL_W, PANEL_H, scenes.seed_of(subject))
+    r = 34
+    m = common.rounded_mask(PANEL_W, PANEL_H, r)
+    out = Image.new("RGBA", (PANEL_W, PANEL_H), (0, 0, 0, 0))
+    out.alpha_composite(common.mask_fill(m, (120, 84, 50)))
+    inner = Image.new("L", (PANEL_W, PANEL_H), 0)
+    inner.paste(common.rounded_mask(PANEL_W - 8, PANEL_H - 8, r - 4), (4, 4))
+    out.alpha_composite(common.mask_fill(inner, (255, 248, 230)))
+    pic = Image.new("L", (PANEL_W, PANEL_H), 0)
+    pic.paste(common.rounded_mask(PANEL_W - 24, PANEL_H - 24, r - 12), (12, 12))
+    out.alpha_composite(common.fill_with(pic, sc))
+    # A soft inner vignette keeps the shadow readable on every habitat.
+    vig = common.radial(PANEL_W, PANEL_H, (255, 255, 255, 0), (40, 30, 20, 70))
+    out.alpha_composite(common.fill_with(pic, vig))
+    return out
+
+
+def build_normal(out, subjects):
+    for n in subjects:
+        common.save_png(out, f"NormalMode/Animal_sd/{n}_sd.png", shadow_of(normal_piece(n)))
+        common.save_png(out, f"NormalMode/Animal_bg/{n}_bg.png", habitat_panel(n))
+
+
+def build_easy(out, subjects):
+    for n in subjects:
+        piece = easy_piece(n)
+        common.save_png(out, f"EasyMode/{n}.png", piece)
+        common.save_png(out, f"EasyMode/{n}_sd.png", shadow_of(piece))
+        up = names.upper_name(n)
+        bg = scenes.scene(names.HABITAT[up], 1334, 750, scenes.seed_of(n))
+        common.save_jpg(out, f"Background/Easy/{n}_bg.jpg", bg)
+
+
+def build_hard(out, indices):
+    for k in indices:
+        up = names.upper_name(names.HARD_DISPLAY[k])
+        bg = scenes.scene(names.HABITAT[up], 1334, 750, scenes.seed_of(names.HARD_ASSET[k] + "big"))
+        # Soften the scene so the pieces stand out.
+        bg = Image.blend(bg, Image.new("RGBA", bg.size, (255, 255, 255, 255)), 0.18)
+        common.save_png(out, f"HardMode/BigBg/{names.HARD_ASSET[k]}_bg.png", bg)
+        common.save_png(out, f"Loading/HardShadow/{names.HARD_SHADOW[k]}_sd.png",
+                        hardcut.silhouette(k, False))
+        common.save_png(out, f"Loading/HardestShadow/{names.HARD_SHADOW[k]}_sd.png",
+                        hardcut.silhouette(k, True))
+
+
+# ------------------------------------------------------------------ home and loading
+
+def home_background():
+    w, h = 1334, 1000
+    p = scenes.Painter(w, h, 7)
+    p.sky((110, 195, 255), (220, 244, 255), 0.62)
+    p.sun(w * 0.08, h * 0.28, 60)
+    scenes._clouds(p, 4, h * 0.4, (40, 70))
+    p.hills(0.6, 30, (150, 215, 110), 1.6, 1.0)
+    p.tree(w * 0.04, h * 0.66, 150, (90, 170, 70))
+    p.tree(w * 0.97, h * 0.68, 170, (80, 160, 70))
+    p.hills(0.72, 18, (120, 200, 85), 2.3, 2.0)
+    p.flowers(60, h * 0.74, h * 0.98, [(255, 110, 140), (255, 255, 255), (255, 210, 70), (190, 130, 255)])
+    im = p.result()
+    # Animals peeking in from the bottom corners.
+    for seq, x, y, s, mir in (("\U0001F418", 120, 800, 210, False), ("\U0001F992", 1230, 760, 260, True),
+                              ("\U0001F981", 330, 860, 150, False), ("\U0001F993", 1030, 860, 160, True),
+                              ("\U0001F427", 560, 900, 110, False), ("\U0001F430", 780, 905, 110, True)):
+        e = common.emoji(seq, (s, s), mirror=mir)
+        e = common.drop_shadow(e, radius=6, offset=(0, 6), opacity=70)
+        common.paste_center(im, e, x, y)
+    return im
+
+
+def title_banner():
+    w, h = 560, 170
+    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    colors = [(255, 90, 90), (255, 160, 40), (255, 210, 40), (90, 200, 80), (60, 170, 240),
+              (160, 100, 230)]
+    x = 0
+    letters = []
+    for i, ch in enumerate("Animal Puzzle"):
+        if ch == " ":
+            letters.append(None)
+            continue
+        c = colors[i % len(colors)]
+        t = common.text_image(ch, 96, fill=c, stroke=7, stroke_fill=(255, 255, 255), shadow=False)
+        t = common.outline(t, 3, darker(c, 0.5))
+        letters.append(t)
+    total = sum(l.width - 6 if l else 26 for l in letters)
+    s = min(1.0, (w - 20) / total)
+    x = (w - total * s) / 2
+    for i, l in enumerate(letters):
+        if l is None:
+            x += 26 * s
+            continue
+        l2 = l.resize((int(l.width * s), int(l.height * s)), common.LANCZOS)
+        dy = math.sin(i * 0.9) * 8
+        common.paste(im, l2, x, h / 2 - l2.height / 2 + dy)
+        x += (l.width - 6) * s
+    return common.drop_shadow(im, radius=6, offset=(0, 6), opacity=100, pad=8)
+
+
+def our_games_board():
+    w, h = 452, 320
+    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    board = ui.panel(w - 20, h - 50, (255, 190, 70), radius=36, inner=(255, 246, 220), shadow=False)
+    common.paste(im, board, 10, 40)
+    rib = ui.ribbon(330, 84, ui.PINK, "OUR GAMES", 36)
+    common.paste_center(im, rib, w / 2, 40)
+    return im
+
+
+def loading_ring():
+    d = 400
+    im = Image.new("RGBA", (d * 4, d * 4), (0, 0, 0, 0))
+    dr = ImageDraw.Draw(im)
+    cols = [(255, 90, 90), (255, 160, 40), (255, 215, 50), (100, 205, 90), (60, 170, 240),
+            (160, 110, 235)]
+    n = 36
+    for i in range(n):
+        c = cols[i * len(cols) // n]
+        dr.pieslice([8, 8, d * 4 - 8, d * 4 - 8], i * 360 / n - 90, (i + 1) * 360 / n - 90 + 0.6,
+                    fill=rgba(c))
+    dr.ellipse([d * 4 * 0.14, d * 4 * 0.14, d * 4 * 0.86, d * 4 * 0.86], fill=(0, 0, 0, 0))
+    im = im.resize((d, d), common.LANCZOS)
+    ring = common.outline(im, 4, (255, 255, 255))
+    return common.fit_center(ring, d, d)
+
+
+def loading_picture(size, seq="\U0001F43C"):
+    im = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    c = common.mask_fill(common.ellipse_mask(size, size, box=(6, 6, size - 6, size - 6)), (255, 255, 255))
+    im.alpha_composite(c)
+    e = common.emoji(seq, (int(size * 0.62), int(size * 0.62)))
+    common.paste_center(im, e, size / 2, size / 2)
+    return im
+
+
+def toggle_icon(seq, off, color):
+    d = 100
+    ic = common.emoji(seq, (58, 58))
+    b = ui.round_button(d, (150, 150, 160) if off else color, icon=ic, shadow=False)
+    if off:
+        common.paste_center(b, ui.symbol("slash", 80), d / 2, d / 2)
+    return b
+
+
+def ui_pictures():
+    """{relative path: image} of the menu and popup pictures (also used by the sheets)."""
+    P = {}
+    P["Home/white.png"] = Image.new("RGBA", (64, 64), (255, 255, 255, 255))
+    P["Home/white2.png"] = Image.new("RGBA", (220, 220), (255, 255, 255, 0))
+    P["Home/loading.png"] = loading_picture(300)
+    P["Home/loadingImg.png"] = loading_ring()
+    P["Home/Home/play.png"] = ui.round_button(230, ui.GREEN, sym="play", icon_scale=0.7)
+    P["Home/Home/font.png"] = title_banner()
+    P["Home/Home/OUR_GAMES.png"] = our_games_board()
+    P["Home/menu.png"] = ui.round_button(120, ui.ORANGE, sym="home")
+    P["Home/home_bt.png"] = ui.round_button(120, ui.BLUE, sym="home")
+    P["Home/guide.png"] = common.drop_shadow(common.emoji("\U0001F446", (170, 170)), 5, (0, 5), opacity=80)
+    P["Home/tabExit.png"] = ui.pill(640, 110, (90, 90, 120), "Press Back again to exit", 40)
+    P["Home/shareInfo_bt.png"] = ui.round_button(84, ui.TEAL, sym="share")
+    P["Home/musicOn.png"] = toggle_icon("\U0001F3B5", False, ui.PURPLE)
+    P["Home/musicOFF.png"] = toggle_icon("\U0001F3B5", True, ui.PURPLE)
+    P["Home/speakerOn.png"] = toggle_icon("\U0001F50A", False, ui.TEAL)
+    P["Home/speakerOFF.png"] = toggle_icon("\U0001F507", True, ui.TEAL)
+    P["Home/volume_bt.png"] = ui.emoji_button(100, ui.YELLOW, "\U0001F50A")
+    P["Home/volume_bt_click.png"] = ui.emoji_button(100, darker(ui.YELLOW, 0.2), "\U0001F3B6")
+    P["Loading/bongbong.png"] = drawn.bubble(280)
+    P["Loading/loading_bg.png"] = common.vgradient(64, 64, (200, 235, 255), (255, 250, 230))
+    P["Loading/loading_ap.png"] = loading_picture(500, "\U0001F423")
+    P["HardMode/cham.png"] = cham()
+    P["EasyMode/choose_bg.png"] = slot_frame()
+    P["NormalMode/Vehicle_choose.png"] = shelf()
+    P["NormalMode/leave_left.png"] = leaves(False)
+    P["NormalMode/leave_right.png"] = leaves(True)
+    P["Selection/bg.png"] = list_background()
+    P["Selection/bg2.png"] = list_band()
+    P["Selection/b.png"] = card()
+    P["Selection/hat_de.png"] = common.mask_fill(common.ellipse_mask(30, 30), (255, 255, 255))
+    P["Selection/listAnimal.png"] = ui.round_button(120, ui.PURPLE, sym="list")
+    P["Selection/next.png"] = arrow_button()
+    P["Selection/Comming_soon.png"] = coming_soon()
+    P["home.png"] = selection_background()
+    P["icon/Icon.png"] = app_icon()
+    P["Mivorra/ourgame.png"] = ui.panel(500, 250, ui.BLUE, radius=30, shadow=False)
+    P["Mivorra/ourgame_next.png"] = ui.round_button(70, ui.ORANGE, sym="next")
+    P["Mivorra/ourgame_back.png"] = ui.round_button(70, ui.ORANGE, sym="back")
+    P["Mivorra/moregamex.png"] = ui.round_button(56, ui.RED, sym="close")
+    P["Mivorra/moregameIcon.png"] = ui.emoji_button(130, ui.PINK, "\U0001F3AE")
+    return P
+
+
+def cham():
+    d = 40
+    im = common.mask_fill(common.ellipse_mask(d, d, box=(4, 4, d - 4, d - 4)), (255, 255, 255, 120))
+    return im
+
+
+def slot_frame():
+    s = 230
+    im = common.glossy_rect(s, s, 36, (255, 214, 90), border=(255, 255, 255), border_w=8, dark_w=5,
+                            gloss=False)
+    m = Image.new("L", (s, s), 0)
+    m.paste(common.rounded_mask(s - 34, s - 34, 24), (17, 17))
+    im.alpha_composite(common.mask_fill(m, (255, 250, 235, 235)))
+    return common.drop_shadow(im, radius=6, offset=(0, 6), opacity=90, pad=0)
+
+
+def shelf():
+    w, h = 1334, 230
+    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    top = 70
+    im.alpha_composite(common.vgradient(w, h - top, (196, 132, 78), (150, 96, 56)), (0, top))
+    d = ImageDraw.Draw(im)
+    for y in range(top + 30, h, 38):
+        d.line([(0, y), (w, y)], fill=(130, 84, 48, 255), width=3)
+    for x in range(0, w, 260):
+        d.line([(x + 40, top + 10), (x + 40, h)], fill=(140, 90, 52, 180), width=2)
+    d.rectangle([0, top - 16, w, top + 8], fill=(222, 160, 100, 255))
+    d.rectangle([0, top + 8, w, top + 14], fill=(120, 78, 44, 255))
+    d.rectangle([0, top - 18, w, top - 14], fill=(245, 200, 140, 255))
+    grass = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    g = ImageDraw.Draw(grass)
+    for x in range(0, w, 9):
+        hh = 10 + (x * 37 % 17)
+        g.polygon([(x, top - 14), (x + 4, top - 14 - hh), (x + 8, top - 14)], fill=(110, 190, 80, 255))
+    im.alpha_composite(grass)
+    return im
+
+
+def leaves(right):
+    w, h = 280, 240
+    im = Image.new("RGBA", (w * 2, h * 2), (0, 0, 0, 0))
+    d = ImageDraw.Draw(im)
+    cols = [(60, 160, 70), (90, 190, 80), (40, 130, 60), (120, 205, 90)]
+    k = 0
+    for ang in range(-10, 100, 12):
+        a = math.radians(ang)
+        ln = 330 - abs(ang - 45) * 2.2
+        cx, cy = math.cos(a) * ln * 0.55, math.sin(a) * ln * 0.55
+        leaf = Image.new("RGBA", (int(ln), 110), (0, 0, 0, 0))
+        ld = ImageDraw.Draw(leaf)
+        c = cols[k % len(cols)]
+        ld.ellipse([0, 10, ln, 100], fill=rgba(c))
+        ld.line([(6, 55), (ln - 6, 55)], fill=rgba(darker(c, 0.3)), width=4)
+        leaf = leaf.rotate(-ang, expand=True, resample=Image.Resampling.BICUBIC)
+        common.paste_center(im, leaf, cx, cy)
+        k += 1
+    for x, y, c in ((60, 40, (255, 110, 140)), (170, 70, (255, 210, 70)), (40, 160, (255, 255, 255))):
+        d.ellipse([x - 18, y - 18, x + 18, y + 18], fill=rgba(c))
+        d.ellipse([x - 7, y - 7, x + 7, y + 7], fill=(255, 200, 60, 255))
+    im = im.resize((w, h), common.LANCZOS)
+    im = common.drop_shadow(im, radius=5, offset=(2, 5), opacity=70, pad=0)
+    if right:
+        im = im.transpose(Image.Transpose.FLIP_LEFT_RIGHT)
+    return im
+
+
+def list_background():
+    w, h = 1334, 750
+    im = common.vgradient(w, h, (255, 236, 170), (255, 210, 140))
+    d = ImageDraw.Draw(im)
+    for y in range(0, h + 80, 80):
+        for x in range(0, w + 80, 80):
+            xx = x + (40 if (y // 80) % 2 else 0)
+            d.ellipse([xx - 9, y - 9, xx + 9, y + 9], fill=(255, 255, 255, 70))
+            for dx, dy in ((-12, -14), (0, -19), (12, -14)):
+                d.ellipse([xx + dx - 5, y + dy - 5, xx + dx + 5, y + dy + 5], fill=(255, 255, 255, 70))
+    return im
+
+
+def list_band():
+    w, h = 1334, 150
+    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    band = common.vgradient(w, h, (110, 200, 90), (80, 170, 70))
+    pts = [(0, 0), (w, 0)] + [(w - x, h - 30 + 14 * math.sin(x / 50.0)) for x in range(0, w + 1, 10)]
+    m = common.polygon_mask(w, h, pts, 2)
+    im.alpha_composite(common.fill_with(m, band))
+    d = ImageDraw.Draw(im)
+    for i in range(0, w, 90):
+        d.polygon([(px, py) for px, py in common.star_points(i + 45, 40 + (i % 180) / 6, 12, 5)],
+                  fill=(255, 255, 255, 90))
+    return common.drop_shadow(im, radius=5, offset=(0, 5), opacity=80, pad=0)
+
+
+def card():
+    s = 236
+    c = ui.panel(s - 20, s - 20, (255, 255, 255), radius=36, border=(255, 200, 90), shadow=False)
+    return common.drop_shadow(c, radius=6, offset=(0, 6), opacity=90, pad=10)
+
+
+def arrow_button():
+    return ui.round_button(100, ui.ORANGE, sym="next")
+
+
+def coming_soon():
+    s = 200
+    im = Image.new("RGBA", (s, s), (0, 0, 0, 0))
+    q = common.emoji("\U0001F381", (110, 110))
+    common.paste_center(im, q, s / 2, s * 0.4)
+    t = common.text_image("Coming soon", 30, fill=(255, 255, 255), stroke=4, stroke_fill=(200, 90, 130))
+    common.paste_center(im, t, s / 2, s * 0.82)
+    return im
+
+
+def selection_background():
+    w, h = 1334, 750
+    p = scenes.Painter(w, h, 11)
+    p.sky((255, 200, 230), (255, 246, 220), 0.7)
+    scenes._clouds(p, 4, h * 0.35, (40, 60))
+    p.hills(0.7, 24, (170, 220, 120), 1.4, 0.5)
+    p.hills(0.82, 14, (140, 205, 100), 2.0, 2.0)
+    p.flowers(40, h * 0.84, h * 0.98, [(255, 110, 140), (255, 255, 255), (255, 210, 70)])
+    return p.result()
+
+
+def app_icon():
+    s = 512
+    bg = common.vgradient(s, s, (120, 210, 255), (80, 200, 120))
+    m = common.rounded_mask(s, s, 110)
+    im = common.fill_with(m, bg)
+    burst = ui.sunburst(s, (255, 240, 150), 18)
+    im.alpha_composite(common.fill_with(m, burst))
+    e = common.emoji("\U0001F981", (360, 360))
+    e = common.drop_shadow(common.outline(e, 8, (255, 255, 255)), 8, (0, 8), opacity=90)
+    common.paste_center(im, e, s / 2, s / 2 + 10)
+    pz = common.emoji("\U0001F9E9", (150, 150))
+    common.paste_center(im, common.outline(pz, 5, (255, 255, 255)), s * 0.8, s * 0.8)
+    return im
+
+
+def build_ui(out):
+    for rel, im in sorted(ui_pictures().items()):
+        common.save_png(out, rel, im)
+    common.save_jpg(out, "Home/Home/bg.jpg", home_background())
+
+
+UI_FILES = None
+
+
+def ui_outputs():
+    rels = sorted(ui_pictures_names())
+    return rels + ["Home/Home/bg.jpg"]
+
+
+def ui_pictures_names():
+    return ["Home/white.png", "Home/white2.png", "Home/loading.png", "Home/loadingImg.png",
+            "Home/Home/play.png", "Home/Home/font.png", "Home/Home/OUR_GAMES.png", "Home/menu.png",
+            "Home/home_bt.png", "Home/guide.png", "Home/tabExit.png", "Home/shareInfo_bt.png",
+            "Home/musicOn.png", "Home/musicOFF.png", "Home/speakerOn.png", "Home/speakerOFF.png",
+            "Home/volume_bt.png", "Home/volume_bt_click.png", "Loading/bongbong.png",
+            "Loading/loading_bg.png", "Loading/loading_ap.png", "HardMode/cham.png",
+            "EasyMode/choose_bg.png", "NormalMode/Vehicle_choose.png", "NormalMode/leave_left.png",
+            "NormalMode/leave_right.png", "Selection/bg.png", "Selection/bg2.png", "Selection/b.png",
+            "Selection/hat_de.png", "Selection/listAnimal.png", "Selection/next.png",
+            "Selection/Comming_soon.png", "home.png", "icon/Icon.png", "Mivorra/ourgame.png",
+            "Mivorra/ourgame_next.png", "Mivorra/ourgame_back.png", "Mivorra/moregamex.png",
+            "Mivorra/moregameIcon.png"]
+
+
+# ------------------------------------------------------------------ language chooser
+
+def country_button(label, flag):
+    w, h = 600, 103
+    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    body = common.glossy_rect(w - 12, h - 12, (h - 12) // 2, (255, 255, 255), border=(120, 190, 250),
+                              border_w=5, dark_w=3, gloss=False)
+    common.paste(im, body, 6, 4)
+    f = common.emoji(flag, (96, 66))
+    common.paste_center(im, f, 80, h / 2 - 2)
+    t = common.text_image(label, 44, fill=(60, 80, 130), shadow=False, max_width=400)
+    common.paste_center(im, t, 340, h / 2 - 2)
+    return im
+
+
+def country_logo(flag):
+    d = 130
+    b = common.glossy_circle(d, (255, 255, 255), border=(255, 210, 80), border_w=8, dark_w=4)
+    f = common.emoji(flag, (84, 84))
+    common.paste_center(b, f, d / 2, d / 2)
+    return common.drop_shadow(b, 4, (0, 4), opacity=90, pad=8)
+
+
+def language_pictures():
+    P = {}
+    for stem, code, label, flag in names.CHOOSER:
+        P[f"Language/Country/{stem}.png"] = country_button(label, flag)
+        P[f"Language/LogoCountry/{code}.png"] = country_logo(flag)
+    pw, ph = 1300, 720
+    popup = ui.panel(pw - 36, ph - 36, (120, 200, 255), radius=60, inner=(255, 252, 240), shadow=False)
+    im = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
+    common.paste(im, common.drop_shadow(popup, 10, (0, 8), opacity=100, pad=18), 0, 0)
+    globe = common.emoji("\U0001F30D", (250, 250))
+    g2 = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
+    common.paste_center(g2, globe, 330, 380)
+    g2.putalpha(g2.getchannel("A").point(lambda v: v * 70 // 255))
+    im.alpha_composite(g2)
+    P["Language/popup_bg.png"] = im
+    P["Language/title_bg.png"] = ui.ribbon(660, 150, ui.ORANGE)
+    P["Language/close_bt.png"] = ui.round_button(110, ui.RED, sym="close")
+    hl = Image.new("RGBA", (624, 118), (0, 0, 0, 0))
+    ring = common.rounded_mask(624, 118, 58)
+    hole = Image.new("L", (624, 118), 0)
+    hole.paste(common.rounded_mask(600, 94, 47), (12, 12))
+    edge = common.ImageChops.subtract(ring, hole)
+    hl.alpha_composite(common.mask_fill(common.grow(edge, 3), (255, 230, 90, 120)))
+    hl.alpha_composite(common.mask_fill(edge, (255, 180, 40)))
+    star = common.emoji("\u2B50", (50, 50))
+    common.paste_center(hl, star, 585, 59)
+    P["Language/choose_bg.png"] = hl
+    P["Language/bee.png"] = common.drop_shadow(common.emoji("\U0001F41D", (150, 150)), 5, (0, 6), opacity=80)
+    P["Language/owl.png"] = common.drop_shadow(common.emoji("\U0001F989", (190, 190)), 5, (0, 6), opacity=80)
+    return P
+
+
+def language_outputs():
+    out = []
+    for stem, code, _, _ in names.CHOOSER:
+        out += [f"Language/Country/{stem}.png", f"Language/LogoCountry/{code}.png"]
+    return out + ["Language/popup_bg.png", "Language/title_bg.png", "Language/close_bt.png",
+                  "Language/choose_bg.png", "Language/bee.png", "Language/owl.png"]
+
+
+def build_language(out):
+    for rel, im in sorted(language_pictures().items()):
+        common.save_png(out, rel, im)
+
+
+# ------------------------------------------------------------------ plan
+
+def _chunks(seq, n):
+    return [seq[i::n] for i in range(n)]
+
+
+def plan():
+    T = common.Task
+    tasks = []
+    for part in _chunks(names.NORMAL, 4):
+        outs = []
+        for n in part:
+            outs += [f"NormalMode/Animal_sd/{n}_sd.png", f"NormalMode/Animal_bg/{n}_bg.png"]
+        tasks.append(T("normal", "pictures", "build_normal", (tuple(part),), outs))
+    for part in _chunks(names.EASY, 6):
+        outs = []
+        for n in part:
+            outs += [f"EasyMode/{n}.png", f"EasyMode/{n}_sd.png", f"Background/Easy/{n}_bg.jpg"]
+        tasks.append(T("easy", "pictures", "build_easy", (tuple(part),), outs))
+    for part in _chunks(list(range(36)), 6):
+        outs = []
+        for k in part:
+            outs += [f"HardMode/BigBg/{names.HARD_ASSET[k]}_bg.png",
+                     f"Loading/HardShadow/{names.HARD_SHADOW[k]}_sd.png",
+                     f"Loading/HardestShadow/{names.HARD_SHADOW[k]}_sd.png"]
+        tasks.append(T("hard", "pictures", "build_hard", (tuple(part),), outs))
+    tasks.append(T("ui", "pictures", "build_ui", (), ui_outputs()))
+    tasks.append(T("language", "pictures", "build_language", (), language_outputs()))
+    return tasks

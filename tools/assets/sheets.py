@@ -1,0 +1,178 @@
+"""Sprite sheets: frame lists (.plist, format 2) with their textures (.png or .pvr.ccz)."""
+
+from PIL import Image, ImageDraw
+
+import common
+import drawn
+import hardcut
+import names
+import pictures
+import ui
+from common import darker, lighter, rgba
+
+SHEETS = {
+    # plist: (texture, frame source)
+    "NormalMode/Animal/Animal.plist": "NormalMode/Animal/Animal.pvr.ccz",
+    "NormalMode/Animal/Animal3.plist": "NormalMode/Animal/Animal3.png",
+    "HardMode/animalcut1.plist": "HardMode/animalcut1.pvr.ccz",
+    "HardMode/animalcut2.plist": "HardMode/animalcut2.pvr.ccz",
+    "HardMode/animalcut3.plist": "HardMode/animalcut3.png",
+    "Home/ballDeal.plist": "Home/ballDeal.pvr.ccz",
+    "Home/spriteGroup.plist": "Home/spriteGroup.pvr.ccz",
+    "res/Spine/BALL_HLW.plist": "res/Spine/BALL_HLW.png",
+}
+
+
+def normal_frames(half):
+    subs = names.NORMAL[:18] if half == 0 else names.NORMAL[18:]
+    return {f"{n}.png": pictures.normal_piece(n) for n in subs}
+
+
+def hard_frames(sheet):
+    fr = {}
+    for k in range(36):
+        if hardcut.sheet_of(k) != sheet:
+            continue
+        for i, (im, _, _) in enumerate(hardcut.cut(k)):
+            fr[hardcut.frame_name(k, i)] = im
+    return fr
+
+
+def air_animal(i):
+    """An animal face floating under a balloon."""
+    w, h = 190, 250
+    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    colors = [ui.RED, ui.YELLOW, ui.BLUE, ui.PINK, ui.GREEN, ui.PURPLE, ui.ORANGE]
+    c = colors[i % len(colors)]
+    d = ImageDraw.Draw(im)
+    d.line([(w / 2, 110), (w / 2 + 6, 150)], fill=(120, 120, 130, 255), width=3)
+    bal = common.ellipse_mask(120, 140)
+    b = common.fill_with(bal, common.radial(120, 140, lighter(c, 0.5), darker(c, 0.1)))
+    gl = common.ellipse_mask(120, 140, box=(24, 18, 52, 56))
+    b.alpha_composite(common.mask_fill(gl.point(lambda v: v * 150 // 255), (255, 255, 255)))
+    common.paste(im, b, w / 2 - 60, 0)
+    d.polygon([(w / 2 - 8, 142), (w / 2 + 8, 142), (w / 2, 132)], fill=rgba(darker(c, 0.1)))
+    face = common.emoji(names.CELEBRATION_FACES[i], (130, 130))
+    common.paste_center(im, common.outline(face, 4, (255, 255, 255)), w / 2, 185)
+    return im
+
+
+def ball_frames():
+    fr = {}
+    for i in range(13):
+        fr[f"Animal_Air{i + 1}.png"] = air_animal(i)
+        body = common.emoji(names.CELEBRATION_BODIES[i], (170, 170))
+        fr[f"Animal{i + 1}.png"] = common.outline(body, 5, (255, 255, 255))
+    for i in range(18):
+        fr[f"egg{i}.png"] = drawn.egg(i)
+    return fr
+
+
+def decoration(seq, size, mirror=False):
+    e = common.emoji(seq, (size, size), mirror=mirror)
+    e = common.outline(e, 5, (255, 255, 255))
+    return common.drop_shadow(e, radius=5, offset=(0, 6), opacity=80)
+
+
+def tree_frame(i):
+    w, h = 300, 380
+    import scenes
+    p = scenes.Painter(w, h, 40 + i)
+    p.im = Image.new("RGBA", (p.W, p.H), (0, 0, 0, 0))
+    cols = [(80, 170, 70), (100, 185, 75), (70, 155, 80), (110, 190, 70)]
+    p.tree(w * 0.5, h * 0.98, h * 0.58, cols[i], "round" if i % 2 == 0 else "pine")
+    if i >= 2:
+        p.bush(w * 0.3, h * 0.95, 50, lighter(cols[i], 0.1))
+    im = p.result()
+    if i in (1, 3):
+        im = im.transpose(Image.Transpose.FLIP_LEFT_RIGHT)
+    return common.drop_shadow(im, 5, (0, 6), opacity=70, pad=0)
+
+
+def level_board():
+    w, h = 433, 265
+    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    b = ui.panel(w - 40, h - 50, (255, 170, 60), radius=50, inner=(255, 245, 215), shadow=False)
+    b = common.drop_shadow(b, 8, (0, 8), opacity=100, pad=0)
+    common.paste_center(im, b, w / 2, h / 2)
+    for x, y in ((44, 40), (w - 44, 40), (44, h - 40), (w - 44, h - 40)):
+        s = common.emoji("\u2B50", (42, 42))
+        common.paste_center(im, s, x, y)
+    return im
+
+
+def setting_panel():
+    w, h = 430, 300
+    p = ui.panel(w - 30, h - 30, (255, 255, 255), radius=50, border=(120, 190, 250), shadow=False)
+    p.putalpha(p.getchannel("A").point(lambda v: v * 235 // 255))
+    return common.drop_shadow(p, 8, (0, 6), opacity=90, pad=15)
+
+
+def about_header():
+    return common.text_image("About", 64, fill=(255, 255, 255), stroke=6, stroke_fill=(200, 90, 40))
+
+
+def ui_frames():
+    fr = {}
+    fr["cham.png"] = pictures.cham()
+    know = common.mask_fill(common.ellipse_mask(60, 60, box=(8, 8, 52, 52)), (255, 255, 255, 40))
+    fr["know.png"] = know
+    fr["shadow_bg.png"] = Image.new("RGBA", (32, 32), (10, 10, 30, 165))
+    fr["next_bt.png"] = ui.round_button(220, ui.GREEN, sym="next")
+    fr["replay_bt.png"] = ui.round_button(220, ui.ORANGE, sym="replay")
+    fr["setting_bt.png"] = ui.emoji_button(110, ui.BLUE, "\u2699\uFE0F")
+    fr["setting_bg.png"] = setting_panel()
+    fr["language_bt.png"] = ui.emoji_button(100, ui.GREEN, "\U0001F310")
+    fr["info_bt.png"] = ui.emoji_button(100, ui.PURPLE, "\u2139\uFE0F")
+    fr["volum_bt.png"] = ui.emoji_button(100, ui.YELLOW, "\U0001F50A")
+    fr["share_bt.png"] = ui.round_button(100, ui.TEAL, sym="share")
+    fr["volume_bt_bg.png"] = common.mask_fill(common.ellipse_mask(116, 116), (255, 255, 255, 200))
+    fr["about.png"] = about_header()
+    for i in range(4):
+        fr[f"tree{i}.png"] = tree_frame(i)
+    fr["lion4.png"] = decoration("\U0001F981", 200)
+    fr["giraffe5.png"] = decoration("\U0001F992", 240, mirror=True)
+    fr["pig6.png"] = decoration("\U0001F416", 190)
+    fr["cow7.png"] = decoration("\U0001F404", 210, mirror=True)
+    fr["parrot8.png"] = decoration("\U0001F99C", 170)
+    fr["level_bt.png"] = level_board()
+    fr["light_effect.png"] = ui.sunburst(460, (255, 230, 120))
+    # The toggles and sound-button pictures are also asked for from the frame cache.
+    P = pictures.ui_pictures()
+    for rel in ("Home/musicOn.png", "Home/musicOFF.png", "Home/speakerOn.png", "Home/speakerOFF.png",
+                "Home/volume_bt.png", "Home/volume_bt_click.png"):
+        fr[rel] = P[rel]
+    return fr
+
+
+def halloween_frames():
+    fr = {}
+    seqs = ["\U0001F383", "\U0001F47B", "\U0001F36C", "\U0001F36D", "\U0001F987", "\U0001F578\uFE0F"]
+    for i, s in enumerate(seqs):
+        fr[f"ball_hlw_{i + 1}.png"] = common.outline(common.emoji(s, (140, 140)), 4, (255, 255, 255))
+    return fr
+
+
+def frames_of(plist):
+    if plist == "NormalMode/Animal/Animal.plist":
+        return normal_frames(0)
+    if plist == "NormalMode/Animal/Animal3.plist":
+        return normal_frames(1)
+    if plist.startswith("HardMode/animalcut"):
+        return hard_frames(int(plist[len("HardMode/animalcut")]))
+    if plist == "Home/ballDeal.plist":
+        return ball_frames()
+    if plist == "Home/spriteGroup.plist":
+        return ui_frames()
+    if plist == "res/Spine/BALL_HLW.plist":
+        return halloween_frames()
+    raise KeyError(plist)
+
+
+def build_sheet(out, plist):
+    common.write_sheet(out, plist, SHEETS[plist], frames_of(plist))
+
+
+def plan():
+    return [common.Task("sheets", "sheets", "build_sheet", (p,), [p, t])
+            for p, t in sorted(SHEETS.items())]
