@@ -1,0 +1,11 @@
+#include "desktop/AppFactory.h"
+
+#include "desktop/DemoApplication.h"
+
+namespace desktop {
+
+std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options) {
+    return std::make_unique<DemoApplication>(options.start);
+}
+
+}  // namespace desktop

@@ -1,0 +1,42 @@
+#pragma once
+// The JSON-lines automation protocol: one request object per line in, one answer object per
+// line out ({"ok":true,...} or {"ok":false,"error":"..."}). Requests: advance, tree, touch,
+// tap, drag, key, app, ad, screenshot, audio, analytics, log, prefs, quit.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/DesktopServices.h"
+#include "engine/audio/RecordingBackend.h"
+#include "engine/testing/Driver.h"
+
+namespace desktop {
+
+struct AutomationHost {
+    engine::Driver* driver = nullptr;
+    DesktopServices* services = nullptr;
+    // Writes the current frame; false with `error` set on failure.
+    std::function<bool(const std::string& path, std::string& error)> screenshot;
+    // Audio calls since the last ask.
+    std::function<std::vector<engine::AudioCall>()> takeAudio;
+    // Addresses opened since the last ask.
+    std::function<std::vector<std::string>()> takeUrls;
+};
+
+class AutomationServer {
+  public:
+    explicit AutomationServer(AutomationHost host) : host_(std::move(host)) {}
+    // Answers one request line (without its newline).
+    std::string handle(const std::string& line);
+    bool quitRequested() const { return quit_; }
+
+    // Longest accepted request line and longest single advance.
+    static constexpr size_t kMaxLine = 1 << 20;
+    static constexpr double kMaxAdvance = 3600.0;
+
+  private:
+    AutomationHost host_;
+    bool quit_ = false;
+};
+
+}  // namespace desktop

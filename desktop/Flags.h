@@ -1,0 +1,41 @@
+#pragma once
+// The program's command line. Every flag is optional; see usageText() for the list.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace desktop {
+
+struct DesktopOptions {
+    int width = 1334;  // window or virtual screen, pixels
+    int height = 750;
+    bool headless = false;
+    bool automation = false;
+    bool window = false;    // --window given
+    std::string start;      // scene to open after the loading scene, empty: the usual flow
+    std::string lang;       // empty: from the environment, else "en"
+    std::string dataDir;    // empty: the per-user folder
+    std::string assetsDir;  // empty: build/assets beside the binary
+    bool offline = false;
+    std::string ads = "fill";  // fill, nofill, fail
+    std::optional<uint32_t> seed;
+    int dpi = 320;
+    std::string screenshot;  // PNG to write, then exit
+    double after = 0;        // seconds before the screenshot
+    bool openLinks = false;  // hand opened addresses to the system's handler too
+    bool help = false;
+
+    // Window mode when asked for, or when nothing asks for a headless run.
+    bool useWindow() const { return window || (!headless && !automation && screenshot.empty()); }
+};
+
+// Parses argv; on a bad flag returns false and sets `error` to a one-line message.
+bool parseFlags(int argc, char** argv, DesktopOptions& out, std::string& error);
+std::string usageText();
+
+// Defaults that depend on the machine: the data folder, the assets folder, the language.
+std::string defaultDataDir();
+std::string defaultAssetsDir();
+std::string languageFromEnvironment();
+
+}  // namespace desktop
