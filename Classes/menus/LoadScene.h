@@ -1,0 +1,48 @@
+#pragma once
+// The first scene: a white backdrop, the loading picture and a radial progress ring, the
+// preloads of sheets, textures and sounds spread over five ticks 0.033 s apart, then a 1 s exit
+// and a 0.4 s fade to the home scene.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+
+namespace engine {
+class RadialProgress;
+}
+
+class LoadScene : public engine::Scene {
+  public:
+    // A plain scene holding one LoadScene.
+    static engine::RefPtr<engine::Scene> createScene();
+    AP_CREATE_FUNC(LoadScene);
+
+    bool init() override;
+    // The scheduled tick: one batch of preloads per call, chosen by _loadStep.
+    void loadNext(float dt);
+
+    std::string typeName() const override { return "LoadScene"; }
+    // Ticks handled so far.
+    int loadStep() const { return _loadStep; }
+
+    // The scene that follows the preloads (the home scene). The program sets it; unset, the
+    // loading scene logs and stays.
+    static std::function<engine::RefPtr<engine::Scene>()> nextSceneFactory;
+
+    // Scale of the loading picture's density: max(dpi / 320, 0.6), x 1.2 on screens wider than
+    // 640 points while below 1, at least 1.2 on screens wider than 1500 points.
+    static float densityFactor(int dpi, float visibleWidth);
+
+    // Seconds between ticks.
+    static constexpr float kTickInterval = 0.033f;
+
+  private:
+    // Children of this scene (owned by it).
+    engine::Sprite* _background = nullptr;
+    engine::RadialProgress* _progressRing = nullptr;
+    engine::Sprite* _loadingImage = nullptr;
+    int _loadStep = 0;
+    std::vector<std::string> _animalNames;
+};
