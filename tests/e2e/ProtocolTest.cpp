@@ -1,0 +1,293 @@
+// The real program through its automation protocol: spawned with pipes, one JSON request per
+// line in, one answer per line out.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/TempDir.h"
+#include "engine/base/Log.h"
+#include "engine/files/Files.h"
+
+extern char** environ;
+
+using engine::Value;
+
+namespace {
+
+const std::string kProgram = std::string(AP_BINARY_DIR) + "/bin/animal-puzzle";
+
+// A running program with its stdin and stdout on pipes; stderr goes to a file.
+class Program {
+  public:
+    explicit Program(std::vector<std::string> args, const std::string& stderrPath = "/dev/null") {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        args.insert(args.begin(), kProgram);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envs = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        for (char** e = environ; *e; ++e) {
+            if (std::strncmp(*e, "SDL_", 4) != 0) envs.push_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, kProgram.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        signal(SIGPIPE, SIG_IGN);
+    }
+    ~Program() {
+        closeInput();
+        if (out_ >= 0) close(out_);
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+    void send(const std::string& line) {
+        const std::string l = line + "\n";
+        ASSERT_EQ(write(in_, l.data(), l.size()), ssize_t(l.size()));
+    }
+    void closeInput() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+    // One answer line; empty on timeout or end of output.
+    std::string readLine(int timeoutMs = 30000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            const size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                lines_.push_back(line);
+                return line;
+            }
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - std::chrono::steady_clock::now())
+                                     .count());
+            if (left <= 0) return "";
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) return "";
+            char buf[65536];
+            const ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) return "";
+            buffer_.append(buf, size_t(n));
+        }
+    }
+    Value ask(const std::string& request) {
+        send(request);
+        const std::string line = readLine();
+        EXPECT_FALSE(line.empty()) << "no answer to " << request;
+        return engine::Files::valueFromJson(line, "answer");
+    }
+    // Exit status, or -1 when it did not end in time.
+    int wait(int timeoutMs = 30000) {
+        for (int waited = 0; waited < timeoutMs; waited += 10) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    bool reaped_ = false;
+    std::string buffer_;
+    std::vector<std::string> lines_;
+};
+
+bool pngSize(const std::string& path, int& w, int& h) {
+    std::ifstream f(path, std::ios::binary);
+    unsigned char b[24];
+    if (!f.read(reinterpret_cast<char*>(b), 24)) return false;
+    if (std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0) return false;
+    w = (b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19];
+    h = (b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+    return true;
+}
+
+class Protocol : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir;
+    std::vector<std::string> args(std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {"--automation", "--seed", "5", "--data", dir.file("data")};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+};
+
+TEST_F(Protocol, AnswersEveryRequestOnItsOwnLine) {
+    Program p(args({"--aspect", "19.5:9"}), dir.file("stderr.txt"));
+    ASSERT_TRUE(p.started());
+
+    Value a = p.ask(R"({"op":"advance","seconds":1})");
+    EXPECT_TRUE(a["ok"].asBool());
+    EXPECT_DOUBLE_EQ(a["time"].asDouble(), 1.0);
+    a = p.ask(R"({"op":"advance","seconds":12.13})");
+    EXPECT_DOUBLE_EQ(a["time"].asDouble(), 13.14) << "whole 0.02 s frames until the time passed";
+
+    a = p.ask(R"({"op":"tree"})");
+    ASSERT_TRUE(a["ok"].asBool());
+    const Value& scene = a["scene"];
+    EXPECT_FALSE(scene["type"].asString().empty());
+    const engine::ValueVector& box = scene["box"].asVector();
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_FLOAT_EQ(box[2].asFloat(), 1334);
+    EXPECT_FLOAT_EQ(box[3].asFloat(), 616) << "the height follows the 19.5:9 screen";
+    EXPECT_EQ(scene["children"].type(), Value::Type::Vector);
+
+    for (const char* ok :
+         {R"({"op":"touch","phase":"began","x":10,"y":10})",
+          R"({"op":"touch","phase":"moved","x":20,"y":10})",
+          R"({"op":"touch","phase":"ended","x":20,"y":10})", R"({"op":"tap","x":667,"y":300})",
+          R"({"op":"drag","from":[100,100],"to":[400,300],"seconds":0.3})",
+          R"({"op":"key","key":"back","phase":"pressed"})",
+          R"({"op":"key","key":"back","phase":"released"})", R"({"op":"app","event":"background"})",
+          R"({"op":"app","event":"foreground"})"}) {
+        EXPECT_TRUE(p.ask(ok)["ok"].asBool()) << ok;
+    }
+    a = p.ask(R"({"op":"advance","seconds":0})");
+    EXPECT_NEAR(a["time"].asDouble(), 13.46, 1e-9) << "tap is one frame, drag 15";
+
+    const std::string shot = dir.file("shot.png");
+    a = p.ask(R"({"op":"screenshot","path":")" + shot + R"("})");
+    EXPECT_TRUE(a["ok"].asBool());
+    int w = 0, h = 0;
+    ASSERT_TRUE(pngSize(shot, w, h));
+    EXPECT_EQ(w, 1334);
+    EXPECT_EQ(h, 616);
+
+    a = p.ask(R"({"op":"audio"})");
+    EXPECT_TRUE(a["ok"].asBool());
+    EXPECT_EQ(a["calls"].type(), Value::Type::Vector);
+    a = p.ask(R"({"op":"analytics"})");
+    EXPECT_TRUE(a["ok"].asBool());
+    for (const char* k : {"screens", "events", "host", "urls"})
+        EXPECT_EQ(a[k].type(), Value::Type::Vector) << k;
+
+    a = p.ask(R"({"op":"log"})");
+    ASSERT_TRUE(a["ok"].asBool());
+    bool started = false;
+    for (const Value& l : a["lines"].asVector())
+        started = started || l.asString().find("desktop: headless 1334x616") == 0;
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(p.ask(R"({"op":"log"})")["lines"].asVector().empty()) << "since the last ask";
+
+    a = p.ask(R"({"op":"prefs"})");
+    EXPECT_TRUE(a["ok"].asBool());
+    EXPECT_EQ(a["prefs"].type(), Value::Type::Map);
+
+    EXPECT_TRUE(p.ask(R"({"op":"quit"})")["ok"].asBool());
+    EXPECT_EQ(p.wait(), 0);
+    // Nothing but answers on stdout, each an object that starts with "ok".
+    for (const std::string& l : p.lines()) EXPECT_EQ(l.rfind("{\"ok\":", 0), 0u) << l;
+}
+
+TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
+    Program p(args());
+    ASSERT_TRUE(p.started());
+    struct Case {
+        const char* request;
+        const char* error;  // start of the error text
+    };
+    const Case cases[] = {
+        {"not json", "malformed request"},
+        {"[1,2]", "request is not an object"},
+        {R"({"seconds":1})", "missing op"},
+        {R"({"op":"fly"})", "unknown op fly"},
+        {R"({"op":"advance"})", "advance needs seconds"},
+        {R"({"op":"advance","seconds":-1})", "seconds must be"},
+        {R"({"op":"advance","seconds":1e9})", "seconds must be"},
+        {R"({"op":"touch","phase":"hover","x":1,"y":1})", "unknown phase"},
+        {R"({"op":"tap","x":1})", "tap needs x and y"},
+        {R"({"op":"drag","from":[1],"to":[2,2],"seconds":1})", "drag needs from and to"},
+        {R"({"op":"key","key":"home"})", "unknown key"},
+        {R"({"op":"app","event":"sleep"})", "unknown event"},
+        {R"({"op":"ad","action":"close"})", "no ad showing"},
+        {R"({"op":"screenshot","path":"/nonexistent-dir/x.png"})", "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const Value a = p.ask(c.request);
+        EXPECT_FALSE(a["ok"].asBool()) << c.request;
+        EXPECT_EQ(a["error"].asString().rfind(c.error, 0), 0u)
+            << c.request << " -> " << a["error"].asString();
+    }
+    EXPECT_DOUBLE_EQ(p.ask(R"({"op":"advance","seconds":0.5})")["time"].asDouble(), 0.5);
+    p.closeInput();
+    EXPECT_EQ(p.wait(), 0) << "the end of input ends the program";
+}
+
+TEST_F(Protocol, QuitFlushesStoredPreferences) {
+    Program p(args());
+    ASSERT_TRUE(p.started());
+    EXPECT_TRUE(p.ask(R"({"op":"quit"})")["ok"].asBool());
+    EXPECT_EQ(p.wait(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("data/UserDefault.json")));
+}
+
+TEST(Program, HeadlessScreenshotRunWritesOneFrame) {
+    testsupport::TempDir dir;
+    Program p({"--screenshot", dir.file("s.png"), "--after", "0.5", "--size", "640x480", "--data",
+               dir.file("data")});
+    ASSERT_TRUE(p.started());
+    EXPECT_EQ(p.wait(), 0);
+    int w = 0, h = 0;
+    ASSERT_TRUE(pngSize(dir.file("s.png"), w, h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+TEST(Program, BadFlagsAreRefused) {
+    testsupport::TempDir dir;
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--size", "12"},
+                                         {"--aspect", "3:2"},
+                                         {"--ads", "maybe"},
+                                         {"--start", "moon"},
+                                         {"--seed", "-4"},
+                                         {"--after", "soon"},
+                                         {"--frobnicate"},
+                                         {"--dpi"}}) {
+        Program p(bad, dir.file("err.txt"));
+        ASSERT_TRUE(p.started());
+        EXPECT_EQ(p.wait(), 2) << bad[0];
+        std::ifstream err(dir.file("err.txt"));
+        std::string text((std::istreambuf_iterator<char>(err)), {});
+        EXPECT_NE(text.find("animal-puzzle: "), std::string::npos) << bad[0];
+    }
+}
+
+}  // namespace
