@@ -224,8 +224,9 @@ void Label::layout() {
         }
         const Glyph* g = face_->glyph(c);
         const float kern = i > start ? face_->kerning(codePoints_[i - 1], c) : 0.f;
-        if (wrap > 0 && i > start && !utf8::isWhitespace(c) && hasPicture(g) &&
-            pen + kern + g->xoffset + g->rect.size.width > wrap) {
+        // Spaces and marks never start a line: they hang past the edge instead.
+        if (wrap > 0 && i > start && !utf8::isWhitespace(c) && !utf8::isCombiningMark(c) &&
+            hasPicture(g) && pen + kern + g->xoffset + g->rect.size.width > wrap) {
             size_t b = 0;
             for (size_t j = i; j > start; --j)
                 if (canBreakBefore(codePoints_, j)) {
