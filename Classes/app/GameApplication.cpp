@@ -1,0 +1,54 @@
+#include "app/GameApplication.h"
+
+#include <memory>
+
+#include "audio/AudioManager.h"
+#include "engine/app/Stage.h"
+#include "engine/app/View.h"
+#include "engine/audio/AudioPlayer.h"
+#include "menus/LoadScene.h"
+#include "publisher/ResourceManager.h"
+
+using namespace engine;
+
+GameApplication::~GameApplication() = default;
+
+void GameApplication::initGLContextAttrs() {
+    SurfaceAttributes attributes;
+    attributes.redBits = 8;
+    attributes.greenBits = 8;
+    attributes.blueBits = 8;
+    attributes.alphaBits = 8;
+    attributes.depthBits = 24;
+    attributes.stencilBits = 8;
+    attributes.multisamplingCount = 0;
+    Application::setSurfaceAttributes(attributes);
+}
+
+bool GameApplication::applicationDidFinishLaunching() {
+    Stage& stage = Stage::instance();
+    if (!stage.getView()) stage.setView(std::make_unique<View>("Animal Puzzle"));
+
+    stage.setDisplayStats(false);
+    stage.setAnimationInterval(0.02);
+
+    stage.getView()->setDesignResolutionSize(1334, 750, ResolutionPolicy::FixedWidth);
+
+    // SEAM(ads): start the ads SDK's application object, then its AdMob and Analytics modules,
+    // once the ads stand-in offers them.
+
+    ResourceManager::getInstance()->updateAssets("project.manifest");
+
+    stage.runWithScene(LoadScene::createScene());
+    return true;
+}
+
+void GameApplication::applicationDidEnterBackground() {
+    Stage::instance().stopAnimation();
+    Audio::pauseAll();
+}
+
+void GameApplication::applicationWillEnterForeground() {
+    Stage::instance().startAnimation();
+    if (AudioManager::bMusic) Audio::resumeAll();
+}
