@@ -415,7 +415,9 @@ ActionPtr cloneFinite(const ActionPtr& a) {
 }
 
 // Composite actions step their children and hand leftover time on. Eased from outside they
-// advance to the eased time (never backwards: a callback cannot be un-called).
+// advance to the eased time (never backwards: a callback cannot be un-called). Whoever steps
+// an action holds it, and an action holds its children, so a callback that stops everything
+// cannot free what is being stepped.
 class Composite : public FiniteTimeAction {
   public:
     using FiniteTimeAction::FiniteTimeAction;
@@ -443,9 +445,8 @@ class Sequence : public Composite {
         firstTick_ = false;
         elapsed_ += dt;
         double rem = dt;
-        RefPtr<Action> self(this);  // a callback may drop the last other reference
         while (current_ < actions_.size()) {
-            ActionPtr a = actions_[current_];
+            FiniteTimeAction* a = actions_[current_].get();
             if (!currentStarted_) {
                 a->startWithTarget(target_);
                 currentStarted_ = true;
@@ -493,10 +494,9 @@ class Spawn : public Composite {
         if (done_) return dt;
         firstTick_ = false;
         elapsed_ += dt;
-        RefPtr<Action> self(this);
         bool all = true;
         for (size_t i = 0; i < actions_.size(); ++i) {
-            ActionPtr a = actions_[i];
+            FiniteTimeAction* a = actions_[i].get();
             if (a->isDone()) continue;
             a->advance(dt);
             if (!target_) return 0;
@@ -541,7 +541,6 @@ class Repeat : public Composite {
         if (done_) return dt;
         firstTick_ = false;
         elapsed_ += dt;
-        RefPtr<Action> self(this);
         double rem = dt;
         while (count_ < times_) {
             if (!innerStarted_) {
@@ -582,7 +581,6 @@ class RepeatForever : public Action {
         inner_->startWithTarget(t);
     }
     void step(float dt) override {
-        RefPtr<Action> self(this);
         double rem = dt;
         // A cycle's leftover time starts the next one, so the rhythm never drifts.
         for (int cycles = 0; cycles < 10000; ++cycles) {
@@ -616,10 +614,7 @@ class EaseAction : public FiniteTimeAction {
         FiniteTimeAction::startWithTarget(t);
         inner_->startWithTarget(t);
     }
-    void update(float t) override {
-        RefPtr<Action> self(this);
-        inner_->update(curve_ ? curve_(t) : t);
-    }
+    void update(float t) override { inner_->update(curve_ ? curve_(t) : t); }
     void stop() override {
         inner_->stop();
         FiniteTimeAction::stop();

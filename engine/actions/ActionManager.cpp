@@ -4,34 +4,45 @@
 
 namespace engine {
 
+ActionManager::Entry* ActionManager::find(Node* target) {
+    auto it = index_.find(target);
+    if (it == index_.end()) return nullptr;
+    Entry& e = entries_[it->second];
+    return e.target == target ? &e : nullptr;
+}
+
+const ActionManager::Entry* ActionManager::find(Node* target) const {
+    auto it = index_.find(target);
+    if (it == index_.end()) return nullptr;
+    const Entry& e = entries_[it->second];
+    return e.target == target ? &e : nullptr;
+}
+
 void ActionManager::addAction(const RefPtr<Action>& action, Node* target, bool paused) {
     if (!action || !target) return;
-    auto it = targets_.find(target);
-    if (it == targets_.end()) {
-        if (dirty_ && !updating_) compact();
-        Entry e;
-        e.paused = paused;
-        e.id = nextId_++;
-        it = targets_.emplace(target, std::move(e)).first;
-        order_.emplace_back(target, it->second.id);
+    Entry* e = find(target);
+    if (!e) {
+        Entry fresh;
+        fresh.target = target;
+        fresh.paused = paused;
+        index_[target] = entries_.size();
+        entries_.push_back(std::move(fresh));
+        e = &entries_.back();
     }
-    it->second.actions.push_back(action);
-    ++it->second.live;
+    e->actions.push_back(action);
+    ++e->live;
     action->startWithTarget(target);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
-    auto it = targets_.find(target);
-    if (it == targets_.end()) return;
+    Entry* e = find(target);
+    if (!e) return;
     // Take them out first: stop() of one may call back into the manager.
     std::vector<RefPtr<Action>> stopped;
-    stopped.swap(it->second.actions);
-    if (updating_) {
-        it->second.actions.clear();
-        it->second.live = 0;
-    } else {
-        targets_.erase(it);
-    }
+    stopped.swap(e->actions);
+    e->live = 0;
+    e->target = nullptr;
+    index_.erase(target);
     dirty_ = true;
     for (auto& a : stopped)
         if (a) a->stop();
@@ -39,26 +50,24 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    Node* target = action->getTarget();
-    auto it = targets_.find(target);
-    if (it == targets_.end()) return;
-    for (auto& slot : it->second.actions) {
+    Entry* e = find(action->getTarget());
+    if (!e) return;
+    for (auto& slot : e->actions) {
         if (slot.get() == action) {
-            RefPtr<Action> keep = slot;
+            RefPtr<Action> keep = std::move(slot);
             slot = nullptr;
-            --it->second.live;
+            --e->live;
             dirty_ = true;
             keep->stop();
             break;
         }
     }
-    if (!updating_) compact();
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
-    auto it = targets_.find(target);
-    if (it == targets_.end()) return;
-    for (auto& slot : it->second.actions) {
+    Entry* e = find(target);
+    if (!e) return;
+    for (auto& slot : e->actions) {
         if (slot && slot->getTag() == tag) {
             removeAction(slot.get());
             return;
@@ -67,53 +76,50 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 }
 
 Action* ActionManager::getActionByTag(int tag, Node* target) const {
-    auto it = targets_.find(target);
-    if (it == targets_.end()) return nullptr;
-    for (auto& slot : it->second.actions)
+    const Entry* e = find(target);
+    if (!e) return nullptr;
+    for (auto& slot : e->actions)
         if (slot && slot->getTag() == tag) return slot.get();
     return nullptr;
 }
 
 int ActionManager::getNumberOfRunningActionsInTarget(Node* target) const {
-    auto it = targets_.find(target);
-    return it == targets_.end() ? 0 : it->second.live;
+    const Entry* e = find(target);
+    return e ? e->live : 0;
 }
 
 void ActionManager::pauseTarget(Node* target) {
-    auto it = targets_.find(target);
-    if (it != targets_.end()) it->second.paused = true;
+    if (Entry* e = find(target)) e->paused = true;
 }
 
 void ActionManager::resumeTarget(Node* target) {
-    auto it = targets_.find(target);
-    if (it != targets_.end()) it->second.paused = false;
+    if (Entry* e = find(target)) e->paused = false;
 }
 
 void ActionManager::update(float dt) {
     if (updating_) return;  // no re-entrant frames
     if (dirty_) compact();
     updating_ = true;
-    const size_t n = order_.size();
+    // Targets and actions added during this frame start stepping next frame. Callbacks may
+    // grow entries_, so it is indexed afresh after every step.
+    const size_t n = entries_.size();
     for (size_t i = 0; i < n; ++i) {
-        const auto [target, id] = order_[i];
-        auto it = targets_.find(target);
-        if (it == targets_.end() || it->second.id != id || it->second.paused) continue;
-        // Actions added during this frame start stepping next frame.
-        const size_t count = it->second.actions.size();
+        Node* target = entries_[i].target;
+        if (!target || entries_[i].paused) continue;
+        const size_t count = entries_[i].actions.size();
         for (size_t k = 0; k < count; ++k) {
-            auto cur = targets_.find(target);
-            if (cur == targets_.end() || cur->second.id != id || cur->second.paused) break;
-            if (k >= cur->second.actions.size()) break;
-            RefPtr<Action> a = cur->second.actions[k];
+            Entry& e = entries_[i];
+            if (e.target != target || e.paused) break;
+            Action* a = e.actions[k].get();
             if (!a) continue;
+            RefPtr<Action> keep(a);  // a callback may remove it
             a->step(dt);
             if (!a->isDone()) continue;
-            // The step may have removed it (or the whole target) already.
-            cur = targets_.find(target);
-            if (cur == targets_.end() || cur->second.id != id) break;
-            if (k < cur->second.actions.size() && cur->second.actions[k] == a) {
-                cur->second.actions[k] = nullptr;
-                --cur->second.live;
+            Entry& after = entries_[i];
+            if (after.target != target) break;
+            if (after.actions[k].get() == a) {
+                after.actions[k] = nullptr;
+                --after.live;
                 dirty_ = true;
                 a->stop();
             }
@@ -124,37 +130,41 @@ void ActionManager::update(float dt) {
 }
 
 void ActionManager::compact() {
-    for (auto it = targets_.begin(); it != targets_.end();) {
-        auto& acts = it->second.actions;
-        acts.erase(
-            std::remove_if(acts.begin(), acts.end(), [](const RefPtr<Action>& a) { return !a; }),
-            acts.end());
-        if (acts.empty())
-            it = targets_.erase(it);
-        else
-            ++it;
+    if (updating_) return;
+    size_t out = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        if (!e.target) continue;
+        e.actions.erase(std::remove_if(e.actions.begin(), e.actions.end(),
+                                       [](const RefPtr<Action>& a) { return !a; }),
+                        e.actions.end());
+        if (e.actions.empty()) {
+            index_.erase(e.target);
+            continue;
+        }
+        if (out != i) {
+            entries_[out] = std::move(e);
+            index_[entries_[out].target] = out;
+        }
+        ++out;
     }
-    order_.erase(std::remove_if(order_.begin(), order_.end(),
-                                [this](const std::pair<Node*, uint64_t>& o) {
-                                    auto it = targets_.find(o.first);
-                                    return it == targets_.end() || it->second.id != o.second;
-                                }),
-                 order_.end());
+    entries_.resize(out);
     dirty_ = false;
 }
 
 size_t ActionManager::targetCount() const {
     size_t n = 0;
-    for (auto& [t, e] : targets_)
-        if (e.live > 0) ++n;
+    for (auto& e : entries_)
+        if (e.target && e.live > 0) ++n;
     return n;
 }
 
 void ActionManager::removeAllActions() {
     std::vector<Node*> all;
-    for (auto& [t, e] : targets_) all.push_back(t);
+    for (auto& e : entries_)
+        if (e.target) all.push_back(e.target);
     for (Node* t : all) removeAllActionsFromTarget(t);
-    if (!updating_) compact();
+    compact();
 }
 
 }  // namespace engine

@@ -26,16 +26,18 @@ class ActionManager {
 
   private:
     struct Entry {
+        Node* target = nullptr;               // null once the entry is dropped
         std::vector<RefPtr<Action>> actions;  // null slots are removed after the loop
         bool paused = false;
-        uint64_t id = 0;
         int live = 0;
     };
+    Entry* find(Node* target);
+    const Entry* find(Node* target) const;
     void compact();
-    std::unordered_map<Node*, Entry> targets_;
-    // Targets in the order they were first added; the id tells a reused address apart.
-    std::vector<std::pair<Node*, uint64_t>> order_;
-    uint64_t nextId_ = 1;
+    // Entries in the order their targets were first added; the frame walks this vector
+    // without hashing. index_ finds a target's entry.
+    std::vector<Entry> entries_;
+    std::unordered_map<Node*, size_t> index_;
     bool updating_ = false;
     bool dirty_ = false;
 };

@@ -9,8 +9,19 @@ void DrawList::clear() {
 }
 
 void DrawList::addQuad(Texture* texture, BlendMode blend, const DrawVertex (&corners)[4]) {
-    static const uint32_t kQuad[6] = {0, 1, 2, 2, 1, 3};
-    addTriangles(texture, blend, corners, 4, kQuad, 6);
+    // The hot path of every sprite: no index checks needed.
+    if (batches_.empty() || batches_.back().texture != texture || batches_.back().blend != blend) {
+        DrawBatch b;
+        b.texture = texture;
+        b.blend = blend;
+        b.firstIndex = static_cast<uint32_t>(indices_.size());
+        batches_.push_back(b);
+    }
+    const uint32_t base = static_cast<uint32_t>(vertices_.size());
+    vertices_.insert(vertices_.end(), corners, corners + 4);
+    const uint32_t q[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
+    indices_.insert(indices_.end(), q, q + 6);
+    batches_.back().indexCount += 6;
 }
 
 void DrawList::addTriangles(Texture* texture, BlendMode blend, const DrawVertex* vertices,

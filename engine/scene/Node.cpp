@@ -275,10 +275,22 @@ AffineTransform Node::getNodeToParentTransform() const {
     Vec2 pos = position_;
     // Ignoring the anchor places the unturned bottom-left corner at the position.
     if (ignoreAnchor_) pos += ap;
-    AffineTransform t = AffineTransform::translation(pos.x, pos.y);
-    if (rotation_ != 0) t = t.concat(AffineTransform::rotationDegrees(rotation_));
-    if (scaleX_ != 1 || scaleY_ != 1) t = t.concat(AffineTransform::scaling(scaleX_, scaleY_));
-    if (ap.x != 0 || ap.y != 0) t = t.concat(AffineTransform::translation(-ap.x, -ap.y));
+    // translate(pos) * rotate * scale * translate(-anchor), multiplied out.
+    AffineTransform t;
+    if (rotation_ != 0) {
+        const AffineTransform r = AffineTransform::rotationDegrees(rotation_);
+        t.a = r.a * scaleX_;
+        t.b = r.b * scaleX_;
+        t.c = r.c * scaleY_;
+        t.d = r.d * scaleY_;
+    } else {
+        t.a = scaleX_;
+        t.b = 0;
+        t.c = 0;
+        t.d = scaleY_;
+    }
+    t.tx = pos.x - (t.a * ap.x + t.c * ap.y);
+    t.ty = pos.y - (t.b * ap.x + t.d * ap.y);
     cachedTransform_ = t;
     transformDirty_ = false;
     return t;
