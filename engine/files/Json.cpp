@@ -4,6 +4,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
 
@@ -18,6 +21,7 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
     std::vector<Value> stack;       // open arrays and objects
     std::vector<std::string> keys;  // pending key per open container
     bool tooDeep = false;
+    bool badNumber = false;
 
     bool add(Value v) {
         if (stack.empty()) {
@@ -53,14 +57,22 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
 
     bool Null() { return add(Value()); }
     bool Bool(bool b) { return add(Value(b)); }
-    bool Int(int i) { return add(Value(i)); }
-    bool Uint(unsigned u) { return add(Value(static_cast<int64_t>(u))); }
-    bool Int64(int64_t i) { return add(Value(i)); }
-    bool Uint64(uint64_t u) {
-        if (u > static_cast<uint64_t>(INT64_MAX)) return add(Value(static_cast<double>(u)));
-        return add(Value(static_cast<int64_t>(u)));
+    // Numbers arrive as text (kParseNumbersAsStringsFlag) and are converted here exactly.
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        const char* end = s + n;
+        if (std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            int64_t i = 0;
+            auto r = std::from_chars(s, end, i);
+            if (r.ec == std::errc() && r.ptr == end) return add(Value(i));
+        }
+        double d = 0;
+        auto r = std::from_chars(s, end, d);
+        if (r.ec != std::errc() || r.ptr != end) {
+            badNumber = true;
+            return false;
+        }
+        return add(Value(d));
     }
-    bool Double(double d) { return add(Value(d)); }
     bool String(const char* s, rapidjson::SizeType n, bool) {
         return add(Value(std::string(s, n)));
     }
@@ -82,10 +94,16 @@ Value Files::valueFromJson(std::string_view text, const std::string& source) {
     Builder builder;
     // Bytes inside strings are kept as they are (no encoding check), so any string a caller
     // stored reads back unchanged.
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+    constexpr unsigned kFlags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
     if (builder.tooDeep) {
         log("cannot parse json %s: nested too deeply at offset %zu", source.c_str(),
+            result.Offset());
+        return {};
+    }
+    if (builder.badNumber) {
+        log("cannot parse json %s: number out of range at offset %zu", source.c_str(),
             result.Offset());
         return {};
     }

@@ -57,65 +57,6 @@ uint64_t readBigEndian(const uint8_t* p, size_t n) {
     return v;
 }
 
-// libplist 2.2 aborts (an assertion) when asked for a dictionary key holding a NUL character,
-// so such documents are refused before parsing. True when the document may be handed over.
-// Binary: every ASCII or UTF-16 string object is checked; a table that cannot be walked is
-// refused too. XML: no raw NUL byte and no character reference to U+0000.
-bool freeOfNulStrings(std::span<const uint8_t> d) {
-    static const uint8_t kMagic[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-    if (d.size() >= 8 && std::equal(kMagic, kMagic + 8, d.begin())) {
-        if (d.size() < 8 + 32) return false;
-        const uint8_t* trailer = d.data() + d.size() - 32;
-        const size_t offsetSize = trailer[6];
-        const uint64_t count = readBigEndian(trailer + 8, 8);
-        const uint64_t tableAt = readBigEndian(trailer + 24, 8);
-        const uint64_t end = d.size() - 32;
-        if (offsetSize < 1 || offsetSize > 8 || tableAt > end) return false;
-        if (count > (end - tableAt) / offsetSize) return false;
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint64_t at = readBigEndian(d.data() + tableAt + i * offsetSize, offsetSize);
-            if (at >= end) return false;
-            const uint8_t marker = d[at];
-            const int type = marker >> 4;
-            if (type != 0x5 && type != 0x6) continue;
-            uint64_t length = marker & 0x0F;
-            uint64_t start = at + 1;
-            if (length == 0x0F) {
-                if (start >= end || (d[start] >> 4) != 0x1) return false;
-                const size_t n = size_t{1} << (d[start] & 0x0F);
-                if (n > 8 || start + 1 + n > end) return false;
-                length = readBigEndian(d.data() + start + 1, n);
-                start += 1 + n;
-            }
-            const uint64_t unit = type == 0x6 ? 2 : 1;
-            if (length > (end - start) / unit) return false;
-            for (uint64_t k = 0; k < length; ++k) {
-                const uint8_t* c = d.data() + start + k * unit;
-                if (c[0] == 0 && (unit == 1 || c[1] == 0)) return false;
-            }
-        }
-        return true;
-    }
-    for (size_t i = 0; i < d.size(); ++i) {
-        if (d[i] == 0) return false;
-        if (d[i] != '&' || i + 2 >= d.size() || d[i + 1] != '#') continue;
-        size_t j = i + 2;
-        const bool hex = d[j] == 'x' || d[j] == 'X';
-        if (hex) ++j;
-        bool digits = false, nonZero = false;
-        for (; j < d.size(); ++j) {
-            const char c = static_cast<char>(d[j]);
-            const bool digit =
-                hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
-            if (!digit) break;
-            digits = true;
-            nonZero |= c != '0';
-        }
-        if (digits && !nonZero) return false;
-    }
-    return true;
-}
-
 // libplist builds, copies and frees trees recursively and expands every reference of a binary
 // plist into its own copy, so a deep or self-multiplying document could exhaust the stack or
 // the memory. These checks bound the tree libplist would build before it is asked to.
@@ -175,6 +116,47 @@ struct BinaryLayout {
         return true;
     }
 };
+
+// libplist 2.2 aborts (an assertion) when asked for a dictionary key holding a NUL character,
+// so such documents are refused before parsing: in a binary document every ASCII or UTF-16
+// string object is checked; in XML no raw NUL byte and no character reference to U+0000.
+bool binaryFreeOfNul(const BinaryLayout& b) {
+    for (uint64_t i = 0; i < b.count; ++i) {
+        uint64_t at, length, start;
+        if (!b.offsetOf(i, at)) return false;
+        const int type = b.d[at] >> 4;
+        if (type != 0x5 && type != 0x6) continue;
+        if (!b.lengthOf(at, length, start)) return false;
+        const uint64_t unit = type == 0x6 ? 2 : 1;
+        if (length > (b.end - start) / unit) return false;
+        for (uint64_t k = 0; k < length; ++k) {
+            const uint8_t* c = b.d.data() + start + k * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0)) return false;
+        }
+    }
+    return true;
+}
+
+bool xmlFreeOfNul(std::span<const uint8_t> d) {
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (d[i] == 0) return false;
+        if (d[i] != '&' || i + 2 >= d.size() || d[i + 1] != '#') continue;
+        size_t j = i + 2;
+        const bool hex = d[j] == 'x' || d[j] == 'X';
+        if (hex) ++j;
+        bool digits = false, nonZero = false;
+        for (; j < d.size(); ++j) {
+            const char c = static_cast<char>(d[j]);
+            const bool digit =
+                hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+            if (!digit) break;
+            digits = true;
+            nonZero |= c != '0';
+        }
+        if (digits && !nonZero) return false;
+    }
+    return true;
+}
 
 bool binaryTreeIsBounded(const BinaryLayout& b) {
     std::vector<uint8_t> state(b.count, 0);  // 0 new, 1 on the current path, 2 measured
@@ -361,15 +343,20 @@ Value Files::valueFromPlistData(std::span<const uint8_t> bytes, const std::strin
         log("cannot parse plist %s: too large", source.c_str());
         return {};
     }
-    if (!freeOfNulStrings(bytes)) {
-        log("cannot parse plist %s: malformed (NUL character in a string)", source.c_str());
-        return {};
-    }
     static const uint8_t kMagic[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
     const bool binary = bytes.size() >= 8 && std::equal(kMagic, kMagic + 8, bytes.begin());
     BinaryLayout layout{bytes};
-    if (binary ? !(layout.init() && binaryTreeIsBounded(layout)) : !xmlNestingIsBounded(bytes)) {
-        log("cannot parse plist %s: malformed, nested too deeply or too large", source.c_str());
+    if (binary && !layout.init()) {
+        log("cannot parse plist %s: malformed", source.c_str());
+        return {};
+    }
+    if (binary ? !binaryFreeOfNul(layout) : !xmlFreeOfNul(bytes)) {
+        log("cannot parse plist %s: malformed (NUL character in a string or bad object table)",
+            source.c_str());
+        return {};
+    }
+    if (binary ? !binaryTreeIsBounded(layout) : !xmlNestingIsBounded(bytes)) {
+        log("cannot parse plist %s: nested too deeply or too large", source.c_str());
         return {};
     }
     plist_t root = nullptr;

@@ -293,13 +293,16 @@ TEST(Plist, BadDataIsALoggedErrorAndAnEmptyMap) {
 TEST(Json, ParsesIntoValues) {
     const Value v = Files::valueFromJson(
         R"({"en": {"CAT": "Cat", "n": 3, "big": 9007199254740993, "r": 1.5,
-            "ok": true, "none": null, "list": [1, "two", [3]]}})",
+            "ok": true, "none": null, "list": [1, "two", [3]], "e": 1e3,
+            "huge": -9223372036854775809}})",
         "en.json");
     const Value& en = v["en"];
     EXPECT_EQ(en["CAT"].asString(), "Cat");
     EXPECT_EQ(en["n"].type(), Value::Type::Int);
     EXPECT_EQ(en["big"].asInt64(), 9007199254740993);
     EXPECT_EQ(en["r"].asDouble(), 1.5);
+    EXPECT_EQ(en["e"], Value(1000.0));
+    EXPECT_EQ(en["huge"].type(), Value::Type::Double);
     EXPECT_TRUE(en["ok"].asBool());
     EXPECT_TRUE(en.has("none"));
     EXPECT_TRUE(en["none"].isNull());
@@ -319,6 +322,7 @@ TEST(Json, BadTextIsALoggedErrorAndNull) {
         {"trailing data", "{} x"},
         {"embedded NUL", std::string("{}\0{}", 5)},
         {"deep nesting", deep},
+        {"number out of range", "[1e400]"},
     };
     for (const auto& c : cases) {
         LogCapture logs;
