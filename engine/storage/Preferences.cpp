@@ -111,7 +111,8 @@ bool Preferences::open(const std::string& path) {
     }
     if (clean) return true;
 
-    // Keep what was there for inspection; the file itself is replaced only by the next flush.
+    // Keep what was there so it can be looked at later; the file itself is replaced only by
+    // the next flush.
     log("preferences %s are damaged; kept a copy as %s.bad and loaded %zu values", path.c_str(),
         path.c_str(), values_.size());
     Files::writeFileAtomic(path + ".bad", std::string_view(text));
