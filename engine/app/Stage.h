@@ -31,7 +31,8 @@ class Stage {
     Size getWinSize() const { return getVisibleSize(); }
 
     void runWithScene(const RefPtr<Scene>& scene);
-    // Takes effect at the end of the current frame (or at once when no frame is running).
+    // Takes effect at the end of the current frame, or at once when neither a frame nor an
+    // event handler is running (a handler's scene must outlive the handler).
     // A TransitionScene (see Transition.h) runs its effect first.
     void replaceScene(const RefPtr<Scene>& scene);
     Scene* getRunningScene() const { return running_.get(); }

@@ -11,8 +11,9 @@ namespace engine {
 
 class SpriteFrame : public Ref {
 public:
-    // rect: pixels in the texture, origin top-left. rotated: stored turned 90 degrees
-    // clockwise in the sheet. offset/originalSize: trimming, in points.
+    // rect: pixels in the texture, origin top-left; its size is the picture's upright size.
+    // rotated: stored turned 90 degrees clockwise in the sheet, so the picture occupies
+    // rect.height x rect.width pixels there. offset/originalSize: trimming, in points.
     static RefPtr<SpriteFrame> create(const RefPtr<Texture>& texture, const Rect& rect,
                                       bool rotated = false, Vec2 offset = {},
                                       Size originalSize = {});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CoreFixture.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Sprite.h"
 
 using namespace engine;
@@ -280,4 +282,37 @@ TEST_F(StageTest, InvisibleNodesAreSkippedWhenDrawing) {
     s1->setVisible(false);
     stage().buildDrawList(list);
     EXPECT_EQ(list.quadCount(), 0u);
+}
+
+TEST(NodePhysics, BodiesJoinTheWorldWhileTheirNodeRuns) {
+    Stage::instance().reset();
+    auto scene = Scene::createWithPhysics();
+    ASSERT_TRUE(scene && scene->getPhysicsWorld());
+    EXPECT_EQ(scene->getPhysicsWorld()->getGravity(), Vec2(0, -98));
+    Stage::instance().runWithScene(scene);
+    PhysicsWorld* world = scene->getPhysicsWorld();
+
+    auto a = Node::create();
+    a->setPhysicsBody(PhysicsBody::createBox(Size(10, 10)));
+    EXPECT_EQ(a->getPhysicsBody()->getNode(), a.get());
+    EXPECT_EQ(world->bodyCount(), 0u);
+    scene->addChild(a);
+    EXPECT_EQ(world->bodyCount(), 1u);
+    EXPECT_TRUE(a->getPhysicsBody()->isInWorld());
+
+    // A body set on a running node joins at once; replacing it takes the old one out.
+    auto b = Node::create();
+    scene->addChild(b);
+    b->setPhysicsBody(PhysicsBody::createCircle(5));
+    EXPECT_EQ(world->bodyCount(), 2u);
+    b->setPhysicsBody(PhysicsBody::createCircle(3));
+    EXPECT_EQ(world->bodyCount(), 2u);
+
+    a->removeFromParent();
+    EXPECT_EQ(world->bodyCount(), 1u);
+    EXPECT_FALSE(a->getPhysicsBody()->isInWorld());
+    b = nullptr;
+    scene->removeAllChildren();
+    EXPECT_EQ(world->bodyCount(), 0u);
+    Stage::instance().reset();
 }
