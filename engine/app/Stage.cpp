@@ -86,7 +86,13 @@ void Stage::setNextScene() {
     if (!next) return;
     if (isInTransition()) finishTransition();  // a new change cuts a running effect short
     RefPtr<Scene> old = running_;
-    if (auto* tr = dynamic_cast<TransitionScene*>(next.get())) {
+    auto* incoming = dynamic_cast<TransitionScene*>(next.get());
+    if (next == old || (incoming && old && incoming->inScene() == old.get())) {
+        // Exiting and cleaning up the scene that is meant to stay would strip it bare.
+        log("Stage: the running scene cannot replace itself; ignored");
+        return;
+    }
+    if (auto* tr = incoming) {
         dispatcher_.setEnabled(false);
         if (old) old->onExitTransitionDidStart();
         running_ = next;

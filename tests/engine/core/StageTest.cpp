@@ -285,3 +285,18 @@ TEST(ApplicationHooks, InstanceAndSurfaceAttributes) {
     }
     EXPECT_EQ(Application::instance(), nullptr);
 }
+
+TEST_F(StageTest, ReplacingTheRunningSceneWithItselfIsIgnored) {
+    auto n = Node::create();
+    scene->addChild(n);
+    int ticks = 0;
+    n->schedule([&](float) { ++ticks; }, 0, "t");
+    coretest::LogLines logs;
+    stage().replaceScene(scene);
+    stage().replaceScene(transition::fade(0.2f, scene));
+    EXPECT_TRUE(logs.contains("cannot replace itself"));
+    EXPECT_FALSE(stage().isInTransition());
+    frames(2);
+    EXPECT_TRUE(n->isRunning());
+    EXPECT_EQ(ticks, 2);
+}
