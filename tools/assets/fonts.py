@@ -117,7 +117,7 @@ def render_glyph(f, ch, st):
     l, t, r, b = f.getbbox(ch)
     adv = f.getlength(ch)
     if r <= l or b <= t:
-        return None, 0, 0, int(round(adv + stroke))
+        return None, 0, 0, int(round(adv + stroke * 1.15 + 1))
     w, h = r - l + 2 * pad, b - t + 2 * pad
     org = (pad - l, pad - t)
     m = Image.new("L", (w, h), 0)
@@ -145,12 +145,12 @@ def render_glyph(f, ch, st):
         im = shadow
     bb = im.getchannel("A").getbbox()
     if not bb:
-        return None, 0, 0, int(round(adv + stroke))
+        return None, 0, 0, int(round(adv + stroke * 1.15 + 1))
     im = im.crop(bb)
     xo = l - pad + bb[0]
     yo = t - pad + bb[1]
     # Outlined letters need a little more room so rims do not overlap.
-    return im, xo, yo, int(round(adv + stroke * 0.9))
+    return im, xo, yo, int(round(adv + stroke * 1.15 + 1))
 
 
 def build_font(out, fnt, style, script, chars):

@@ -155,7 +155,7 @@ def main(argv=None):
         if os.path.relpath(root, out).split(os.sep)[0] == REVIEW_DIR:
             continue
         total += sum(os.path.getsize(os.path.join(root, f)) for f in files)
-    n = sum(len(t.outputs) for t in tasks)
+    n = sum(len(t.outputs) for t in todo + late)
     print(f"generate: {n} files, {total / 1e6:.1f} MB in {out} ({time.time() - t0:.1f} s, {jobs} jobs)")
     return 0
 

@@ -180,10 +180,13 @@ def silhouette(k, hardest):
     pic = picture(k)
     alpha = pic.getchannel("A").point(lambda v: 255 if v > 60 else 0)
     if hardest:
-        ring = common.grow(alpha, 6)
-        inner = alpha
-        edge = ImageChops.subtract(ring, inner.point(lambda v: 255 if v > 128 else 0))
-        out = common.mask_fill(alpha.point(lambda v: v * 50 // 255), (40, 34, 60))
+        ring = common.grow(alpha, 5)
+        inner = ImageChops.subtract(alpha, ImageChops.subtract(ring, alpha)).point(
+            lambda v: 255 if v > 128 else 0)
+        shrunk = ImageChops.invert(common.grow(ImageChops.invert(alpha), 5))
+        edge = ImageChops.subtract(ring, shrunk)
+        out = common.mask_fill(alpha.point(lambda v: v * 60 // 255), (40, 34, 60))
+        out.alpha_composite(common.mask_fill(common.grow(edge, 2), (255, 255, 255, 170)))
         out.alpha_composite(common.mask_fill(edge, (44, 38, 70)))
         return out
     out = common.mask_fill(alpha.point(lambda v: v * 215 // 255), (36, 32, 52))

@@ -406,15 +406,23 @@ def ui_pictures_names():
 
 # ------------------------------------------------------------------ language chooser
 
-def country_button(label, flag):
+BUTTON_COLORS = [(70, 160, 240), (255, 120, 90), (255, 180, 40), (90, 190, 90), (240, 90, 150),
+                 (150, 110, 230), (40, 180, 190)]
+
+
+def country_button(label, flag, i):
     w, h = 600, 103
     im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    body = common.glossy_rect(w - 12, h - 12, (h - 12) // 2, (255, 255, 255), border=(120, 190, 250),
-                              border_w=5, dark_w=3, gloss=False)
-    common.paste(im, body, 6, 4)
-    f = common.emoji(flag, (96, 66))
-    common.paste_center(im, f, 80, h / 2 - 2)
-    t = common.text_image(label, 44, fill=(60, 80, 130), shadow=False, max_width=400)
+    c = BUTTON_COLORS[i % len(BUTTON_COLORS)]
+    body = common.glossy_rect(w - 12, h - 12, (h - 12) // 2, c, border=(255, 255, 255),
+                              border_w=5, dark_w=3)
+    common.paste(im, common.drop_shadow(body, 3, (0, 3), opacity=80, pad=0), 6, 4)
+    badge = common.mask_fill(common.ellipse_mask(86, 86), (255, 255, 255))
+    f = common.emoji(flag, (62, 62))
+    common.paste_center(badge, f, 43, 43)
+    common.paste_center(im, badge, 62, h / 2 - 2)
+    t = common.text_image(label, 46, fill=(255, 255, 255), stroke=5, stroke_fill=darker(c, 0.45),
+                          max_width=420)
     common.paste_center(im, t, 340, h / 2 - 2)
     return im
 
@@ -429,8 +437,8 @@ def country_logo(flag):
 
 def language_pictures():
     P = {}
-    for stem, code, label, flag in names.CHOOSER:
-        P[f"Language/Country/{stem}.png"] = country_button(label, flag)
+    for i, (stem, code, label, flag) in enumerate(names.CHOOSER):
+        P[f"Language/Country/{stem}.png"] = country_button(label, flag, i)
         P[f"Language/LogoCountry/{code}.png"] = country_logo(flag)
     pw, ph = 1300, 720
     popup = ui.panel(pw - 36, ph - 36, (120, 200, 255), radius=60, inner=(255, 252, 240), shadow=False)

@@ -378,24 +378,42 @@ def desert(p):
     p.hills(0.82, 12, (250, 214, 140), 1.1, p.rnd.uniform(0, 6))
 
 
+def _leaf(d, x, y, ln, ang, col):
+    """A pointed leaf from (x, y) along angle ang (radians), with its midrib."""
+    pts = []
+    for i in range(13):
+        t = i / 12
+        wv = math.sin(t * math.pi) * ln * 0.22 * (1 - 0.3 * t)
+        pts.append((t, wv))
+    outline = [(t, w) for t, w in pts] + [(t, -w) for t, w in reversed(pts)]
+    ca, sa = math.cos(ang), math.sin(ang)
+    poly = [((x + (t * ln) * ca - w * sa) * SS, (y + (t * ln) * sa + w * ca) * SS) for t, w in outline]
+    d.polygon(poly, fill=rgba(col))
+    d.line([(x * SS, y * SS), ((x + ln * 0.95 * ca) * SS, (y + ln * 0.95 * sa) * SS)],
+           fill=rgba(darker(col, 0.3)), width=2 * SS)
+
+
 def jungle(p):
     p.sky((120, 210, 170), (220, 250, 210), 0.7)
-    p.hills(0.6, 20, (60, 150, 90), 2.5, p.rnd.uniform(0, 6))
+    p.hills(0.58, 20, (60, 150, 90), 2.5, p.rnd.uniform(0, 6))
     lay = p.layer()
     d = ImageDraw.Draw(lay)
-    for _ in range(26):
-        x = p.rnd.choice([p.rnd.uniform(-40, p.w * 0.28), p.rnd.uniform(p.w * 0.72, p.w + 40)])
-        y = p.rnd.uniform(-20, p.h * 0.9)
-        s = p.rnd.uniform(40, 90)
-        a = p.rnd.uniform(0, math.pi * 2)
-        col = p.rnd.choice([(40, 150, 70), (60, 180, 80), (30, 120, 60), (90, 200, 90)])
-        ex, ey = x + math.cos(a) * s * 2, y + math.sin(a) * s
-        d.ellipse([min(x, ex) * SS, (min(y, ey) - s * 0.3) * SS, max(x, ex) * SS, (max(y, ey) + s * 0.3) * SS],
-                  fill=rgba(col))
-    for i in range(5):
-        x = p.rnd.uniform(0, p.w)
-        d.line([(x * SS, 0), ((x + 20) * SS, p.rnd.uniform(p.h * 0.2, p.h * 0.45) * SS)],
-               fill=(70, 130, 50, 255), width=4 * SS)
+    for x in (p.w * 0.07, p.w * 0.9):
+        d.rounded_rectangle([(x - 18) * SS, p.h * 0.1 * SS, (x + 18) * SS, p.h * 0.85 * SS],
+                            radius=14 * SS, fill=(120, 84, 50, 255))
+    for i in range(6):
+        x = p.rnd.uniform(p.w * 0.15, p.w * 0.85)
+        pts = [((x + 10 * math.sin(t / 3.0)) * SS, t * p.h / 40 * SS) for t in range(0, 16)]
+        d.line(pts, fill=(70, 140, 50, 255), width=4 * SS, joint="curve")
+        for t in range(3, 15, 4):
+            _leaf(d, pts[t][0] / SS, pts[t][1] / SS, 26, math.radians(30 if t % 8 else 150),
+                  (90, 180, 70))
+    cols = [(40, 150, 70), (60, 180, 80), (30, 125, 60), (90, 200, 90)]
+    for cx, cy, base in ((0, -10, 0), (p.w, -10, 180), (0, p.h * 0.55, 0), (p.w, p.h * 0.5, 180)):
+        for k in range(9):
+            ang = math.radians(base + (k - 4) * 14 + p.rnd.uniform(-5, 5) + (20 if cy < 0 else 0) *
+                               (1 if base == 0 else -1))
+            _leaf(d, cx, cy, p.rnd.uniform(p.h * 0.25, p.h * 0.42), ang, p.rnd.choice(cols))
     p.put(lay)
     p.hills(0.8, 12, (90, 180, 80), 1.6, p.rnd.uniform(0, 6))
     p.flowers(14, p.h * 0.84, p.h * 0.98, [(255, 90, 120), (255, 170, 60), (250, 240, 90)])

@@ -120,7 +120,7 @@ def ui_frames():
     fr["shadow_bg.png"] = Image.new("RGBA", (32, 32), (10, 10, 30, 165))
     fr["next_bt.png"] = ui.round_button(220, ui.GREEN, sym="next")
     fr["replay_bt.png"] = ui.round_button(220, ui.ORANGE, sym="replay")
-    fr["setting_bt.png"] = ui.emoji_button(110, ui.BLUE, "\u2699\uFE0F")
+    fr["setting_bt.png"] = ui.emoji_button(110, ui.ORANGE, "\u2699\uFE0F", scale=0.66)
     fr["setting_bg.png"] = setting_panel()
     fr["language_bt.png"] = ui.emoji_button(100, ui.GREEN, "\U0001F310")
     fr["info_bt.png"] = ui.emoji_button(100, ui.PURPLE, "\u2139\uFE0F")

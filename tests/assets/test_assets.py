@@ -1,0 +1,430 @@
+#!/usr/bin/python3
+"""Checks of the generated assets: completeness, formats, font coverage, the Hard cut contract,
+texture archives, sounds and determinism.
+
+Uses the assets folder in AP_ASSETS_DIR when it holds a finished run (.stamp), otherwise
+generates a fresh set into a temporary folder.
+"""
+
+import hashlib
+import json
+import os
+import plistlib
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TOOLS = os.path.join(REPO, "tools", "assets")
+sys.path.insert(0, TOOLS)
+
+import common  # noqa: E402
+import fonts  # noqa: E402
+import generate  # noqa: E402
+import hardcut  # noqa: E402
+import names  # noqa: E402
+import strings  # noqa: E402
+
+_OUT = None
+
+
+def out_dir():
+    global _OUT
+    if _OUT is None:
+        d = os.environ.get("AP_ASSETS_DIR")
+        if d and os.path.isfile(os.path.join(d, ".stamp")):
+            _OUT = d
+        else:
+            _OUT = tempfile.mkdtemp(prefix="ap_assets_")
+            rc = generate.main(["--out", _OUT, "--no-review"])
+            if rc != 0:
+                raise RuntimeError("the generator failed")
+    return _OUT
+
+
+def catalog():
+    with open(os.path.join(TOOLS, "catalog.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def all_files():
+    return sorted(p for v in catalog()["families"].values() for p in v)
+
+
+def read(rel):
+    with open(os.path.join(out_dir(), rel), "rb") as f:
+        return f.read()
+
+
+def keystream_reference(key, n):
+    """Byte-by-byte xorshift128 keystream, written independently of the generator's."""
+    x, y, z, w = key
+    out = []
+    while len(out) < n:
+        t = (x ^ (x << 11)) & 0xFFFFFFFF
+        x, y, z = y, z, w
+        w = (w ^ (w >> 19) ^ t ^ (t >> 8)) & 0xFFFFFFFF
+        out += [w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF, w >> 24]
+    return out[:n]
+
+
+def decode_archive(data, key):
+    magic = data[:4]
+    ver, flags, w, h, raw_size, adler, n = struct.unpack("<7I", data[4:32])
+    body = data[32:32 + n]
+    if flags & 1:
+        ks = keystream_reference(key, n)
+        body = bytes(b ^ k for b, k in zip(body, ks))
+    raw = zlib.decompress(body)
+    return magic, ver, flags, w, h, raw_size, adler, n, raw
+
+
+def parse_fnt(text):
+    chars, page, com = {}, None, {}
+    for line in text.splitlines():
+        parts = line.split()
+        if not parts:
+            continue
+        kv = dict(p.split("=", 1) for p in parts[1:] if "=" in p)
+        if parts[0] == "char":
+            chars[int(kv["id"])] = {k: int(v) for k, v in kv.items() if k != "id"}
+        elif parts[0] == "page":
+            page = kv["file"].strip('"')
+        elif parts[0] == "common":
+            com = {k: int(v) for k, v in kv.items()}
+    return chars, page, com
+
+
+def png_size(data):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    return struct.unpack(">II", data[16:24])
+
+
+class Completeness(unittest.TestCase):
+    def test_catalog_matches_the_plan(self):
+        self.assertEqual(catalog(), generate.catalog_of(generate.load_plan()))
+
+    def test_every_catalogued_file_exists_and_nothing_else(self):
+        out = out_dir()
+        want = set(all_files())
+        have = set()
+        for root, dirs, files in os.walk(out):
+            rel_root = os.path.relpath(root, out).replace(os.sep, "/")
+            if rel_root.split("/")[0] == "_review":
+                continue
+            for f in files:
+                rel = f if rel_root == "." else f"{rel_root}/{f}"
+                if rel != ".stamp":
+                    have.add(rel)
+        self.assertEqual(sorted(want - have), [])
+        self.assertEqual(sorted(have - want), [])
+
+    def test_names_the_game_looks_up_are_present(self):
+        files = set(all_files())
+        need = ["Mivorra/moreGame720.plist", "project.manifest", "res/ballEndRoad.csb",
+                "Language/infoGame.json", "icon/Icon.png", "home.png"]
+        for n in names.NORMAL:
+            need += [f"NormalMode/Animal_sd/{n}_sd.png", f"NormalMode/Animal_bg/{n}_bg.png"]
+        for n in names.EASY:
+            need += [f"EasyMode/{n}.png", f"EasyMode/{n}_sd.png", f"Background/Easy/{n}_bg.jpg"]
+        for k in range(36):
+            need += [f"HardMode/BigBg/{names.HARD_ASSET[k]}_bg.png",
+                     f"res/Vehicle/{names.HARD_ASSET[k]}.csb",
+                     f"Loading/HardShadow/{names.HARD_SHADOW[k]}_sd.png",
+                     f"Loading/HardestShadow/{names.HARD_SHADOW[k]}_sd.png"]
+        for _, stem, folder, _, _ in names.LANGUAGES:
+            need.append(f"Language/{stem}.json")
+            need += [f"Music/Speaker/{folder}/{n}.mp3" for n in names.ANIMALS]
+        need += [f"Music/CarSound/{n}.mp3" for n in names.PRELOAD_SOUNDS + names.ANIMALS]
+        self.assertIn("Music/CarSound/DOPHIL.mp3", files)
+        self.assertIn("Music/CarSound/DOLPHIN.mp3", files)
+        self.assertEqual(sorted(set(need) - files), [])
+
+    def test_total_size_under_60_mb(self):
+        total = sum(os.path.getsize(os.path.join(out_dir(), f)) for f in all_files())
+        self.assertLess(total, 60e6)
+
+
+class StringTables(unittest.TestCase):
+    def test_every_table_has_every_key_with_real_text(self):
+        en = json.loads(read("Language/en.json"))
+        for _, stem, _, _, _ in names.LANGUAGES:
+            t = json.loads(read(f"Language/{stem}.json"))
+            self.assertEqual(sorted(t), sorted(strings.KEYS), stem)
+            for k in names.ANIMALS + ["EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE"]:
+                self.assertTrue(t[k].strip(), (stem, k))
+            animal_names = [t[k] for k in names.ANIMALS]
+            self.assertEqual(len(set(animal_names)), len(animal_names), f"{stem}: two animals share a name")
+            if stem != "en":
+                same = [k for k in strings.KEYS if t[k] == en[k]]
+                # Only a handful of words (Panda, Zebra, Normal...) may match the English.
+                self.assertLess(len(same), 10, (stem, same))
+
+    def test_info_table_has_the_ten_keys(self):
+        t = json.loads(read("Language/infoGame.json"))
+        self.assertEqual(sorted(t), sorted(strings.INFO_KEYS))
+
+
+class TextureArchives(unittest.TestCase):
+    def test_keystream_matches_an_independent_reference(self):
+        key = common.texture_key()
+        self.assertEqual(list(common.xorshift_stream(key, 37)), keystream_reference(key, 37))
+
+    def test_small_archive_layout(self):
+        from PIL import Image
+        im = Image.new("RGBA", (3, 2), (10, 20, 30, 40))
+        im.putpixel((2, 1), (1, 2, 3, 4))
+        key = common.texture_key()
+        data = common.aptx_bytes(im, key)
+        magic, ver, flags, w, h, raw_size, adler, n, raw = decode_archive(data, key)
+        self.assertEqual((magic, ver, flags, w, h, raw_size), (b"APTX", 1, 1, 3, 2, 24))
+        self.assertEqual(len(data), 32 + n)
+        self.assertEqual(raw, im.tobytes())
+        self.assertEqual(adler, zlib.adler32(raw))
+        self.assertEqual(raw[-4:], bytes([1, 2, 3, 4]))
+
+    def test_sheets_decode_and_frames_fit(self):
+        key = common.texture_key()
+        for rel in all_files():
+            if not rel.endswith(".plist") or "/" not in rel:
+                continue
+            d = plistlib.loads(read(rel))
+            if "frames" not in d:
+                continue
+            meta = d["metadata"]
+            self.assertEqual(meta["format"], 2)
+            tex = os.path.dirname(rel) + "/" + meta["textureFileName"]
+            self.assertEqual(meta["realTextureFileName"], meta["textureFileName"])
+            data = read(tex)
+            if tex.endswith(".pvr.ccz"):
+                _, _, flags, w, h, raw_size, adler, _, raw = decode_archive(data, key)
+                self.assertEqual(flags & 1, 1)
+                self.assertEqual(zlib.adler32(raw), adler)
+            else:
+                w, h = png_size(data)
+            self.assertEqual(meta["size"], f"{{{w},{h}}}", rel)
+            for name, f in d["frames"].items():
+                x, y, fw, fh = map(int, re.findall(r"-?\d+", f["frame"]))
+                self.assertFalse(f["rotated"])
+                self.assertTrue(0 <= x and 0 <= y and x + fw <= w and y + fh <= h, (rel, name))
+                self.assertEqual(f["sourceSize"], f"{{{fw},{fh}}}")
+
+    def test_frames_the_scenes_use_are_in_preloaded_sheets(self):
+        frames = set()
+        for p in ("NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal3.plist",
+                  "Home/ballDeal.plist", "Home/spriteGroup.plist", "HardMode/animalcut1.plist",
+                  "HardMode/animalcut2.plist", "HardMode/animalcut3.plist"):
+            frames |= set(plistlib.loads(read(p))["frames"])
+        need = [n + ".png" for n in names.NORMAL]
+        need += [f"Animal_Air{i}.png" for i in range(1, 14)] + [f"Animal{i}.png" for i in range(1, 14)]
+        need += [f"egg{i}.png" for i in range(18)]
+        need += ["cham.png", "know.png", "shadow_bg.png", "next_bt.png", "replay_bt.png",
+                 "setting_bt.png", "setting_bg.png", "language_bt.png", "info_bt.png",
+                 "volum_bt.png", "share_bt.png", "volume_bt_bg.png", "about.png", "level_bt.png",
+                 "light_effect.png", "tree0.png", "tree1.png", "tree2.png", "tree3.png",
+                 "lion4.png", "giraffe5.png", "pig6.png", "cow7.png", "parrot8.png",
+                 "Home/musicOn.png", "Home/musicOFF.png", "Home/speakerOn.png",
+                 "Home/speakerOFF.png", "Home/volume_bt_click.png", "Home/volume_bt.png"]
+        self.assertEqual(sorted(set(need) - frames), [])
+
+
+class Fonts(unittest.TestCase):
+    def test_every_font_covers_its_strings(self):
+        for fnt, style, script, chars in fonts.fonts():
+            text = read(fnt).decode("utf-8")
+            glyphs, page, com = parse_fnt(text)
+            self.assertEqual(page, os.path.basename(fnt)[:-4] + ".png")
+            w, h = png_size(read(os.path.dirname(fnt) + "/" + page))
+            self.assertEqual((com["scaleW"], com["scaleH"]), (w, h), fnt)
+            need = set(fonts.ASCII)
+            for _, stem, _, _, s in names.LANGUAGES:
+                if style == "info_title" or style == "info_text":
+                    continue
+                if s == script:
+                    t = strings.table(stem)
+                    keys = ["EASY", "NORMAL", "HARD", "HARDEST"] if style.startswith("cap_") else t
+                    for k in keys:
+                        need.update(t[k])
+            if style.startswith("info"):
+                for v in strings.info_table().values():
+                    need.update(v)
+            missing = sorted(c for c in need if ord(c) not in glyphs)
+            self.assertEqual(missing, [], fnt)
+            for cid, g in glyphs.items():
+                self.assertTrue(g["x"] + g["width"] <= w and g["y"] + g["height"] <= h, (fnt, cid))
+                self.assertGreaterEqual(g["xadvance"], 0)
+
+    def test_the_four_font_families_exist_for_every_script(self):
+        files = set(all_files())
+        for s in names.SCRIPTS:
+            self.assertIn(f"fonts/NewFontColor/font_{s}_color.fnt", files)
+            self.assertIn(f"fonts/NewFontEasy/font_{s}_easy.fnt", files)
+        for n in names.caption_font_names():
+            self.assertIn(f"fonts/NewFont/{n}.fnt", files)
+        self.assertEqual(len(names.caption_font_names()), 28)
+
+
+class HardCut(unittest.TestCase):
+    def test_pieces_sum_exactly_to_the_picture(self):
+        from PIL import Image
+        for k in (0, 7, 14, 22, 35):
+            pic = hardcut.picture(k)
+            canvas = Image.new("RGBA", pic.size, (0, 0, 0, 0))
+            alpha_sum = [0] * (pic.width * pic.height)
+            for im, (l, t), _ in hardcut.cut(k):
+                canvas.alpha_composite(im, (l, t))
+                a = im.getchannel("A").tobytes()
+                for yy in range(im.height):
+                    row = (t + yy) * pic.width + l
+                    for xx in range(im.width):
+                        alpha_sum[row + xx] += a[yy * im.width + xx]
+            self.assertEqual(canvas.tobytes(), pic.tobytes(), k)
+            self.assertEqual(bytes(alpha_sum), pic.getchannel("A").tobytes(), k)
+
+    def test_node_files_honour_the_contract(self):
+        seen20 = seen5363 = 0
+        frames = set()
+        for p in ("HardMode/animalcut1.plist", "HardMode/animalcut2.plist", "HardMode/animalcut3.plist"):
+            frames |= set(plistlib.loads(read(p))["frames"])
+        for k in range(36):
+            doc = json.loads(read(f"res/Vehicle/{names.HARD_ASSET[k]}.csb"))
+            self.assertEqual(doc["nodefile"], 1)
+            root = doc["root"]
+            kids = [c for c in root["children"] if c["tag"] != 20]
+            seen20 += len(kids) != len(root["children"])
+            for c in kids:
+                if c["tag"] == 5363:
+                    c["tag"] = 3
+                    seen5363 += 1
+            self.assertIn(len(kids), (9, 11, 13, 15), k)
+            n = (len(kids) - 1) // 2
+            tags = sorted(c["tag"] for c in kids)
+            self.assertEqual(tags, [0] + list(range(1, n + 1)) + list(range(11, 11 + n)), k)
+            by_tag = {c["tag"]: c for c in kids}
+            self.assertTrue(os.path.isfile(os.path.join(out_dir(), by_tag[0]["file"])))
+            for t in range(1, n + 1):
+                self.assertIn(by_tag[t]["frame"], frames)
+            # Every scattered piece lies inside the visible area at 19.5:9, 16:9 and 4:3.
+            for H in (616, 750, 1000):
+                ox = 667 - root["width"] / 2
+                oy = H / 2 + 20 - root["height"] / 2
+                for t in range(1, n + 1):
+                    m = by_tag[10 + t]
+                    im = hardcut.cut(k)[t - 1][0]
+                    x, y = ox + m["x"], oy + m["y"]
+                    self.assertTrue(im.width / 2 <= x <= 1334 - im.width / 2, (k, t, H, x))
+                    self.assertTrue(im.height / 2 <= y <= H - im.height / 2, (k, t, H, y))
+        self.assertGreater(seen20, 0)
+        self.assertGreater(seen5363, 0)
+
+    def test_ball_road_markers(self):
+        root = json.loads(read("res/ballEndRoad.csb"))["root"]
+        self.assertEqual(sorted(c["tag"] for c in root["children"]), [1, 2, 3, 11, 12, 13])
+        self.assertTrue(all(c["type"] == "Node" and "frame" not in c and "file" not in c
+                            for c in root["children"]))
+
+
+class Skeletons(unittest.TestCase):
+    def check(self, base, anims, skins):
+        skel = json.loads(read(base + ".json"))
+        self.assertEqual(skel["skeleton"]["spine"][:3], "3.8")
+        for a in anims:
+            self.assertIn(a, skel["animations"])
+        self.assertTrue(set(skins) <= {s["name"] for s in skel["skins"]})
+        atlas = read(base + ".atlas").decode("utf-8").splitlines()
+        self.assertEqual(atlas[0], os.path.basename(base) + ".png")
+        size = tuple(int(v) for v in atlas[1].split(":")[1].split(","))
+        self.assertEqual(size, png_size(read(base + ".png")))
+        regions = {l for l in atlas[5:] if l and not l.startswith(" ")}
+        slots = {s["name"] for s in skel["slots"]}
+        for s in skel["skins"]:
+            for slot, atts in s["attachments"].items():
+                self.assertIn(slot, slots)
+                for name in atts:
+                    self.assertIn(name, regions)
+        return skel
+
+    def test_egg_cut_boom_and_promotions(self):
+        skel = self.check("res/Spine/egg_cut", ["broken"], [f"egg{i}" for i in range(18)])
+        default = [s for s in skel["skins"] if s["name"] == "default"][0]
+        self.assertEqual(default["attachments"], {})
+        self.check("res/Spine/boom", ["boom"], ["default"])
+        plist = plistlib.loads(read("Mivorra/moreGame720.plist"))
+        self.assertGreaterEqual(len(plist), 8)
+        self.assertGreater(len({e["WEIGH"] for e in plist.values()}), 4)
+        for e in plist.values():
+            self.check(f"Mivorra/Spine/{e['URL']}", ["idle", "action"], ["default"])
+
+    def test_manifest_lists_every_mivorra_file(self):
+        man = json.loads(read("project.manifest"))
+        base = common.settings()["assetUpdateServer"].rstrip("/")
+        self.assertEqual(man["remoteManifestUrl"], base + "/project.manifest")
+        miv = sorted(f for f in all_files() if f.startswith("Mivorra/"))
+        self.assertEqual(sorted(man["assets"]), miv)
+        for rel, a in man["assets"].items():
+            data = read(rel)
+            self.assertEqual((a["md5"], a["size"]), (hashlib.md5(data).hexdigest(), len(data)))
+
+
+class Particles(unittest.TestCase):
+    def test_particle_files(self):
+        import base64
+        import gzip
+        for rel in ("Praticle/particle_texture6.plist", "Praticle/particle_follow.plist",
+                    "Par2/particle.plist"):
+            d = plistlib.loads(read(rel))
+            for k in ("maxParticles", "duration", "emitterType", "particleLifespan", "speed",
+                      "startParticleSize", "finishParticleSize", "blendFuncSource",
+                      "blendFuncDestination", "textureFileName"):
+                self.assertIn(k, d, rel)
+            tex = os.path.dirname(rel) + "/" + d["textureFileName"]
+            self.assertEqual(gzip.decompress(base64.b64decode(d["textureImageData"])), read(tex))
+
+
+class Sounds(unittest.TestCase):
+    def decode(self, rel):
+        r = subprocess.run(["lame", "--quiet", "--decode", os.path.join(out_dir(), rel), "-"],
+                           stdout=subprocess.PIPE, check=True)
+        data = r.stdout
+        i = data.index(b"data") + 8
+        pcm = struct.unpack(f"<{(len(data) - i) // 2}h", data[i:i + (len(data) - i) // 2 * 2])
+        return pcm
+
+    def test_every_mp3_is_an_mp3(self):
+        for rel in all_files():
+            if rel.endswith(".mp3"):
+                head = read(rel)[:3]
+                self.assertTrue(head == b"ID3" or (head[0] == 0xFF and head[1] & 0xE0 == 0xE0), rel)
+
+    def test_calls_effects_and_names_are_audible(self):
+        rels = [f"Music/CarSound/{n}.mp3" for n in names.CAR_SOUNDS]
+        rels += sorted(f for f in all_files() if f.startswith("Music/") and f.count("/") == 1)
+        rels += [f"Music/Speaker/{l[2]}/ELEPHANT.mp3" for l in names.LANGUAGES]
+        for rel in rels:
+            pcm = self.decode(rel)
+            self.assertGreater(max(abs(v) for v in pcm), 8000, rel)
+
+    def test_music_loops_are_20_to_40_seconds(self):
+        for rel in ("Music/easy.mp3", "Music/normal.mp3", "Music/hard.mp3", "Music/hardest.mp3",
+                    "Music/BgMusic/musicHome.mp3"):
+            pcm = self.decode(rel)
+            self.assertTrue(20 <= len(pcm) / 44100 <= 41, rel)
+
+
+class Determinism(unittest.TestCase):
+    def test_second_run_gives_identical_bytes(self):
+        fams = ["strings", "nodefiles", "particles", "skeletons", "mivorra", "sounds", "language"]
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(generate.main(["--out", d, "--no-review"] + sum((["--only", f] for f in fams), [])), 0)
+            for f in fams:
+                for rel in catalog()["families"][f]:
+                    with open(os.path.join(d, rel), "rb") as a:
+                        self.assertEqual(a.read(), read(rel), rel)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=1)
