@@ -9,6 +9,8 @@
 // is cancelled, or is taken over by a scrolling ancestor reports Canceled.
 // Touches a widget claims are also shown to the nearest scrolling ancestor, so a drag that
 // starts on a button still scrolls its list; once the list scrolls, the button lets go.
+// Widgets cascade colour and opacity to their children. Their pictures are not children:
+// the widget draws them between its children of negative z-order and the others.
 #include <functional>
 #include <string>
 
