@@ -248,9 +248,9 @@ void Skeleton::applyPose() {
                 case SkeletonTimeline::Kind::Rotate: {
                     float r = a.v[0];
                     if (b) {
-                        // The short way round, as the editor previews it.
+                        // The short way round, as the editor previews it: into [-180, 180).
                         float d = b->v[0] - a.v[0];
-                        d -= std::round(d / 360) * 360;
+                        d -= std::floor(d / 360 + 0.5f) * 360;
                         r += d * p;
                     }
                     bones_[static_cast<size_t>(tl.target)].rotation =

@@ -72,6 +72,11 @@ const char* kJson = R"({
  }
 })";
 
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+    s.replace(s.find(from), from.size(), to);
+    return s;
+}
+
 class SkeletonTest : public fxtest::FxTest {
   protected:
     void SetUp() override {
@@ -168,6 +173,22 @@ TEST_F(SkeletonTest, LoopingAnimationCompletesEveryLoop) {
     EXPECT_EQ(s->getCurrentAnimation(1), "wave");
 }
 
+TEST_F(SkeletonTest, RotationKeysTurnTheShortWayWithHalfTurnsBackwards) {
+    struct Case {
+        float to, expectedAtHalf;
+    };
+    for (const Case c :
+         {Case{90, 45}, Case{-180, -90}, Case{180, -90}, Case{270, -45}, Case{-360, 0}}) {
+        write("sk/turn.json", replaced(kJson, "\"time\": 1, \"angle\": 90",
+                                       "\"time\": 1, \"angle\": " + std::to_string(c.to)));
+        auto s = Skeleton::create("sk/turn.json", "sk/test.atlas");
+        ASSERT_TRUE(s);
+        s->setAnimation(0, "wave", false);
+        s->update(0.5f);
+        EXPECT_NEAR(s->getBoneRotation("arm"), c.expectedAtHalf, 1e-3f) << c.to;
+    }
+}
+
 TEST_F(SkeletonTest, SkinSwitchAndUnknownNamesChangeNothing) {
     auto s = make();
     ASSERT_TRUE(s->setSkin("egg1"));
@@ -253,11 +274,6 @@ TEST_P(SkeletonBadInput, IsNullAndLogged) {
     write("sk/bad.atlas", c.atlas);
     EXPECT_FALSE(Skeleton::create("sk/bad.json", "sk/bad.atlas", 1)) << c.what;
     EXPECT_TRUE(logged("sk/bad.")) << c.what;
-}
-
-std::string replaced(std::string s, const std::string& from, const std::string& to) {
-    s.replace(s.find(from), from.size(), to);
-    return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
