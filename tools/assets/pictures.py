@@ -58,7 +58,7 @@ def habitat_panel(subject):
     pic.paste(common.rounded_mask(PANEL_W - 24, PANEL_H - 24, r - 12), (12, 12))
     out.alpha_composite(common.fill_with(pic, sc))
     # A soft inner vignette keeps the shadow readable on every habitat.
-    vig = common.radial(PANEL_W, PANEL_H, (255, 255, 255, 0), (40, 30, 20, 70))
+    vig = common.radial(PANEL_W, PANEL_H, (255, 255, 255, 0), (40, 30, 20, 34))
     out.alpha_composite(common.fill_with(pic, vig))
     return out
 
@@ -107,9 +107,9 @@ def home_background():
     p.flowers(60, h * 0.74, h * 0.98, [(255, 110, 140), (255, 255, 255), (255, 210, 70), (190, 130, 255)])
     im = p.result()
     # Animals peeking in from the bottom corners.
-    for seq, x, y, s, mir in (("\U0001F418", 120, 800, 210, False), ("\U0001F992", 1230, 760, 260, True),
-                              ("\U0001F981", 330, 860, 150, False), ("\U0001F993", 1030, 860, 160, True),
-                              ("\U0001F427", 560, 900, 110, False), ("\U0001F430", 780, 905, 110, True)):
+    for seq, x, y, s, mir in (("\U0001F418", 130, 775, 220, False), ("\U0001F992", 1230, 740, 270, True),
+                              ("\U0001F981", 335, 805, 140, False), ("\U0001F993", 1045, 805, 140, True),
+                              ("\U0001F427", 540, 825, 100, False), ("\U0001F430", 800, 825, 100, True)):
         e = common.emoji(seq, (s, s), mirror=mir)
         e = common.drop_shadow(e, radius=6, offset=(0, 6), opacity=70)
         common.paste_center(im, e, x, y)
