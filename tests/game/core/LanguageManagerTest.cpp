@@ -226,3 +226,20 @@ TEST_F(LanguageManagerTest, UnicodeTextsComeBackWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs in a fresh process (the death-test child re-runs this program for this test only), so
+// the singleton has loaded nothing yet.
+TEST(LanguageManagerFreshProcess, LookupBeforeAnyTableSaysKoCo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LanguageManager* lm = LanguageManager::getInstance();
+            bool ok = lm->getStringForKey("CAT") == "KO CO" && lm->getStringForKey("") == "KO CO";
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
