@@ -117,8 +117,12 @@ def egg_cut():
 # ------------------------------------------------------------------ boom
 
 def boom():
-    flash = ui.sunburst(300, (255, 200, 60), 12)
-    core = drawn.glow_dot(200, (255, 250, 200))
+    flash = ui.sunburst(300, (255, 170, 40), 12)
+    burst = Image.new("RGBA", (1200, 1200), (0, 0, 0, 0))
+    ImageDraw.Draw(burst).polygon(common.star_points(600, 600, 560, 250, 9), fill=(255, 150, 40, 255))
+    ImageDraw.Draw(burst).polygon(common.star_points(600, 600, 400, 190, 9, -70), fill=(255, 230, 90, 255))
+    flash.alpha_composite(burst.resize((300, 300), common.LANCZOS))
+    core = drawn.glow_dot(200, (255, 255, 235))
     flash.alpha_composite(core, (50, 50))
     ring = Image.new("RGBA", (260, 260), (0, 0, 0, 0))
     ImageDraw.Draw(ring).ellipse([10, 10, 250, 250], outline=(255, 170, 60, 255), width=14)
