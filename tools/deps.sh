@@ -6,9 +6,9 @@ PKGS=(cmake ninja-build g++ pkg-config
       libchipmunk-dev rapidjson-dev libplist-dev libcurl4-openssl-dev zlib1g-dev libssl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       python3-pil fonts-noto-color-emoji fonts-noto-cjk fonts-dejavu-core fonts-thai-tlwg
-      espeak-ng sox lame)
+      espeak-ng sox lame clang libclang-rt-14-dev)
 if [ "${AP_WITH_CI_TOOLS:-0}" = 1 ]; then
-  PKGS+=(xvfb xauth clang libclang-rt-14-dev)
+  PKGS+=(xvfb xauth)
 fi
 missing=()
 for p in "${PKGS[@]}"; do
