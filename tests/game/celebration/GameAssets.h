@@ -1,0 +1,57 @@
+#pragma once
+// The generated assets for scene tests, and the sheets the loading scene would have put into
+// the frame cache before a puzzle or a celebration is built.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "BuildSettings.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/TextureCache.h"
+
+namespace gametest {
+
+// This build's assets when they were generated into it, else the shared build's.
+inline std::string assetsDir() {
+    const std::string own = std::string(AP_BINARY_DIR) + "/assets";
+    if (std::filesystem::exists(own + "/res/ballEndRoad.csb")) return own;
+    return std::string(AP_SOURCE_DIR) + "/build/assets";
+}
+
+inline bool haveAssets() {
+    return std::filesystem::exists(assetsDir() + "/NormalMode/Animal/Animal.plist");
+}
+
+// Makes `dest` look like `assets` without the one file `rel`: every other entry along the way
+// is a symbolic link into the assets, so nothing is copied.
+inline void mirrorWithout(const std::string& assets, const std::string& dest,
+                          const std::string& rel) {
+    namespace fs = std::filesystem;
+    fs::path from = assets, to = dest;
+    std::error_code ec;
+    const fs::path parts = rel;
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+        fs::create_directories(to, ec);
+        for (const fs::directory_entry& e : fs::directory_iterator(from, ec))
+            if (e.path().filename() != *it)
+                fs::create_symlink(e.path(), to / e.path().filename(), ec);
+        from /= *it;
+        to /= *it;
+    }
+}
+
+inline void loadSheets() {
+    uint32_t key[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4 && ap::settings::textureKey[i]; ++i)
+        key[i] = static_cast<uint32_t>(std::strtoul(ap::settings::textureKey[i], nullptr, 16));
+    engine::TextureCache::instance().setArchiveKey(key[0], key[1], key[2], key[3]);
+    engine::FrameCache& frames = engine::FrameCache::instance();
+    frames.addSpriteFramesWithFile("NormalMode/Animal/Animal.plist",
+                                   "NormalMode/Animal/Animal.pvr.ccz");
+    frames.addSpriteFramesWithFile("NormalMode/Animal/Animal3.plist",
+                                   "NormalMode/Animal/Animal3.png");
+    frames.addSpriteFramesWithFile("Home/ballDeal.plist", "Home/ballDeal.pvr.ccz");
+    frames.addSpriteFramesWithFile("Home/spriteGroup.plist", "Home/spriteGroup.pvr.ccz");
+}
+
+}  // namespace gametest
