@@ -145,7 +145,14 @@ void SdlMixerBackend::stopAll() {
     std::fill(owner_.begin(), owner_.end(), 0);
 }
 
+// SDL_mixer marks a paused channel with the tick count of the pause, so a pause within the
+// first millisecond after SDL_Init (tick 0) would not register.
+static void waitForFirstTick() {
+    if (SDL_GetTicks() == 0) SDL_Delay(1);
+}
+
 void SdlMixerBackend::pause(int id) {
+    waitForFirstTick();
     auto it = live_.find(id);
     if (it != live_.end()) Mix_Pause(it->second.channel);
 }
@@ -157,6 +164,7 @@ void SdlMixerBackend::resume(int id) {
 
 // Only our live channels: a channel that already ended must not be revived or held.
 void SdlMixerBackend::pauseAll() {
+    waitForFirstTick();
     for (auto& [id, l] : live_) Mix_Pause(l.channel);
 }
 

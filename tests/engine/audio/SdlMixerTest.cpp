@@ -1,5 +1,6 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path soundDir() {
-    return fs::path(::testing::TempDir()) / "audio_sdl_test";
+    // One folder per process: ctest runs the cases of this file in parallel processes.
+    return fs::path(::testing::TempDir()) / ("audio_sdl_test_" + std::to_string(::getpid()));
 }
 
 // Real playback through SDL_mixer on the dummy driver, of a short MP3 made with sox and lame.
