@@ -8,6 +8,8 @@
 #include "engine/audio/AudioPlayer.h"
 #include "menus/LoadScene.h"
 #include "publisher/ResourceManager.h"
+#include "services/ads/SdkApp.h"
+#include "services/analytics/Analytics.h"
 
 using namespace engine;
 
@@ -34,8 +36,12 @@ bool GameApplication::applicationDidFinishLaunching() {
 
     stage.getView()->setDesignResolutionSize(1334, 750, ResolutionPolicy::FixedWidth);
 
-    // SEAM(ads): start the ads SDK's application object, then its AdMob and Analytics modules,
-    // once the ads stand-in offers them.
+    // The SDK's application object with default options, then its ads and analytics modules;
+    // their failures are the modules' own business.
+    if (services::SdkApp* sdk = services::SdkApp::create()) {
+        services::ads::initialize(*sdk);
+        services::analytics::initialize(*sdk);
+    }
 
     ResourceManager::getInstance()->updateAssets("project.manifest");
 

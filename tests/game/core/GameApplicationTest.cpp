@@ -9,6 +9,8 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/testing/Driver.h"
 #include "menus/LoadScene.h"
+#include "services/ads/SdkApp.h"
+#include "services/analytics/Analytics.h"
 
 using namespace engine;
 using coretest::TempDir;
@@ -46,6 +48,9 @@ TEST_P(LaunchOnScreens, ConfiguresTheViewAndShowsTheLoadingScene) {
     EXPECT_EQ(driver.findAllOf<LoadScene>().size(), 1u);
     EXPECT_TRUE(driver.logContains("manifestPath=project.manifest"));
     EXPECT_TRUE(driver.logContains("Fail to update assets, step skipped."));
+    EXPECT_NE(services::SdkApp::instance(), nullptr);
+    EXPECT_TRUE(services::ads::isInitialized());
+    EXPECT_TRUE(services::analytics::isInitialized());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, LaunchOnScreens,
