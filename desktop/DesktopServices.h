@@ -6,6 +6,7 @@
 
 #include "desktop/Flags.h"
 #include "engine/base/Value.h"
+#include "engine/events/Events.h"
 #include "engine/scene/DrawList.h"
 
 namespace desktop {
@@ -19,6 +20,9 @@ struct DesktopServices {
     std::function<engine::Value()> analyticsSince;
     // Draws the showing ad over the frame (visible size in design points).
     std::function<void(engine::DrawList&, engine::Size visible)> drawAdOverlay;
+    // Window input while an ad may be showing (design points); true when the ad took it and
+    // the game must not see it.
+    std::function<bool(engine::TouchPhase, engine::Vec2)> adTouch;
     // Called at the start of every stage frame (a stand-in moving its state on).
     std::function<void(float dt)> frame;
 };

@@ -1,6 +1,11 @@
 #include "desktop/DesktopServices.h"
 
+#include "engine/app/Stage.h"
 #include "engine/base/Log.h"
+#include "services/ads/AdCard.h"
+#include "services/ads/AdsStandIn.h"
+#include "services/analytics/Analytics.h"
+#include "services/hostbridge/DesktopHost.h"
 
 namespace desktop {
 
@@ -10,11 +15,28 @@ DesktopServices& desktopServices() {
 }
 
 void installServices(const DesktopOptions& options, DesktopServices& services) {
-    // The ads, analytics and host-part stand-ins are wired here as they are added; until then
-    // every hook stays empty and the automation answers "no ad showing" and empty lists.
-    (void)services;
+    namespace ads = ::services::ads;
     if (options.offline) engine::log("desktop: offline (host part reports no connectivity)");
     if (options.ads != "fill") engine::log("desktop: ads mode %s", options.ads.c_str());
+
+    ads::reset();
+    ads::FillMode mode = ads::FillMode::Fill;
+    if (!ads::parseFillMode(options.ads, mode))
+        engine::log("desktop: unknown ads mode %s, using fill", options.ads.c_str());
+    ads::setFillMode(mode);
+    ads::setNetworkAvailable(!options.offline);
+    // Host-part calls go into the analytics record, so one log tells the whole run.
+    ::services::host::registerDesktopHost(options.offline, ::services::analytics::recordHostCall);
+
+    services.closeAd = [] { return ads::closeShowingAd(); };
+    services.isAdShowing = [] { return ads::isAdShowing(); };
+    services.analyticsSince = [] { return ::services::analytics::takeSince(); };
+    services.drawAdOverlay = [](engine::DrawList& list, engine::Size visible) {
+        ads::drawShowingAd(list, visible);
+    };
+    services.adTouch = [](engine::TouchPhase phase, engine::Vec2 location) {
+        return ads::handleAdTouch(phase, location, engine::Stage::instance().getVisibleSize());
+    };
 }
 
 }  // namespace desktop

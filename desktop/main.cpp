@@ -178,6 +178,11 @@ struct Program {
                     return view ? view->pixelToDesign(engine::Vec2(float(x), float(y)))
                                 : engine::Vec2(float(x), float(y));
                 };
+                // A covering ad takes the mouse; the game underneath sees nothing.
+                auto touch = [&](engine::TouchPhase phase, engine::Vec2 p) {
+                    if (services.adTouch && services.adTouch(phase, p)) return;
+                    driver->touch(phase, p);
+                };
                 switch (e.type) {
                     case SDL_QUIT:
                         gStop = true;
@@ -186,20 +191,17 @@ struct Program {
                         if (e.button.button == SDL_BUTTON_LEFT &&
                             e.button.which != SDL_TOUCH_MOUSEID) {
                             down = true;
-                            driver->touch(engine::TouchPhase::Began,
-                                          design(e.button.x, e.button.y));
+                            touch(engine::TouchPhase::Began, design(e.button.x, e.button.y));
                         }
                         break;
                     case SDL_MOUSEMOTION:
                         if (down && e.motion.which != SDL_TOUCH_MOUSEID)
-                            driver->touch(engine::TouchPhase::Moved,
-                                          design(e.motion.x, e.motion.y));
+                            touch(engine::TouchPhase::Moved, design(e.motion.x, e.motion.y));
                         break;
                     case SDL_MOUSEBUTTONUP:
                         if (e.button.button == SDL_BUTTON_LEFT && down) {
                             down = false;
-                            driver->touch(engine::TouchPhase::Ended,
-                                          design(e.button.x, e.button.y));
+                            touch(engine::TouchPhase::Ended, design(e.button.x, e.button.y));
                         }
                         break;
                     case SDL_KEYDOWN:
