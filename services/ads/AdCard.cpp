@@ -44,6 +44,26 @@ void disc(DrawList& list, float cx, float cy, float radius, Rgba c) {
                       idx.size());
 }
 
+// The upper half of a disc, standing on y = cy.
+void dome(DrawList& list, float cx, float cy, float radius, Rgba c) {
+    const int segments = 24;
+    std::vector<DrawVertex> v;
+    std::vector<uint32_t> idx;
+    v.push_back({cx, cy, 0.5f, 0.5f, c.r, c.g, c.b, c.a});
+    for (int i = 0; i <= segments; ++i) {
+        const float a = float(i) * 3.1415927f / segments;
+        v.push_back(
+            {cx + radius * std::cos(a), cy + radius * std::sin(a), 0, 0, c.r, c.g, c.b, c.a});
+    }
+    for (int i = 1; i <= segments; ++i) {
+        idx.push_back(0);
+        idx.push_back(uint32_t(i));
+        idx.push_back(uint32_t(i + 1));
+    }
+    list.addTriangles(nullptr, engine::BlendMode::Normal, v.data(), v.size(), idx.data(),
+                      idx.size());
+}
+
 // A bar of `length` x `thickness` centred on (cx, cy), turned by `angle` radians.
 void bar(DrawList& list, float cx, float cy, float length, float thickness, float angle, Rgba c) {
     const float ux = std::cos(angle) * length / 2, uy = std::sin(angle) * length / 2;
@@ -89,14 +109,13 @@ void drawShowingAd(engine::DrawList& list, engine::Size visible) {
     // The advert's picture: sky, sun, hills, and a headline band.
     const float band = l.cardH * 0.2f;
     rect(list, l.cardX, l.cardY + l.cardH - band, l.cardW, band, {245, 130, 40, 255});
-    rect(list, l.cardX + l.cardW * 0.06f, l.cardY + l.cardH * 0.1f, l.cardW * 0.88f, l.cardH * 0.6f,
-         {150, 210, 250, 255});
-    disc(list, l.cardX + l.cardW * 0.75f, l.cardY + l.cardH * 0.55f, l.cardH * 0.09f,
-         {255, 215, 60, 255});
-    disc(list, l.cardX + l.cardW * 0.3f, l.cardY + l.cardH * 0.02f, l.cardH * 0.3f,
-         {90, 180, 80, 255});
-    rect(list, l.cardX + l.cardW * 0.06f, l.cardY, l.cardW * 0.88f, l.cardH * 0.1f,
-         {90, 180, 80, 255});
+    const float picX = l.cardX + l.cardW * 0.06f, picY = l.cardY + l.cardH * 0.1f;
+    const float picW = l.cardW * 0.88f, picH = l.cardH * 0.6f;
+    rect(list, picX, picY, picW, picH, {150, 210, 250, 255});
+    disc(list, picX + picW * 0.78f, picY + picH * 0.72f, picH * 0.15f, {255, 215, 60, 255});
+    const float ground = picH * 0.22f;
+    dome(list, picX + picW * 0.28f, picY + ground, picH * 0.4f, {90, 180, 80, 255});
+    rect(list, picX, picY, picW, ground, {90, 180, 80, 255});
     // Lines standing for the headline text.
     rect(list, l.cardX + l.cardW * 0.08f, l.cardY + l.cardH - band * 0.45f, l.cardW * 0.45f,
          band * 0.18f, {255, 255, 255, 255});
