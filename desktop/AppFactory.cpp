@@ -2,10 +2,26 @@
 
 #include "app/GameApplication.h"
 #include "desktop/DemoApplication.h"
+#include "localization/LanguageManager.h"
+#include "menus/LoadScene.h"
+#include "puzzles/EasyMode.h"
+#include "puzzles/MainScene.h"
 
 namespace desktop {
 
 std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options) {
+    // --start: the scene the loading scene hands over to once its preloads are done.
+    if (options.start == "normal")
+        LoadScene::nextSceneFactory = [] {
+            if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
+            return MainScene::createScene();
+        };
+    // --start skips the level selection, which is what loads the string table in play.
+    if (options.start == "easy")
+        LoadScene::nextSceneFactory = [] {
+            if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
+            return EasyMode::createScene();
+        };
     return std::make_unique<GameApplication>();
 }
 

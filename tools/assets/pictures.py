@@ -243,13 +243,16 @@ def cham():
 
 
 def slot_frame():
-    s = 230
-    im = common.glossy_rect(s, s, 36, (255, 214, 90), border=(255, 255, 255), border_w=8, dark_w=5,
+    # Three slots stack within a 616-point screen, and the decoys are drawn under the frames,
+    # so the middle stays see-through.
+    s = 200
+    im = common.glossy_rect(s, s, 32, (255, 214, 90), border=(255, 255, 255), border_w=8, dark_w=5,
                             gloss=False)
     m = Image.new("L", (s, s), 0)
-    m.paste(common.rounded_mask(s - 34, s - 34, 24), (17, 17))
-    im.alpha_composite(common.mask_fill(m, (255, 250, 235, 235)))
-    return common.drop_shadow(im, radius=6, offset=(0, 6), opacity=90, pad=0)
+    m.paste(common.rounded_mask(s - 30, s - 30, 22), (15, 15))
+    im.paste((0, 0, 0, 0), (0, 0, s, s), m)
+    im.alpha_composite(common.mask_fill(m, (255, 250, 235, 60)))
+    return im
 
 
 def shelf():

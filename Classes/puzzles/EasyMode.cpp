@@ -1,0 +1,571 @@
+#include "puzzles/EasyMode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "audio/AudioManager.h"
+#include "celebration/BallEndGame.h"
+#include "core/GameManager.h"
+#include "engine/actions/Action.h"
+#include "engine/app/Stage.h"
+#include "engine/app/Transition.h"
+#include "engine/audio/AudioPlayer.h"
+#include "engine/base/Log.h"
+#include "engine/base/Platform.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/TextureCache.h"
+#include "localization/LanguageManager.h"
+#include "widgets/AnimatedBitmapLabel.h"
+
+using namespace engine;
+
+std::function<RefPtr<Scene>()> EasyMode::homeSceneFactory;
+std::function<RefPtr<Scene>()> EasyMode::selectionSceneFactory;
+
+namespace {
+
+// A missing picture or frame has been logged by its loader; an empty sprite keeps the puzzle
+// playable and every list the same length.
+RefPtr<Sprite> orEmpty(RefPtr<Sprite> s) {
+    return s ? s : Sprite::create();
+}
+
+RefPtr<Sprite> pictureOrEmpty(const std::string& file) {
+    return orEmpty(Sprite::create(file));
+}
+
+RefPtr<Sprite> frameOrEmpty(const std::string& frame) {
+    return orEmpty(Sprite::createWithSpriteFrameName(frame));
+}
+
+// Fills the first "%s" of a format that is partly data (the speaker folder), so a stray "%" in
+// that data can never be read as a conversion.
+std::string fillName(const std::string& format, const std::string& name) {
+    std::string out = format;
+    size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, name);
+    return out;
+}
+
+bool hitsContent(Node* node, const Touch& touch) {
+    Vec2 p = node->convertTouchToNodeSpace(touch);
+    Size s = node->getContentSize();
+    return Rect(0, 0, s.width, s.height).containsPoint(p);
+}
+
+EventDispatcher& dispatcher() {
+    return Stage::instance().getEventDispatcher();
+}
+
+}  // namespace
+
+const std::vector<std::string>& EasyMode::subjectNames() {
+    static const std::vector<std::string> kNames = {
+        "Ant_r",      "Antelope_r",  "Bear_r",   "Bee_r",       "Bird_r",    "Butterfly_r",
+        "Camel_r",    "Cat_r",       "Crab_r",   "Dog_r",       "Dolphin_r", "Eagle_r",
+        "Elephant_r", "Fish_r",      "Fox_r",    "Frog_r",      "Horse_r",   "Kangaroo_r",
+        "Ladybug_r",  "Lion_r",      "Monkey_r", "Owl_r",       "Parrot_r",  "Penguins_r",
+        "Rabbit_r",   "SeaTurtle_r", "Shark_r",  "Sheep_r",     "Tiger_r",   "Zebra_r",
+        "Bat_r",      "Buffalo_r",   "Cow_r",    "Dragonfly_r", "Goat_r",    "Panda_r",
+        "Rhino_r",    "Spider_r"};
+    return kNames;
+}
+
+std::string EasyMode::upperAnimalName(const std::string& subjectName) {
+    std::string upper = subjectName.substr(0, subjectName.find('_'));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+RefPtr<Scene> EasyMode::createScene() {
+    RefPtr<Scene> scene = Scene::createWithPhysics();
+    if (!scene) return nullptr;
+    if (PhysicsWorld* world = scene->getPhysicsWorld()) world->setGravity(Vec2(0, 15));
+    RefPtr<EasyMode> layer = EasyMode::create();
+    if (!layer) {
+        log("EasyMode: the puzzle layer could not be set up");
+        return nullptr;
+    }
+    scene->addChild(layer);
+    return scene;
+}
+
+EasyMode::~EasyMode() = default;
+
+bool EasyMode::init() {
+    if (!AdsScene::init()) return false;
+    RefPtr<KeyListener> keys = KeyListener::create();
+    keys->onKeyReleased = [this](KeyCode key) { onKeyReleased(key); };
+    dispatcher().addListenerWithSceneGraphPriority(keys, this);
+
+    visibleSize = Stage::instance().getVisibleSize();
+    std::srand(static_cast<unsigned>(platform().now()));
+    initAdsScene();
+
+    const float W = visibleSize.width, H = visibleSize.height;
+    homeItem = MenuImageItem::create("Home/menu.png", "Home/menu.png",
+                                     [this](Ref* sender) { imageHomeButton(sender); });
+    if (!homeItem) return false;
+    Size itemSize = homeItem->getContentSize();
+    homeItem->setPosition(W - itemSize.width / 2.2f - 8, H - itemSize.height / 2.2f - 8);
+    homeItem->setScale(1.1f);
+    homeItem->setTag(kHomeItemTag);
+    RefPtr<Menu> menu = Menu::create({homeItem});
+    if (!menu) return false;
+    menu->setPosition(0, 0);
+    addChild(menu, 1000);
+
+    randomSprite();
+
+    Vec2 centre = layerCentre();
+    for (RefPtr<Sprite>* timer : {&nameTimer, &soundTimer, &endTimer}) {
+        *timer = frameOrEmpty("know.png");
+        (*timer)->setPosition(centre);
+        (*timer)->setVisible(false);
+        addChild(*timer);
+    }
+
+    guide();
+    scheduleUpdate();
+    return true;
+}
+
+void EasyMode::randomSprite() {
+    names = subjectNames();
+    const float W = visibleSize.width, H = visibleSize.height;
+
+    subject = AudioManager::nextPlayIndex(AudioManager::_ranEasyAnimal,
+                                          AudioManager::current_easy_index, kSubjectCount);
+    // A play order left in a bad state by hand must not index past the names.
+    if (subject < 0 || subject >= kSubjectCount) subject = 0;
+    labelAnimation = std::rand() % 2;
+
+    const std::string& n = names[subject];
+    background = pictureOrEmpty("Background/Easy/" + n + "_bg.jpg");
+    background->setAnchorPoint(Vec2(0.5f, 0.5f));
+    background->setPosition(W / 2, H / 2);
+    Size bgSize = background->getContentSize();
+    if (bgSize.width > 0 && bgSize.height > 0)
+        background->setScale(W / bgSize.width, H / bgSize.height);
+    addChild(background, 0);
+
+    for (int i = 0; i < 3; ++i) {
+        RefPtr<Sprite> marker = frameOrEmpty("cham.png");
+        addChild(marker, 0);
+        markers.push_back(marker);
+        RefPtr<Sprite> slot = pictureOrEmpty("EasyMode/choose_bg.png");
+        addChild(slot, 10);
+        slots.push_back(slot);
+    }
+    Size slotSize = slots[0]->getContentSize();
+    const float w = slotSize.width, h = slotSize.height;
+    slots[0]->setPosition(w / 2 + 10, H / 2 - h);
+    slots[1]->setPosition(w / 2 + 10, H / 2);
+    slots[2]->setPosition(w / 2 + 10, H / 2 + h);
+
+    answer = pictureOrEmpty("EasyMode/" + n + ".png");
+    shadow = pictureOrEmpty("EasyMode/" + n + "_sd.png");
+    usedIndices.push_back(subject);
+    pieces.push_back(answer);
+    addChild(answer, 20);
+
+    Vec2 target(W / 1.8f, H / 2);
+    if (H > 1100 && (subject == 2 || subject == 8)) target.y = H / 2 - 50;
+    markers[0]->setPosition(target);
+    markers[1]->setPosition(2 * W, H / 2);
+    markers[2]->setPosition(2 * W, H / 2);
+    shadow->setPosition(target);
+    shadow->setTag(kShadowTag);
+    addChild(shadow, 20);
+
+    for (int k = 0; k < 2; ++k) {
+        int d = std::rand() % kSubjectCount;
+        while (std::find(usedIndices.begin(), usedIndices.end(), d) != usedIndices.end())
+            d = std::rand() % kSubjectCount;
+        usedIndices.push_back(d);
+        RefPtr<Sprite> decoy = pictureOrEmpty("EasyMode/" + names[d] + ".png");
+        pieces.push_back(decoy);
+        addChild(decoy, 0);
+    }
+
+    for (const RefPtr<Sprite>& piece : pieces) piece->setScale(0.4f);
+
+    int r = std::rand();
+    int arrangement = AudioManager::guideEasy ? 0 : r % 3;
+    static const int kSlotOf[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
+    for (int k = 0; k < 3; ++k)
+        pieces[k]->setPosition(slots[kSlotOf[arrangement][k]]->getPosition());
+    log("----------------------------------------------ranpos %d", arrangement);
+
+    touchEvent();
+    piecesAtStart = pieces;
+    markersAtStart = markers;
+
+    soundName = upperAnimalName(n);
+    std::string fontFile = "fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt";
+    std::string text = LanguageManager::getInstance()
+                           ? LanguageManager::getInstance()->getStringForKey(soundName)
+                           : std::string("KO CO");
+    nameLabel = AnimatedBitmapLabel::createWithBMFont(fontFile, text, TextHAlignment::Center,
+                                                      static_cast<int>(W), Vec2(0, 0));
+    if (!nameLabel) {
+        // Without its font the name cannot be drawn; an empty label keeps the taps working.
+        log("EasyMode: no name label from %s", fontFile.c_str());
+        nameLabel = RefPtr<AnimatedBitmapLabel>(new (std::nothrow) AnimatedBitmapLabel());
+    }
+    nameLabel->setPosition(W / 2, homeItem->getPositionY());
+    nameLabel->setVisible(false);
+    labelScale = 0.7f;
+    nameLabel->setScale(labelScale);
+    nameLabel->setTag(kNameLabelTag);
+    addChild(nameLabel, 30);
+
+    voiceName = upperAnimalName(n);
+    voiceFormat = AudioManager::floderSound + "/%s.mp3";
+}
+
+void EasyMode::guide() {
+    AudioManager* audio = AudioManager::getInstance();
+    if (!audio) return;
+    audio->guide("GUI_EASY", answer->getPosition(), shadow->getPosition(), answer.get(),
+                 shadow.get(), this, 0);
+}
+
+void EasyMode::touchEvent() {
+    stopAllActions();
+    RefPtr<TouchListener> listener = TouchListener::create();
+    listener->setSwallowTouches(true);
+    for (const RefPtr<Sprite>& piece : pieces) {
+        RefPtr<TouchListener> copy = refCast<TouchListener>(listener->clone());
+        if (!copy) continue;
+        Sprite* p = piece.get();
+        copy->onTouchBegan = [this, p](Touch& t) { return onPieceTouchBegan(p, t); };
+        copy->onTouchMoved = [this, p](Touch& t) { onPieceTouchMoved(p, t); };
+        copy->onTouchEnded = [this, p](Touch& t) { onPieceTouchEnded(p, t); };
+        dispatcher().addListenerWithSceneGraphPriority(copy, p);
+    }
+}
+
+bool EasyMode::onPieceTouchBegan(Sprite* piece, Touch& touch) {
+    stopAllActions();
+    if (!hitsContent(piece, touch)) return false;
+    piece->setLocalZOrder(1002);
+    piece->setScale(1.0f);
+    return true;
+}
+
+void EasyMode::onPieceTouchMoved(Sprite* piece, Touch& touch) {
+    stopAllActions();
+    piece->setPosition(piece->getPosition() + touch.getDelta());
+    piece->setLocalZOrder(1002);
+}
+
+void EasyMode::onPieceTouchEnded(Sprite* touched, Touch& touch) {
+    touched->setScale(0.4f);
+    stopAllActions();
+    Vec2 L = convertToNodeSpace(touch.getLocation());
+    for (size_t i = 0; i < pieces.size() && i < markers.size(); ++i) {
+        Sprite* piece = pieces[i].get();
+        Sprite* marker = markers[i].get();
+        Rect box = piece->getBoundingBox();
+        Rect target(marker->getPosition(), marker->getContentSize());
+        log("sprites.size(): %d", static_cast<int>(pieces.size()));
+        if (!box.containsPoint(L)) {
+            log("Not Touch in Shape_Off");
+            continue;
+        }
+        touched->setLocalZOrder(0);
+        piece->setAnchorPoint(Vec2(0.5f, 0.5f));
+        if (!box.intersectsRect(target)) {
+            playEffect("Music/fail.mp3");
+            log("Not collision");
+            continue;
+        }
+
+        ++placedCount;
+        AudioManager::guideEasy = false;
+        playEffect("Music/magic1.mp3");
+        playEffect("Music/magic6.mp3");
+        shadow->setVisible(false);
+        piece->setPosition(marker->getPosition());
+        piece->setScale(1.0f);
+        dispatcher().pauseListenersForNode(piece);
+        piece->stopAllActions();
+
+        if (burst) removeChild(burst.get(), true);
+        burst = ParticleEmitter::create("Praticle/particle_texture6.plist");
+        if (burst) {
+            burst->setTotalParticles(200);
+            burst->setLife(0.5f);
+            burst->setDuration(0.4f);
+            burst->setEndSize(20);
+            burst->setSpeed(400);
+            burst->setStartSpin(1.5f);
+            burst->setStartColor(Color4F(1, 1, 0, 1));
+            addChild(burst, 500);
+            burst->setPosition(piece->getPosition());
+        }
+
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+        markers.erase(markers.begin() + static_cast<std::ptrdiff_t>(i));
+        log("win : %d", placedCount);
+        winGame();
+        setPosByAction();
+        return;
+    }
+    setPosByAction();
+}
+
+void EasyMode::setPosByAction() {
+    for (size_t i = 0; i < pieces.size() && i < slots.size(); ++i) {
+        Sprite* piece = pieces[i].get();
+        piece->stopAllActions();
+        Vec2 delta = slots[i]->getPosition() - piece->getPosition();
+        piece->runAction(act::elasticOut(act::moveBy(0.6f, delta), 0.6f));
+    }
+}
+
+void EasyMode::winGame() {
+    if (placedCount != 1) return;
+    if (AudioManager* audio = AudioManager::getInstance())
+        audio->destoyGuide("GUI_EASY", answer.get(), shadow.get(), this);
+    log("CHIEN THANG");
+    celebrating = true;
+    nameLabel->setVisible(true);
+    for (const RefPtr<Sprite>& piece : pieces) {
+        dispatcher().pauseListenersForNode(piece.get());
+        piece->setVisible(false);
+    }
+    for (const RefPtr<Sprite>& slot : slots) slot->runAction(act::fadeOut(0.5f));
+    particleWin();
+}
+
+void EasyMode::particleWin() {
+    if (celebration) {
+        removeChild(celebration.get(), true);
+        celebration = nullptr;
+    }
+    celebration = BallEndGame::create(1);
+    if (!celebration) return;
+    celebration->setPosition(0, 0);
+    addChild(celebration, 1001);
+}
+
+Vec2 EasyMode::layerCentre() const {
+    Rect box = getBoundingBox();
+    return Vec2(box.midX(), box.midY());
+}
+
+bool EasyMode::moveTimer(Sprite* timer, float speed, float dt, float wrapWidth) {
+    float x = timer->getPositionX() - speed * dt;
+    bool fired = false;
+    if (x < 0) {
+        x = getBoundingBox().maxX() + wrapWidth / 2;
+        fired = true;
+    }
+    timer->setPosition(x, timer->getPositionY());
+    return fired;
+}
+
+void EasyMode::update(float dt) {
+    AdsScene::update(dt);
+    if (!celebrating) return;
+    float timerWidth = soundTimer->getBoundingBox().size.width;
+    if (moveTimer(nameTimer.get(), 110, dt, nameTimer->getBoundingBox().size.width))
+        fireNameTimer();
+    if (moveTimer(soundTimer.get(), 95, dt, timerWidth)) fireSoundTimer();
+    if (celebrating && moveTimer(endTimer.get(), 85, dt, timerWidth)) fireEndTimer();
+}
+
+void EasyMode::fireNameTimer() {
+    voiceId = playEffect(voiceFile());
+    if (LanguageManager::fontColor == "font_latin_color") {
+        if (labelAnimation == 1)
+            nameLabel->animateInTypewriter(1);
+        else
+            nameLabel->animateJump(1, 10);
+    } else {
+        nameLabel->runAction(
+            act::sequence({act::scaleTo(0.2f, labelScale + 0.1f), act::scaleTo(0.2f, labelScale)}));
+    }
+}
+
+void EasyMode::fireSoundTimer() {
+    std::string path = fillName("Music/CarSound/%s.mp3", soundName);
+    animalSoundId = playEffect(path);
+    log("%s", path.c_str());
+}
+
+void EasyMode::fireEndTimer() {
+    controlEndGame();
+    if (nextButton) nextButton->setVisible(true);
+    if (celebration) {
+        removeChild(celebration.get(), true);
+        celebration = nullptr;
+    }
+    lastSound();
+    celebrating = false;
+}
+
+void EasyMode::controlEndGame() {
+    unscheduleUpdate();
+    const float W = visibleSize.width, H = visibleSize.height;
+
+    nextButton = frameOrEmpty("next_bt.png");
+    nextButton->setPosition(1.5f * W, H / 2);
+    nextButton->setTag(kNextButtonTag);
+    addChild(nextButton, 24);
+    nextButton->runAction(
+        act::elasticInOut(act::moveBy(3.5f, Vec2(-(1.5f * W - 8 * W / 9), 0)), 0.6f));
+
+    replayButton = frameOrEmpty("replay_bt.png");
+    replayButton->setScale(0.7f);
+    replayButton->setPosition(-1.5f * W, H / 2);
+    replayButton->setTag(kReplayButtonTag);
+    addChild(replayButton, 23);
+    replayButton->runAction(act::elasticInOut(act::moveBy(3.5f, Vec2(1.5f * W + W / 9, 0)), 0.6f));
+
+    RefPtr<TouchListener> listener = TouchListener::create();
+    listener->setSwallowTouches(true);
+    for (Sprite* button : {nextButton.get(), replayButton.get()}) {
+        RefPtr<TouchListener> copy = refCast<TouchListener>(listener->clone());
+        if (!copy) continue;
+        copy->onTouchBegan = [this, button](Touch& t) {
+            if (!hitsContent(button, t)) return false;
+            // Replay takes the buttons off the layer from inside this handler.
+            RefPtr<Node> keepAlive(button);
+            stopVoiceAndSound();
+            if (button->getTag() == kReplayButtonTag)
+                imagePlayAgain();
+            else if (button->getTag() == kNextButtonTag)
+                imageNextButton();
+            return true;
+        };
+        dispatcher().addListenerWithSceneGraphPriority(copy, button);
+    }
+}
+
+void EasyMode::lastSound() {
+    tapListener = TouchListener::create();
+    tapListener->setSwallowTouches(true);
+    for (Node* node : {static_cast<Node*>(nameLabel.get()), static_cast<Node*>(shadow.get())}) {
+        RefPtr<TouchListener> copy =
+            node == nameLabel.get() ? tapListener : refCast<TouchListener>(tapListener->clone());
+        if (!copy) continue;
+        copy->onTouchBegan = [this, node](Touch& t) {
+            if (!hitsContent(node, t)) return false;
+            if (node->getTag() == kShadowTag) {
+                if (animalSoundId != Audio::kInvalidId) stopVoiceAndSound();
+                animalSoundId = playEffect(fillName("Music/CarSound/%s.mp3", soundName));
+            } else if (node->getTag() == kNameLabelTag) {
+                if (voiceId != Audio::kInvalidId) stopVoiceAndSound();
+                voiceId = playEffect(voiceFile());
+                nameLabel->runAction(
+                    act::sequence({act::scaleTo(0.2f, 1.1f), act::scaleTo(0.2f, 1.0f)}));
+            }
+            return true;
+        };
+        dispatcher().addListenerWithSceneGraphPriority(copy, node);
+    }
+}
+
+void EasyMode::imagePlayAgain() {
+    playEffect("Music/click.mp3");
+    scheduleUpdate();
+    placedCount = 0;
+    celebrating = false;
+
+    if (replayButton) removeChild(replayButton.get(), true);
+    if (nextButton) removeChild(nextButton.get(), true);
+    replayButton = nullptr;
+    nextButton = nullptr;
+
+    pieces = piecesAtStart;
+    markers = markersAtStart;
+    nameLabel->setVisible(false);
+
+    for (size_t i = 0; i < pieces.size() && i < slots.size(); ++i) {
+        size_t j = slots.size() - 1 - i;
+        slots[i]->runAction(act::fadeIn(0.5f));
+        Sprite* piece = pieces[i].get();
+        dispatcher().resumeListenersForNode(piece);
+        piece->setVisible(true);
+        piece->runAction(act::moveTo(0.4f, slots[j]->getPosition()));
+        piece->runAction(act::scaleTo(0.4f, 0.4f));
+    }
+
+    shadow->setVisible(true);
+    Vec2 centre = layerCentre();
+    soundTimer->setPosition(centre);
+    nameTimer->setPosition(centre);
+    endTimer->setPosition(centre);
+
+    dispatcher().removeListenersForNode(nameLabel.get());
+    dispatcher().removeListenersForNode(shadow.get());
+}
+
+void EasyMode::imageNextButton() {
+    if (leaving) return;
+    leaving = true;
+    playEffect("Music/click.mp3");
+    TextureCache::instance().removeUnusedTextures();
+
+    GameManager* gm = GameManager::getInstance();
+    int count = gm ? gm->getNumberOfInterstitialShow() + 1 : 1;
+    if (gm) gm->setNumberOfInterstitialShow(count);
+    if (count % 4 != 0) {
+        goTo(EasyMode::createScene(), 0.4f, "the next Easy puzzle");
+        return;
+    }
+    stopAllActions();
+    if (gm) {
+        gm->showInterstial("ads_next_btn_EasyScene");
+    } else {
+        goTo(EasyMode::createScene(), 0.4f, "the next Easy puzzle");
+    }
+}
+
+void EasyMode::onAdmobInterstitialEvent(CustomEvent* event) {
+    AdsScene::onAdmobInterstitialEvent(event);
+    runAction(act::sequence({act::delay(0.6f), act::call([this] {
+                                 goTo(EasyMode::createScene(), 0, "the next Easy puzzle");
+                             })}));
+}
+
+void EasyMode::imageHomeButton(Ref*) {
+    if (leaving) return;
+    stopVoiceAndSound();
+    playEffect("Music/click.mp3");
+    TextureCache::instance().removeUnusedTextures();
+    goTo(selectionSceneFactory ? selectionSceneFactory() : nullptr, 0.8f, "the level selection");
+    AudioManager::_audioID = 30;
+}
+
+void EasyMode::onKeyReleased(KeyCode key) {
+    if (key != KeyCode::Back) return;
+    goTo(homeSceneFactory ? homeSceneFactory() : nullptr, 1.0f, "the home scene");
+    AudioManager::_audioID = 30;
+}
+
+void EasyMode::goTo(RefPtr<Scene> next, float fade, const char* what) {
+    if (!next) {
+        log("EasyMode: no scene for %s; staying", what);
+        return;
+    }
+    Stage::instance().replaceScene(fade > 0 ? transition::fade(fade, next) : next);
+}
+
+void EasyMode::stopVoiceAndSound() {
+    Audio::stop(voiceId);
+    Audio::stop(animalSoundId);
+}
+
+int EasyMode::playEffect(const std::string& file) {
+    return Audio::play(file, false, AudioManager::volume);
+}
+
+std::string EasyMode::voiceFile() const {
+    return fillName(voiceFormat, voiceName);
+}
