@@ -1,0 +1,146 @@
+#pragma once
+// A stage with the generated assets, the loading scene's sheets, the current language's table
+// and the ads stand-ins (manual clock, no delays), running a fresh Normal puzzle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../celebration/GameAssets.h"
+#include "ads/FirebaseAdMobManager.h"
+#include "ads/FirebaseAnalyticsManager.h"
+#include "audio/AudioManager.h"
+#include "core/GameManager.h"
+#include "engine/app/Stage.h"
+#include "engine/base/MainThread.h"
+#include "engine/files/Files.h"
+#include "engine/testing/Driver.h"
+#include "localization/LanguageManager.h"
+#include "puzzles/MainScene.h"
+#include "services/ads/AdsStandIn.h"
+#include "services/ads/SdkApp.h"
+#include "services/analytics/Analytics.h"
+#include "services/hostbridge/DesktopHost.h"
+#include "services/hostbridge/StaticMethods.h"
+
+namespace normaltest {
+
+class NormalFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!gametest::haveAssets()) GTEST_SKIP() << "no generated assets";
+    }
+    void TearDown() override {
+        driver.reset();
+        services::ads::reset();
+        engine::drainMainThreadQueue();
+        FirebaseAdMobManager::destroyInstance();
+        FirebaseAnalyticsManager::destroyInstance();
+        services::host::unregisterAll();
+        services::ads::useManualClock(false);
+        MainScene::selectionSceneFactory = nullptr;
+        AudioManager::_ranNormalAnimal.clear();
+        AudioManager::current_normal_index = 0;
+    }
+
+    // `shadowAssets` runs once the driver exists (tests that put bad files first).
+    void boot(int frameW = 1334, int frameH = 750, const std::function<void()>& shadowAssets = {},
+              uint32_t seed = 7) {
+        services::ads::reset();
+        services::ads::useManualClock(true);
+        services::ads::setDelays({0, 0, 0, 0});
+        services::ads::initialize(*services::SdkApp::create());
+        services::analytics::reset();
+        engine::drainMainThreadQueue();
+        FirebaseAdMobManager::destroyInstance();
+        FirebaseAnalyticsManager::destroyInstance();
+        engine::DriverOptions o;
+        o.assetsDir = gametest::assetsDir();
+        o.frameWidth = frameW;
+        o.frameHeight = frameH;
+        o.seed = seed;
+        o.logToStderr = false;
+        driver = std::make_unique<engine::Driver>(o);
+        services::host::unregisterAll();
+        services::host::registerDesktopHost(false, services::analytics::recordHostCall);
+        services::ads::setNetworkAvailable(true);
+        if (shadowAssets) shadowAssets();
+        gametest::loadSheets();
+        LanguageManager::getInstance()->readFile();
+        AudioManager::_ranNormalAnimal.clear();
+        AudioManager::current_normal_index = 0;
+        if (GameManager* gm = GameManager::getInstance()) gm->setNumberOfInterstitialShow(0);
+        AudioManager::volume = 1.0f;
+    }
+
+    MainScene* start(int frameW = 1334, int frameH = 750) {
+        boot(frameW, frameH);
+        return run();
+    }
+
+    MainScene* run() {
+        driver->runScene(MainScene::createScene());
+        frame();
+        driver->audioCalls();
+        return scene();
+    }
+
+    MainScene* scene() const {
+        auto all = driver->findAllOf<MainScene>();
+        return all.empty() ? nullptr : all.front();
+    }
+
+    void frame() {
+        services::ads::advanceClock(0);
+        driver->advance(0.02);
+    }
+    void advance(double seconds) {
+        for (int n = static_cast<int>(seconds / 0.02 + 0.5); n > 0; --n) frame();
+    }
+
+    // Drags piece `piece` so that its centre is released at `to`.
+    void dragPiece(engine::Sprite* piece, engine::Vec2 to) {
+        engine::Vec2 from = piece->getPosition();
+        driver->touch(engine::TouchPhase::Began, from);
+        frame();
+        driver->touch(engine::TouchPhase::Moved, (from + to) * 0.5f);
+        frame();
+        driver->touch(engine::TouchPhase::Moved, to);
+        driver->touch(engine::TouchPhase::Ended, to);
+    }
+
+    // Places the first remaining piece on its own shadow, then lets the others settle.
+    void placeNext(MainScene* s) {
+        ASSERT_FALSE(s->getPieces().empty());
+        dragPiece(s->getPieces()[0].get(), s->getShadows()[0]->getPosition());
+        advance(0.8);
+    }
+    void solve(MainScene* s) {
+        for (int k = 0; k < 3; ++k) placeNext(s);
+    }
+
+    std::vector<engine::AudioCall> plays() {
+        std::vector<engine::AudioCall> out;
+        for (const engine::AudioCall& c : driver->audioCalls())
+            if (c.kind == "play") out.push_back(c);
+        return out;
+    }
+    static int count(const std::vector<engine::AudioCall>& calls, const std::string& file) {
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(),
+                          [&](const engine::AudioCall& c) { return c.file == file; }));
+    }
+    int logCount(const std::string& text) const {
+        int n = 0;
+        for (const std::string& l : driver->allLogLines())
+            if (l.find(text) != std::string::npos) ++n;
+        return n;
+    }
+
+    std::unique_ptr<engine::Driver> driver;
+};
+
+}  // namespace normaltest
