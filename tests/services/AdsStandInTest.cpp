@@ -326,8 +326,10 @@ TEST(AdsStandInThreaded, AnswersFromItsOwnThread) {
     EXPECT_TRUE(closeShowingAd());
     ASSERT_TRUE(waitIdle(10));
     EXPECT_EQ(heard.got(), (std::vector<int>{1, 0}));
-    std::lock_guard<std::mutex> lock(heard.mu);
-    for (std::thread::id t : heard.threads) EXPECT_NE(t, std::this_thread::get_id());
+    {
+        std::lock_guard<std::mutex> lock(heard.mu);
+        for (std::thread::id t : heard.threads) EXPECT_NE(t, std::this_thread::get_id());
+    }
     reset();
 }
 

@@ -1,5 +1,8 @@
 // The ads stand-in on its real clock: completions and listener calls arrive on its own
 // thread while the stage runs here. Run under ThreadSanitizer to check the hand-over.
+#include <chrono>
+#include <thread>
+
 #include "AdsFixture.h"
 
 using namespace adstest;
@@ -13,13 +16,14 @@ class ThreadedAdsTest : public AdsFixture {
         services::ads::useManualClock(false);
         services::ads::setDelays({0.002, 0.003, 0.002, 0.001});
     }
-    // Frames, letting the stand-in's thread catch up between them.
+    // Frames while the stand-in's thread works alongside; nothing waits for it, so its calls
+    // really do arrive in the middle of frames.
     template <typename F>
-    bool until(F done, int limit = 2000) {
+    bool until(F done, int limit = 20000) {
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
-            services::ads::waitIdle(1.0);
             driver->advance(0.02);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return done();
     }
