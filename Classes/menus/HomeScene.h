@@ -1,0 +1,97 @@
+#pragma once
+// The title screen: the backdrop, a pulsing play button with a sparkle circling it, a second
+// start button, the cross-promotion corner with the more-games panel, and a settings panel that
+// unfolds from the gear in the top-right corner (language, information, share, sound; the sound
+// button unfolds the music and speaker toggles). The Back key shows an exit hint and quits on a
+// second press within 300 ms.
+#include <cstdint>
+#include <string>
+
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/Widget.h"
+
+class GameManager;
+class InfoHome;
+class LanguageChoose;
+
+class HomeScene : public engine::ColorLayer {
+  public:
+    // A plain scene holding one HomeScene.
+    static engine::RefPtr<engine::Scene> createScene();
+    AP_CREATE_FUNC(HomeScene)
+    bool init() override;
+    std::string typeName() const override { return "HomeScene"; }
+
+    void listBtnChooseScene();
+    void actionBeforeLoad();
+    void settingOn();
+    void settingOff();
+    void pauseMusic();
+    void resumeEventTouch();
+    void onBackKeyReleased(engine::KeyCode key);
+
+    // Points the scene hand-overs that lead home at this scene: the loading scene's next scene,
+    // the level selection's back, the Easy puzzle's Back key. The program calls it at start.
+    static void connectSceneFlow();
+
+    // Tags of the panel's sprites.
+    static constexpr int kVolumeTag = 4;
+    static constexpr int kShareTag = 5;
+    static constexpr int kLanguageTag = 7;
+    static constexpr int kMusicTag = 8;
+    static constexpr int kSpeakerTag = 9;
+    static constexpr int kInfoTag = 11;
+    static constexpr int kSettingTag = 12;
+    static constexpr int kLanguagePopupTag = 14;
+    static constexpr int kInfoPopupTag = 15;
+    // Most time between the exit hint and the Back press that quits.
+    static constexpr int64_t kBackQuitMs = 300;
+
+    // Read-only views for tests.
+    engine::Sprite* getSettingButton() const { return _settingButton; }
+    engine::Sprite* getSettingBackground() const { return _settingBackground; }
+    engine::Sprite* getLanguageButton() const { return _languageButton; }
+    engine::Sprite* getInfoButton() const { return _infoButton; }
+    engine::Sprite* getVolumeButton() const { return _volumeButton; }
+    engine::Sprite* getShareButton() const { return _shareButton; }
+    engine::Sprite* getMusicToggle() const { return _musicToggle; }
+    engine::Sprite* getSpeakerToggle() const { return _speakerToggle; }
+    engine::Layer* getSettingPanel() const { return _settingPanel; }
+    bool isMusicOn() const { return _musicOn; }
+    bool isSpeakerOn() const { return _speakerOn; }
+    bool isLeaving() const { return _leaving; }
+    int getVolumeCount() const { return _volumeCount; }
+    int getSettingCount() const { return _settingCount; }
+
+  private:
+    // The panel's touch handler (runs for the sprite that owns the listener copy).
+    bool onPanelTouchBegan(engine::Sprite* element, engine::Touch& touch);
+    void onStartButton(engine::Ref* sender, engine::Widget::TouchEventType type);
+    void showExitHint();
+    static int64_t nowMs();
+
+    engine::Size _visibleSize;
+    // Children of this layer or of the panel (owned through the scene graph).
+    engine::Sprite* _settingButton = nullptr;
+    engine::Sprite* _settingBackground = nullptr;
+    engine::Sprite* _languageButton = nullptr;
+    engine::Sprite* _infoButton = nullptr;
+    engine::Sprite* _volumeButton = nullptr;
+    engine::Layer* _settingPanel = nullptr;
+    engine::Sprite* _shareButton = nullptr;
+    engine::Sprite* _musicToggle = nullptr;
+    engine::Sprite* _speakerToggle = nullptr;
+    LanguageChoose* _languagePopup = nullptr;
+    InfoHome* _infoPopup = nullptr;
+    bool _musicOn = true;
+    bool _speakerOn = true;
+    bool _leaving = false;
+    engine::Sprite* _loadingBackground = nullptr;
+    engine::Sprite* _loadingPicture = nullptr;
+    bool _firstBackPress = true;
+    int64_t _lastBackTime = 0;
+    int _volumeCount = 0;
+    int _settingCount = 0;
+    GameManager* _gameManager = nullptr;
+};
