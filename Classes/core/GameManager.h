@@ -88,6 +88,10 @@ class GameManager : public engine::Sprite {
     bool getIsValidate();
     bool getIsValidateForAndroid();
     bool isValid();
+    // Base address of the publisher's server ("https://..." from the build settings); tests
+    // point it at a local server.
+    static void setPublisherServer(std::string base);
+    static std::string getPublisherServer();
 
     std::string typeName() const override { return "GameManager"; }
 

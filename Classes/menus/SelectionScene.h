@@ -1,0 +1,93 @@
+#pragma once
+// The level selection: a strip of four level buttons (Easy, Normal, Hard, Hardest) slides in
+// from the right, each with a pulsing light behind it and an animated caption; trees and
+// animals slide into the corners; a wobbling home button goes back home. Choosing a level
+// reports its screen, plays the click and opens the Easy or Normal puzzle, or the animal list
+// for Hard and Hardest.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/RadioButton.h"
+
+class AnimatedBitmapLabel;
+class GameManager;
+
+class SelectionScene : public engine::ColorLayer {
+  public:
+    // A plain scene holding one SelectionScene.
+    static engine::RefPtr<engine::Scene> createScene();
+    AP_CREATE_FUNC(SelectionScene)
+
+    bool init() override;
+    void update(float dt) override;
+    std::string typeName() const override { return "SelectionScene"; }
+
+    void listBtnChooseScene();
+    void createGroupItem();
+    void actionBeforeLoad();
+    void onChangedRadioButtonSelect(engine::RadioButton* button,
+                                    engine::RadioButton::EventType type);
+    void easyMode();
+    void imageNormalMode();
+    void imgHardMode();
+    void hardestMode();
+
+    // The scenes this one hands over to that live elsewhere: the home scene and the Easy and
+    // Normal puzzles. Each returns a new scene; unset (or null), the choice is logged and the
+    // selection stays.
+    static std::function<engine::RefPtr<engine::Scene>()> homeSceneFactory;
+    static std::function<engine::RefPtr<engine::Scene>()> easySceneFactory;
+    static std::function<engine::RefPtr<engine::Scene>()> normalSceneFactory;
+    // Points the puzzle scenes' ways back (to the level selection and the animal list) at
+    // these menus, where nothing else has set them. Called when either menu is created and by
+    // the program at start: the puzzles' hooks belong to their own files, so they cannot be
+    // set safely while the program's globals are still being built.
+    static void registerSceneFactories();
+
+    // Pacing sprite speed (points per second) and the delay of the loading overlay.
+    static constexpr float kTickSpeed = 170.f;
+    static constexpr float kLoadingDelay = 0.2f;
+
+    // For tests and the automation tree.
+    engine::Sprite* tickSprite() const { return _tickSprite; }
+    engine::Sprite* loadingPicture() const { return _loadingPicture; }
+    engine::Sprite* loadingBackground() const { return _loadingBackground; }
+    const std::vector<engine::RadioButton*>& levelButtons() const { return _levelButtons; }
+    const std::vector<engine::Sprite*>& decorations() const { return _decorations; }
+    const std::vector<AnimatedBitmapLabel*>& labels() const { return _labels; }
+    engine::ListView* levelList() const { return _levelList; }
+
+  private:
+    // Replaces the running scene by the level's scene with a 0.4 s fade and switches the music.
+    void openLevel(const std::function<engine::RefPtr<engine::Scene>()>& factory,
+                   const std::string& track);
+    // Stops all audio and starts the level's track, only while music is on.
+    void switchMusic(const std::string& track);
+    void replayCaptions();
+
+    // Children of this layer (owned by the scene graph).
+    engine::Size _visibleSize;
+    engine::Layer* _backgroundLayer = nullptr;
+    engine::Sprite* _tickSprite = nullptr;
+    AnimatedBitmapLabel* _labelEasy = nullptr;
+    AnimatedBitmapLabel* _labelNormal = nullptr;
+    AnimatedBitmapLabel* _labelHard = nullptr;
+    AnimatedBitmapLabel* _labelHardest = nullptr;
+    engine::Sprite* _loadingBackground = nullptr;
+    engine::Sprite* _loadingPicture = nullptr;
+    int _levelCount = 4;
+    int _decorationCount = 9;
+    std::vector<AnimatedBitmapLabel*> _labels;
+    engine::ListView* _levelList = nullptr;
+    std::vector<engine::RadioButton*> _levelButtons;
+    std::vector<engine::Sprite*> _levelLights;
+    std::vector<engine::Sprite*> _decorations;
+    std::vector<std::string> _decorationFrames;
+    GameManager* _gameManager = nullptr;  // the process-wide singleton, not owned
+    // The strip before it is handed to _backgroundLayer (set-up order of the steps).
+    engine::RefPtr<engine::ListView> _levelListOwner;
+};
