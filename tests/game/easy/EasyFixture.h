@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/FirebaseAdMobManager.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/app/Stage.h"
@@ -15,6 +16,7 @@
 #include "localization/LanguageManager.h"
 #include "menus/LoadScene.h"
 #include "puzzles/EasyMode.h"
+#include "services/ads/AdsStandIn.h"
 
 namespace easytest {
 
@@ -24,11 +26,19 @@ inline std::string assetsDir() {
 
 class EasyTest : public ::testing::Test {
   protected:
-    void SetUp() override { makeDriver(1334, 750); }
+    void SetUp() override {
+        // The ad stand-in moves only when told, so no ad outcome arrives on its own.
+        services::ads::reset();
+        services::ads::useManualClock(true);
+        makeDriver(1334, 750);
+    }
     void TearDown() override {
         EasyMode::homeSceneFactory = nullptr;
         EasyMode::selectionSceneFactory = nullptr;
         driver.reset();
+        FirebaseAdMobManager::destroyInstance();
+        services::ads::reset();
+        services::ads::useManualClock(false);
     }
 
     void makeDriver(int width, int height, double startTime = 1700000000.0) {

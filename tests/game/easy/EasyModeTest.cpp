@@ -424,18 +424,13 @@ TEST_F(EasyTest, HomeButtonOpensTheLevelSelection) {
 class EasyPacingTest : public EasyTest {
   protected:
     void SetUp() override {
-        services::ads::reset();
-        services::ads::useManualClock(true);
         services::analytics::reset();
         services::host::registerDesktopHost(false, {});
         EasyTest::SetUp();
     }
     void TearDown() override {
         EasyTest::TearDown();
-        FirebaseAdMobManager::destroyInstance();
         services::host::unregisterAll();
-        services::ads::reset();
-        services::ads::useManualClock(false);
     }
     int placementEvents() {
         int n = 0;
