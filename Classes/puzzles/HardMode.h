@@ -10,20 +10,15 @@
 #include <vector>
 
 #include "ads/AdsScene.h"
+#include "celebration/BallEndGame.h"
 #include "engine/actions/Action.h"
 #include "engine/events/Events.h"
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-
-namespace engine {
-class Menu;
-class MenuImageItem;
-class ImageButton;
-}  // namespace engine
-
-class AnimatedBitmapLabel;
-class BallEndGame;
+#include "engine/ui/ImageButton.h"
+#include "engine/ui/Menu.h"
+#include "widgets/AnimatedBitmapLabel.h"
 
 class HardMode : public AdsScene {
   public:
