@@ -1,10 +1,12 @@
 #include "desktop/AppFactory.h"
 
 #include "app/GameApplication.h"
+#include "audio/AudioManager.h"
 #include "desktop/DemoApplication.h"
 #include "localization/LanguageManager.h"
 #include "menus/LoadScene.h"
 #include "puzzles/EasyMode.h"
+#include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
 
 namespace desktop {
@@ -22,6 +24,17 @@ std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& optio
             if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
             return EasyMode::createScene();
         };
+    // --start hard / hardest: the next animal of the Hard play order, as the level selection
+    // would set the difficulty.
+    if (options.start == "hard" || options.start == "hardest") {
+        const bool hardest = options.start == "hardest";
+        LoadScene::nextSceneFactory = [hardest] {
+            if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
+            AudioManager::choosedHard = !hardest;
+            AudioManager::choosedHardest = hardest;
+            return HardMode::createScene();
+        };
+    }
     return std::make_unique<GameApplication>();
 }
 
