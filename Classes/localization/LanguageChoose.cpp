@@ -98,7 +98,8 @@ LanguageChoose::LanguageChoose() {
         languageButtons.push_back(button.get());
         button->setTag(row.tag);
         button->setAnchorPoint(Vec2(0.5f, 0.5f));
-        button->setContentSize(Size(800, 95));
+        // The requested 800 by 95 is the toolkit's size hint; the button keeps its picture's
+        // size, so the highlight at (300, 51.5) lands on the picture's centre.
         group->addRadioButton(button.get());
         list->pushBackCustomItem(button);
         currentButton = button.get();

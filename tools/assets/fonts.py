@@ -30,9 +30,9 @@ STYLES = {
                      strokes=[(8, (130, 60, 10)), (5, (255, 255, 255))], shadow=True, bold=True),
     "cap_hardest": dict(size=66, fill=((255, 140, 200), (190, 50, 170)),
                         strokes=[(8, (90, 20, 90)), (5, (255, 255, 255))], shadow=True, bold=True),
-    "info_title": dict(size=40, fill=((240, 120, 40), (220, 90, 30)), strokes=[], shadow=False,
+    "info_title": dict(size=32, fill=((240, 120, 40), (220, 90, 30)), strokes=[], shadow=False,
                        bold=True),
-    "info_text": dict(size=36, fill=((70, 72, 100), (70, 72, 100)), strokes=[], shadow=False,
+    "info_text": dict(size=26, fill=((70, 72, 100), (70, 72, 100)), strokes=[], shadow=False,
                       bold=False),
 }
 

@@ -443,13 +443,15 @@ def language_pictures():
     for i, (stem, code, label, flag) in enumerate(names.CHOOSER):
         P[f"Language/Country/{stem}.png"] = country_button(label, flag, i)
         P[f"Language/LogoCountry/{code}.png"] = country_logo(flag)
-    pw, ph = 1300, 720
+    # The language list sits at x = 466 of the panel (its width 606 / 1.3): a panel 940 wide
+    # centres it.
+    pw, ph = 940, 720
     popup = ui.panel(pw - 36, ph - 36, (120, 200, 255), radius=60, inner=(255, 252, 240), shadow=False)
     im = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
     common.paste(im, common.drop_shadow(popup, 10, (0, 8), opacity=100, pad=18), 0, 0)
     globe = common.emoji("\U0001F30D", (250, 250))
     g2 = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
-    common.paste_center(g2, globe, 330, 380)
+    common.paste_center(g2, globe, 240, 380)
     g2.putalpha(g2.getchannel("A").point(lambda v: v * 70 // 255))
     im.alpha_composite(g2)
     P["Language/popup_bg.png"] = im

@@ -102,7 +102,7 @@ def level_board():
 
 
 def setting_panel():
-    w, h = 430, 300
+    w, h = 360, 275  # just round the unfolded buttons and toggles
     p = ui.panel(w - 30, h - 30, (255, 255, 255), radius=50, border=(120, 190, 250), shadow=False)
     p.putalpha(p.getchannel("A").point(lambda v: v * 235 // 255))
     return common.drop_shadow(p, 8, (0, 6), opacity=90, pad=15)
@@ -122,11 +122,12 @@ def ui_frames():
     fr["replay_bt.png"] = ui.round_button(220, ui.ORANGE, sym="replay")
     fr["setting_bt.png"] = ui.emoji_button(110, ui.ORANGE, "\u2699\uFE0F", scale=0.66)
     fr["setting_bg.png"] = setting_panel()
-    fr["language_bt.png"] = ui.emoji_button(100, ui.GREEN, "\U0001F310")
-    fr["info_bt.png"] = ui.emoji_button(100, ui.PURPLE, "\u2139\uFE0F")
-    fr["volum_bt.png"] = ui.emoji_button(100, ui.YELLOW, "\U0001F50A")
-    fr["share_bt.png"] = ui.round_button(100, ui.TEAL, sym="share")
-    fr["volume_bt_bg.png"] = common.mask_fill(common.ellipse_mask(116, 116), (255, 255, 255, 200))
+    # The settings panel puts these 85 to 100 points apart around the gear: they stay under 80.
+    fr["language_bt.png"] = ui.emoji_button(66, ui.GREEN, "\U0001F310")
+    fr["info_bt.png"] = ui.emoji_button(66, ui.PURPLE, "\u2139\uFE0F")
+    fr["volum_bt.png"] = ui.emoji_button(66, ui.YELLOW, "\U0001F50A")
+    fr["share_bt.png"] = ui.round_button(66, ui.TEAL, sym="share")
+    fr["volume_bt_bg.png"] = common.mask_fill(common.ellipse_mask(80, 80), (255, 255, 255, 200))
     fr["about.png"] = about_header()
     for i in range(4):
         fr[f"tree{i}.png"] = tree_frame(i)
@@ -141,7 +142,8 @@ def ui_frames():
     P = pictures.ui_pictures()
     for rel in ("Home/musicOn.png", "Home/musicOFF.png", "Home/speakerOn.png", "Home/speakerOFF.png",
                 "Home/volume_bt.png", "Home/volume_bt_click.png"):
-        fr[rel] = P[rel]
+        im = P[rel]
+        fr[rel] = im.resize((round(im.width * 0.68), round(im.height * 0.68)), Image.LANCZOS)
     return fr
 
 

@@ -104,7 +104,7 @@ def info_table():
         "FANPAGE": "Fan page:",
         "FANPAGE_CONTENT": "facebook.com/" + s["fanpageName"],
         "IOS": "App Store:",
-        "IOS_CONTENT": "Animal Puzzle for iPhone and iPad",
+        "IOS_CONTENT": "Animal Puzzle for iPhone",
         "ANDROID": "Google Play:",
         "ANDROID_CONTENT": "Animal Puzzle for Android",
         "MUSIC": "Music:",
