@@ -771,22 +771,23 @@ void HardMode::onAdmobInterstitialEvent(CustomEvent* event) {
                  "nextHardScene");
 }
 
-void HardMode::changeScene(const std::function<RefPtr<Scene>()>& factory, const char* what,
+bool HardMode::changeScene(const std::function<RefPtr<Scene>()>& factory, const char* what,
                            bool white, float duration) {
     RefPtr<Scene> next = factory ? factory() : nullptr;
     if (!next) {
         log("HardMode: no %s scene to go to, staying", what);
-        return;
+        return false;
     }
     Stage::instance().replaceScene(white ? transition::fadeWhite(duration, next)
                                          : transition::fade(duration, next));
+    return true;
 }
 
 void HardMode::imageHomeButton(Ref*) {
     if (_leaving) return;
     stopVoices();
     playEffect("Music/click.mp3");
-    changeScene(homeSceneFactory, "level selection", false, 1.0f);
+    if (!changeScene(homeSceneFactory, "level selection", false, 1.0f)) return;
     AudioManager::_audioID = 30;
     TextureCache::instance().removeUnusedTextures();
 }

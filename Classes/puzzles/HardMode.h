@@ -140,7 +140,8 @@ class HardMode : public AdsScene {
     void stopVoices();
     // The subject from the play order or from the animal-list pick.
     int pickSubject();
-    void changeScene(const std::function<engine::RefPtr<engine::Scene>()>& factory,
+    // Replaces the scene with what `factory` builds; false (logged) when it builds nothing.
+    bool changeScene(const std::function<engine::RefPtr<engine::Scene>()>& factory,
                      const char* what, bool white, float duration);
 
     engine::RefPtr<engine::TouchListener> _pieceListener;
