@@ -31,6 +31,9 @@ std::function<RefPtr<Scene>()> SelectionScene::easySceneFactory = [] {
 std::function<RefPtr<Scene>()> SelectionScene::normalSceneFactory = [] {
     return MainScene::createScene();
 };
+std::function<RefPtr<Scene>()> SelectionScene::listSceneFactory = [] {
+    return ListAnimalScene::createScene();
+};
 
 void SelectionScene::registerSceneFactories() {
     if (!EasyMode::selectionSceneFactory) EasyMode::selectionSceneFactory = &createScene;
@@ -397,9 +400,7 @@ void SelectionScene::imgHardMode() {
     AudioManager::choosedHard = true;
     AudioManager::choosedHardest = false;
     Audio::play(kClick, false, AudioManager::volume);
-    auto open = [this] {
-        openLevel(&ListAnimalScene::createScene, AudioManager::backgroundMusic3);
-    };
+    auto open = [this] { openLevel(listSceneFactory, AudioManager::backgroundMusic3); };
     if (AudioManager::loadResHard) {
         open();
         return;
@@ -413,9 +414,7 @@ void SelectionScene::hardestMode() {
     AudioManager::choosedHard = false;
     AudioManager::choosedHardest = true;
     Audio::play(kClick, false, AudioManager::volume);
-    auto open = [this] {
-        openLevel(&ListAnimalScene::createScene, AudioManager::backgroundMusic4);
-    };
+    auto open = [this] { openLevel(listSceneFactory, AudioManager::backgroundMusic4); };
     if (AudioManager::loadResHard) {
         open();
         return;

@@ -88,6 +88,14 @@ class MenusFixture : public ::testing::Test {
 
         gm = GameManager::getInstance();
         gm->setNumberOfInterstitialShow(0);
+        // The game manager writes the publisher defaults when the process first makes it; each
+        // test starts with a fresh store, so they are written again here.
+        engine::Preferences& prefs = driver->prefs();
+        prefs.setString("GMPlayPubKey", ap::settings::publisherSearchTerm);
+        prefs.setString("GMAppstorePubKey", ap::settings::publisherAppStoreName);
+        prefs.setString("fanpageNameKey", ap::settings::fanpageName);
+        prefs.setString("fanpageIDKey", ap::settings::fanpageId);
+        prefs.setBool("GMIsValid", false);
         // Scenes ask for the publisher files when they are built; only the publisher tests
         // let them go out (to their own local server).
         gm->pubInfoLoaded = true;
@@ -96,10 +104,12 @@ class MenusFixture : public ::testing::Test {
         savedHome = SelectionScene::homeSceneFactory;
         savedEasy = SelectionScene::easySceneFactory;
         savedNormal = SelectionScene::normalSceneFactory;
+        savedList = SelectionScene::listSceneFactory;
         savedHard = ListAnimalScene::hardSceneFactory;
         SelectionScene::homeSceneFactory = markerScene("HOME");
         SelectionScene::easySceneFactory = markerScene("EASY");
         SelectionScene::normalSceneFactory = markerScene("NORMAL");
+        SelectionScene::listSceneFactory = markerScene("LIST");
         ListAnimalScene::hardSceneFactory = markerScene("HARD");
     }
 
@@ -107,6 +117,7 @@ class MenusFixture : public ::testing::Test {
         SelectionScene::homeSceneFactory = savedHome;
         SelectionScene::easySceneFactory = savedEasy;
         SelectionScene::normalSceneFactory = savedNormal;
+        SelectionScene::listSceneFactory = savedList;
         ListAnimalScene::hardSceneFactory = savedHard;
         GameManager::setPublisherServer(ap::settings::publisherServer);
         services::ads::reset();
@@ -165,7 +176,7 @@ class MenusFixture : public ::testing::Test {
     std::string runningMarker() const {
         engine::Scene* s = driver->runningScene();
         if (!s) return "";
-        for (const char* name : {"HOME", "EASY", "NORMAL", "HARD"})
+        for (const char* name : {"HOME", "EASY", "NORMAL", "LIST", "HARD"})
             if (s->getChildByName(name)) return name;
         return "";
     }
@@ -211,7 +222,7 @@ class MenusFixture : public ::testing::Test {
 
     std::unique_ptr<engine::Driver> driver;
     GameManager* gm = nullptr;
-    SceneFactory savedHome, savedEasy, savedNormal, savedHard;
+    SceneFactory savedHome, savedEasy, savedNormal, savedList, savedHard;
 };
 
 }  // namespace menustest
