@@ -43,12 +43,22 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
         if (!img) return nullptr;
         return createFromPixels(img->width, img->height, std::move(img->rgba), nameForLog);
     }
+    // Only the two picture formats we ship: SDL_image would also guess SVG, TGA and others
+    // from downloaded bytes, and its SVG reader leaks on malformed input.
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const bool png = bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0;
+    const bool jpg = bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+    if (!png && !jpg) {
+        log("Texture: %s is neither PNG, JPG nor a texture archive", nameForLog.c_str());
+        return nullptr;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         log("Texture: cannot read %s: %s", nameForLog.c_str(), SDL_GetError());
         return nullptr;
     }
-    SDL_Surface* surf = IMG_Load_RW(rw, 1);
+    SDL_Surface* surf = png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+    SDL_RWclose(rw);
     if (!surf) {
         log("Texture: cannot decode %s: %s", nameForLog.c_str(), IMG_GetError());
         return nullptr;
