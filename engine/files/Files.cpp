@@ -26,6 +26,14 @@ bool isAbsolute(const std::string& p) {
     return !p.empty() && p.front() == '/';
 }
 
+// Folders are kept absolute so a full path handed back into the lookup stays the same file.
+std::string absoluteDir(const std::string& dir) {
+    if (dir.empty() || isAbsolute(dir)) return withSlash(dir);
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(dir, ec);
+    return withSlash(ec ? dir : abs.lexically_normal().string());
+}
+
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -137,7 +145,7 @@ Files& Files::instance() {
 Files::Files() : writablePath_(defaultWritablePath()) {}
 
 void Files::addSearchPath(const std::string& dir) {
-    searchPaths_.push_back(withSlash(dir));
+    searchPaths_.push_back(absoluteDir(dir));
 }
 
 void Files::setSearchPaths(const std::vector<std::string>& dirs) {
@@ -146,11 +154,11 @@ void Files::setSearchPaths(const std::vector<std::string>& dirs) {
 }
 
 void Files::setDownloadPath(const std::string& dir) {
-    downloadPath_ = withSlash(dir);
+    downloadPath_ = absoluteDir(dir);
 }
 
 void Files::setWritablePath(const std::string& dir) {
-    writablePath_ = withSlash(dir.empty() ? defaultWritablePath() : dir);
+    writablePath_ = absoluteDir(dir.empty() ? defaultWritablePath() : dir);
     writableReady_ = false;
 }
 
