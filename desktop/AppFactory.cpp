@@ -4,7 +4,9 @@
 #include "audio/AudioManager.h"
 #include "desktop/DemoApplication.h"
 #include "localization/LanguageManager.h"
+#include "menus/ListAnimalScene.h"
 #include "menus/LoadScene.h"
+#include "menus/SelectionScene.h"
 #include "puzzles/EasyMode.h"
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
@@ -35,6 +37,17 @@ std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& optio
             return HardMode::createScene();
         };
     }
+    // The puzzles' ways back to the level selection and the animal list.
+    SelectionScene::registerSceneFactories();
+    if (options.start == "selection")
+        LoadScene::nextSceneFactory = [] { return SelectionScene::createScene(); };
+    // --start list: the animal list as the level selection's Hard button opens it.
+    if (options.start == "list")
+        LoadScene::nextSceneFactory = [] {
+            AudioManager::choosedHard = true;
+            AudioManager::choosedHardest = false;
+            return ListAnimalScene::createScene();
+        };
     return std::make_unique<GameApplication>();
 }
 
