@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "MenusFixture.h"
+#include "engine/text/Label.h"
 
 namespace menustest {
 namespace {
@@ -98,6 +99,38 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MenuScreenshots,
                              return std::to_string(info.param.w) + "x" +
                                     std::to_string(info.param.h);
                          });
+
+// The gate's title in each language's own font: every letter is drawn (none is missing from
+// the font), and three scripts are written out to look at.
+class GateLanguages : public MenusFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GateLanguages, TitleIsDrawnInTheLanguagesFont) {
+    const std::string code = GetParam();
+    driver->prefs().setString("LANGUAGE", code);
+    LanguageManager::useLatinFonts();
+    LanguageManager::getInstance()->readFile();
+    startSelection();
+    driver->advance(2.5);
+    ASSERT_NE(ParentGate::show([] {}), nullptr);
+    auto* title = dynamic_cast<engine::Label*>(driver->find("gateTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(title->getString(), "KO CO");
+    int drawn = 0;
+    for (int i = 0; i < title->getStringLength(); ++i)
+        if (engine::Sprite* l = title->getLetter(i); l && l->getContentSize().width > 0) ++drawn;
+    int spaces =
+        int(std::count(title->getCodePoints().begin(), title->getCodePoints().end(), U' '));
+    EXPECT_EQ(drawn, title->getStringLength() - spaces) << code;
+    if (code == "th" || code == "jp" || code == "ru") {
+        std::string dir = std::string(AP_BINARY_DIR) + "/screens/menus";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(driver->renderPng(dir + "/parent_gate_" + code + ".png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, GateLanguages,
+                         ::testing::Values("en", "nl", "ko", "pt", "ru", "es", "tr", "cn", "jp",
+                                           "fr", "de", "id", "th", "vi"));
 
 }  // namespace
 }  // namespace menustest
