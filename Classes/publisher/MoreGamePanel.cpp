@@ -218,7 +218,8 @@ void MoreGamePanel::nextPage() {
 }
 
 void MoreGamePanel::previousPage() {
-    currentPage = currentPage <= 0 ? pageCount - 1 : currentPage - 1;
+    // Without pages there is no last page to wrap to.
+    currentPage = currentPage <= 0 ? std::max(0, pageCount - 1) : currentPage - 1;
     pageView->scrollToPage(currentPage);
 }
 

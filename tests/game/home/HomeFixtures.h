@@ -3,6 +3,8 @@
 // shared audio state back at its start-of-process values.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -25,6 +27,42 @@ inline std::string assetsDir() {
     const std::string own = std::string(AP_BINARY_DIR) + "/assets";
     if (std::filesystem::exists(own + "/Home/spriteGroup.plist")) return own;
     return std::string(AP_SOURCE_DIR) + "/build/assets";
+}
+
+// A scratch folder, removed with what it holds.
+class TempDir {
+  public:
+    TempDir() {
+        char tmpl[] = "/tmp/ap-home-XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        path_ = d ? d : "/tmp/ap-home-fallback";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Makes `dest` look like `assets` without the one file `rel`: every other entry along the way
+// is a symbolic link into the assets, so nothing is copied.
+inline void mirrorWithout(const std::string& assets, const std::string& dest,
+                          const std::string& rel) {
+    namespace fs = std::filesystem;
+    fs::path from = assets, to = dest;
+    std::error_code ec;
+    const fs::path parts = rel;
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+        fs::create_directories(to, ec);
+        for (const fs::directory_entry& e : fs::directory_iterator(from, ec))
+            if (e.path().filename() != *it)
+                fs::create_symlink(e.path(), to / e.path().filename(), ec);
+        from /= *it;
+        to /= *it;
+    }
 }
 
 inline void loadSheets() {
