@@ -41,6 +41,8 @@ class SdlRenderer {
     // "opengl", "software", ... as SDL names it.
     std::string rendererName() const;
     SDL_Window* window() const { return window_; }
+    // The SDL renderer drawing the frames (benchmarks flush it to time the rasterising).
+    SDL_Renderer* sdlRenderer() const { return renderer_; }
     // Size of the frame in pixels (the window's drawable size, or the off-screen size).
     int pixelWidth() const;
     int pixelHeight() const;

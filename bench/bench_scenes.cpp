@@ -1,0 +1,104 @@
+// Frame cost of every scene at its busiest, as the program steps it headless: the driver's
+// frame (HTTP poll, scheduler, actions, physics, audio update) and the draw list, no
+// rasterising. Each case is built by playing the game (see GameSession.h); `window` frames
+// after its busiest moment are measured before it is set up again.
+//
+//   bench_scenes                      Google Benchmark over every case
+//   bench_scenes --frames CASE N      N frames of one case and nothing else (for callgrind)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "GameSession.h"
+
+using namespace engine;
+
+// The measured frame, kept out of line so callgrind can count it alone
+// (--toggle-collect=ap_perf_frame).
+extern "C" __attribute__((noinline)) double ap_perf_frame(perf::Session* s) {
+    return s->frame();
+}
+
+namespace {
+
+void BM_SceneFrame(benchmark::State& state, const perf::SceneCase& c) {
+    std::string why;
+    perf::Session* s = perf::sharedSession(why);
+    if (!s) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    perf::useScreen(*s, c.width, c.height);
+    if (!c.setup(*s, why)) {
+        state.SkipWithError(why.c_str());
+        perf::useScreen(*s, 1334, 750);
+        return;
+    }
+    int inWindow = 0;
+    double worst = 0, quads = 0, batches = 0;
+    for (auto _ : state) {
+        if (c.window > 0 && inWindow == c.window) {
+            if (!c.setup(*s, why)) {
+                state.SkipWithError(why.c_str());
+                break;
+            }
+            inWindow = 0;
+        }
+        const double ns = ap_perf_frame(s);
+        state.SetIterationTime(ns / 1e9);
+        worst = std::max(worst, ns);
+        quads = std::max(quads, double(s->drawList().quadCount()));
+        batches = std::max(batches, double(s->drawList().batches().size()));
+        ++inWindow;
+    }
+    state.counters["worst_us"] = worst / 1000.0;
+    state.counters["quads"] = quads;
+    state.counters["batches"] = batches;
+    perf::useScreen(*s, 1334, 750);
+}
+
+int framesOnly(const char* name, int frames) {
+    for (const perf::SceneCase& c : perf::sceneCases()) {
+        if (c.name != std::string(name)) continue;
+        std::string why;
+        perf::Session* s = perf::sharedSession(why);
+        if (!s) {
+            std::fprintf(stderr, "bench_scenes: %s\n", why.c_str());
+            return 1;
+        }
+        perf::useScreen(*s, c.width, c.height);
+        if (!c.setup(*s, why)) {
+            std::fprintf(stderr, "bench_scenes: %s: %s\n", name, why.c_str());
+            return 1;
+        }
+        double total = 0;
+        const int n = c.window > 0 ? std::min(frames, c.window) : frames;
+        for (int i = 0; i < n; ++i) total += ap_perf_frame(s);
+        std::printf("%s: %d frames, %.1f us per frame\n", name, n, total / n / 1000.0);
+        perf::endSharedSession();
+        return 0;
+    }
+    std::fprintf(stderr, "bench_scenes: no case %s\n", name);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--frames") == 0)
+        return framesOnly(argv[2], std::atoi(argv[3]));
+    static const std::vector<perf::SceneCase> cases = perf::sceneCases();
+    for (const perf::SceneCase& c : cases)
+        benchmark::RegisterBenchmark((std::string("BM_SceneFrame/") + c.name).c_str(),
+                                     [&c](benchmark::State& st) { BM_SceneFrame(st, c); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    perf::endSharedSession();
+    return 0;
+}
