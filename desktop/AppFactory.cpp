@@ -4,6 +4,7 @@
 #include "audio/AudioManager.h"
 #include "desktop/DemoApplication.h"
 #include "localization/LanguageManager.h"
+#include "menus/HomeScene.h"
 #include "menus/ListAnimalScene.h"
 #include "menus/LoadScene.h"
 #include "menus/SelectionScene.h"
@@ -14,6 +15,9 @@
 namespace desktop {
 
 std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options) {
+    // The hand-overs that lead home; the loading scene opens the home scene unless --start
+    // names another below.
+    HomeScene::connectSceneFlow();
     // --start: the scene the loading scene hands over to once its preloads are done.
     if (options.start == "normal")
         LoadScene::nextSceneFactory = [] {
