@@ -65,7 +65,9 @@ TEST_F(WidgetTest, MenuItemCallsBackOnlyWhenTheTouchEndsOnIt) {
         scene->addChild(menu);
         for (auto& [phase, p] : c.touches) touch(phase, p);
         EXPECT_EQ(calls, c.calls) << c.what;
-        if (c.calls) EXPECT_EQ(sender, item.get());
+        if (c.calls) {
+            EXPECT_EQ(sender, item.get());
+        }
         menu->removeFromParent();
     }
 }

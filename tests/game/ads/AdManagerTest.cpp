@@ -48,7 +48,9 @@ TEST_F(AdManagerTest, EventTable) {
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0].name, row.name);
         EXPECT_EQ(heard[0].hasData, row.data != nullptr);
-        if (row.data) EXPECT_EQ(heard[0].data, row.data);
+        if (row.data) {
+            EXPECT_EQ(heard[0].data, row.data);
+        }
         // An outcome event clears the matching shown flag; the sound event clears none.
         const std::string name = row.name;
         EXPECT_EQ(FirebaseAdMobManager::interstitialAdShown, name != "interstialEvent");

@@ -112,7 +112,9 @@ TEST_F(GuideTest, CycleLastsDelayPlus326Seconds) {
         driver->advance(p.at - now);
         now = p.at;
         EXPECT_EQ(h->getOpacity(), p.opacity) << "at " << p.at;
-        if (p.scale >= 0) EXPECT_NEAR(h->getScale(), p.scale, 1e-3) << "at " << p.at;
+        if (p.scale >= 0) {
+            EXPECT_NEAR(h->getScale(), p.scale, 1e-3) << "at " << p.at;
+        }
         EXPECT_NEAR(h->getPosition().x, p.position.x, 0.5) << "at " << p.at;
         EXPECT_NEAR(h->getPosition().y, p.position.y, 0.5) << "at " << p.at;
     }

@@ -192,7 +192,9 @@ TEST_P(BadStringTables, AreLoggedAndKeepThePreviousTexts) {
     storeLanguage("ru");
     lm->readFile();
     EXPECT_EQ(lm->getStringForKey("CAT"), "cat-en") << c.name;
-    if (c.expectedLog) EXPECT_TRUE(driver->logContains(c.expectedLog)) << c.name;
+    if (c.expectedLog) {
+        EXPECT_TRUE(driver->logContains(c.expectedLog)) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

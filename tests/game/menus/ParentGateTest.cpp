@@ -37,10 +37,6 @@ struct WayOut {
     std::vector<std::string> event;     // name, parameter, value; empty for none
 };
 
-std::string stored(const char* key) {
-    return engine::Preferences::instance().getString(key);
-}
-
 std::vector<WayOut> waysOut() {
     const std::string details = "market://details?id=com.example.other&reviewId=0";
     return {
