@@ -157,7 +157,9 @@ void GameManager::getPubId() {
 
 void GameManager::getPubInfoHttpComplete(HttpClient& client, const HttpResponse& response) {
     (void)client;
-    if (response.code != 200) return;
+    // A transfer cut off after a 200 status still carries that status: half a body is no
+    // answer, its fields would be cut anywhere.
+    if (response.code != 200 || !response.succeeded) return;
     pubInfoLoaded = true;
     std::string text(response.body.begin(), response.body.end());
     std::vector<std::string> fields = GameUtils::getInstance()->split(text, ";");
@@ -185,7 +187,7 @@ void GameManager::getGameInfo() {
 
 void GameManager::getGameInfoHttpComplete(HttpClient& client, const HttpResponse& response) {
     (void)client;
-    if (response.code != 200) {
+    if (response.code != 200 || !response.succeeded) {
         log("load game false:%ld", response.code);
         return;
     }

@@ -1,0 +1,151 @@
+// The two publisher files against a failing server: a failed fetch stores nothing, leaves the
+// stored values as they were, is logged (game information), and the next scene that asks
+// sends the request again. A late answer is still taken.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "BuildSettings.h"
+#include "FaultServer.h"
+#include "ReliabilityFixture.h"
+#include "core/GameManager.h"
+#include "engine/testing/Driver.h"
+
+using namespace engine;
+using reliability::Answer;
+using reliability::Fault;
+
+namespace {
+
+const std::string kPubInfo = "NewStore;pub:New Studio;newpage;200000000000002;extra";
+const std::string kGameInfo =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>isValid</key>"
+    "<false/></dict></plist>";
+
+class PublisherFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_GT(server.port(), 0);
+        DriverOptions o;
+        o.logToStderr = false;
+        driver = std::make_unique<Driver>(o);
+        gm = GameManager::getInstance();
+        GameManager::setPublisherServer(server.url());
+        gm->pubInfoLoaded = false;
+        gm->gameInfoLoaded = false;
+        Preferences& prefs = driver->prefs();
+        prefs.setString(gm->appstorePubKey, "OldStore");
+        prefs.setString(gm->playPubKey, "pub:Old");
+        prefs.setString(gm->fanpageNameKey, "oldpage");
+        prefs.setString(gm->fanpageIDKey, "1");
+        prefs.setBool(gm->isValidKey, true);
+        ASSERT_TRUE(prefs.flush());
+    }
+    void TearDown() override {
+        GameManager::setPublisherServer(ap::settings::publisherServer);
+        gm->pubInfoLoaded = true;
+        gm->gameInfoLoaded = true;
+        driver.reset();
+    }
+    // Frames until the server saw `n` requests for `path` and the answer had time to arrive.
+    void waitForRequests(const std::string& path, int n) {
+        ASSERT_TRUE(reliability::runUntil(*driver, [&] { return server.count(path) >= n; }));
+        reliability::runUntil(
+            *driver, [] { return false; }, 40);
+    }
+    void expectOldValuesKept() {
+        Preferences& prefs = driver->prefs();
+        EXPECT_EQ(prefs.getString(gm->appstorePubKey), "OldStore");
+        EXPECT_EQ(prefs.getString(gm->playPubKey), "pub:Old");
+        EXPECT_EQ(prefs.getString(gm->fanpageNameKey), "oldpage");
+        EXPECT_EQ(prefs.getString(gm->fanpageIDKey), "1");
+        EXPECT_TRUE(prefs.getBool(gm->isValidKey));
+        // The file on disk too: a later start reads the same.
+        Preferences again(driver->prefs().path());
+        EXPECT_EQ(again.getString(gm->playPubKey), "pub:Old");
+        EXPECT_TRUE(again.getBool(gm->isValidKey));
+    }
+
+    reliability::FaultServer server;
+    std::unique_ptr<Driver> driver;
+    GameManager* gm = nullptr;
+};
+
+struct FetchFault {
+    const char* name;
+    Answer answer;
+    const char* logged;  // the game-information handler's line
+};
+
+class FetchFaults : public PublisherFaults, public ::testing::WithParamInterface<FetchFault> {};
+
+TEST_P(FetchFaults, StoreNothingAndAreAskedForAgainByTheNextScene) {
+    const FetchFault& c = GetParam();
+    Answer pub = c.answer, game = c.answer;
+    if (pub.body.empty()) pub.body = kPubInfo;
+    if (game.body.empty()) game.body = kGameInfo;
+    server.set("/pubinfo.txt", pub);
+    server.set("/Mivorra.plist", game);
+
+    gm->getPubId();
+    gm->getGameInfo();
+    waitForRequests("/pubinfo.txt", 1);
+    waitForRequests("/Mivorra.plist", 1);
+    EXPECT_FALSE(gm->pubInfoLoaded) << c.name;
+    EXPECT_FALSE(gm->gameInfoLoaded) << c.name;
+    expectOldValuesKept();
+    EXPECT_TRUE(driver->logContains(c.logged)) << c.name;
+
+    // The next scene asks again, and this time the server answers.
+    server.set("/pubinfo.txt", kPubInfo);
+    server.set("/Mivorra.plist", kGameInfo);
+    gm->getPubId();
+    gm->getGameInfo();
+    waitForRequests("/pubinfo.txt", 2);
+    waitForRequests("/Mivorra.plist", 2);
+    EXPECT_TRUE(gm->pubInfoLoaded);
+    EXPECT_TRUE(gm->gameInfoLoaded);
+    EXPECT_EQ(driver->prefs().getString(gm->playPubKey), "pub:New Studio");
+    EXPECT_FALSE(driver->prefs().getBool(gm->isValidKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Network, FetchFaults,
+    ::testing::Values(
+        FetchFault{"serverError500", Answer{500, "oops", Fault::None, 0}, "load game false:500"},
+        FetchFault{"notFound404", Answer{404, "gone", Fault::None, 0}, "load game false:404"},
+        FetchFault{"connectionDropped", Answer{200, "", Fault::Drop, 0}, "load game false:0"},
+        FetchFault{"notHttp", Answer{200, "", Fault::Garbage, 0}, "load game false:"},
+        // Half an answer is no answer: its fields would be cut anywhere.
+        FetchFault{"bodyCutOff", Answer{200, "", Fault::Truncate, 0}, "load game false:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PublisherFaults, ALateAnswerIsStillTaken) {
+    server.set("/pubinfo.txt", Answer{200, kPubInfo, Fault::Slow, 700});
+    server.set("/Mivorra.plist", Answer{200, kGameInfo, Fault::Slow, 700});
+    gm->getPubId();
+    gm->getGameInfo();
+    ASSERT_TRUE(reliability::runUntil(
+        *driver, [&] { return gm->pubInfoLoaded && gm->gameInfoLoaded; }, 1500));
+    EXPECT_EQ(driver->prefs().getString(gm->appstorePubKey), "NewStore");
+    EXPECT_EQ(driver->prefs().getString(gm->fanpageIDKey), "200000000000002");
+    EXPECT_FALSE(driver->prefs().getBool(gm->isValidKey));
+    // Loaded once: later scenes send nothing more.
+    gm->getPubId();
+    gm->getGameInfo();
+    reliability::runUntil(
+        *driver, [] { return false; }, 30);
+    EXPECT_EQ(server.count("/pubinfo.txt"), 1);
+    EXPECT_EQ(server.count("/Mivorra.plist"), 1);
+}
+
+TEST_F(PublisherFaults, AnOversizedAnswerStoresNothingUsable) {
+    // Far beyond a few lines: the client stops reading it.
+    server.set("/pubinfo.txt", std::string(200 * 1024, 'a') + ";b;c;d");
+    gm->getPubId();
+    waitForRequests("/pubinfo.txt", 1);
+    expectOldValuesKept();
+}
+
+}  // namespace
