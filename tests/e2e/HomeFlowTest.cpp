@@ -1,0 +1,385 @@
+// The whole game from launch through the automation protocol: loading, home, the level
+// selection, one puzzle of each difficulty played to its buttons and back home, in English and
+// in one language of each other script, with the spoken names from that language's folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../support/TempDir.h"
+#include "engine/base/Value.h"
+#include "engine/files/Files.h"
+
+extern char** environ;
+
+using engine::Value;
+using engine::ValueVector;
+
+namespace {
+
+const std::string kGame = std::string(AP_BINARY_DIR) + "/bin/animal-puzzle";
+
+std::string assetsDir() {
+    const std::string own = std::string(AP_BINARY_DIR) + "/assets";
+    if (access((own + "/Home/spriteGroup.plist").c_str(), R_OK) == 0) return own;
+    return std::string(AP_SOURCE_DIR) + "/build/assets";
+}
+
+// The program on two pipes (stderr to a file), answering one JSON line per request.
+class Game {
+  public:
+    Game(const std::string& lang, const std::string& dataDir) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        const std::string err = dataDir + "/stderr.txt";
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        std::vector<std::string> args = {kGame,    "--automation", "--size",   "1334x750",
+                                         "--lang", lang,           "--seed",   "3",
+                                         "--data", dataDir,        "--assets", assetsDir()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envs = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "SDL_", 4) != 0) envs.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, kGame.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        signal(SIGPIPE, SIG_IGN);
+    }
+    ~Game() {
+        if (in_ >= 0) close(in_);
+        if (out_ >= 0) close(out_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+
+    Value ask(const std::string& request) {
+        const std::string l = request + "\n";
+        if (write(in_, l.data(), l.size()) != ssize_t(l.size())) return Value();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (true) {
+            const size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return engine::Files::valueFromJson(line, "answer");
+            }
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - std::chrono::steady_clock::now())
+                                     .count());
+            pollfd p{out_, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) <= 0) return Value();
+            char buf[65536];
+            const ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) return Value();
+            buffer_.append(buf, size_t(n));
+        }
+    }
+    void advance(double s) { ask("{\"op\":\"advance\",\"seconds\":" + std::to_string(s) + "}"); }
+    void tap(float x, float y) {
+        ask("{\"op\":\"tap\",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}");
+    }
+    void drag(float x0, float y0, float x1, float y1) {
+        char req[256];
+        std::snprintf(req, sizeof req,
+                      "{\"op\":\"drag\",\"from\":[%f,%f],\"to\":[%f,%f],\"seconds\":0.3}", x0, y0,
+                      x1, y1);
+        ask(req);
+    }
+    void backKey() {
+        ask("{\"op\":\"key\",\"key\":\"back\",\"phase\":\"pressed\"}");
+        ask("{\"op\":\"key\",\"key\":\"back\",\"phase\":\"released\"}");
+    }
+    Value tree() {
+        const Value answer = ask("{\"op\":\"tree\"}");
+        return answer["scene"];
+    }
+    // Files of the sounds played since the last ask.
+    std::vector<std::string> plays() {
+        std::vector<std::string> out;
+        const Value answer = ask("{\"op\":\"audio\"}");
+        for (const Value& c : answer["calls"].asVector())
+            if (c["kind"].asString() == "play") out.push_back(c["file"].asString());
+        return out;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
+using Pred = std::function<bool(const Value&)>;
+
+void collect(const Value& n, const Pred& pred, std::vector<Value>& out) {
+    if (pred(n)) out.push_back(n);
+    for (const Value& c : n["children"].asVector()) collect(c, pred, out);
+}
+std::vector<Value> findAll(const Value& root, const Pred& pred) {
+    std::vector<Value> out;
+    collect(root, pred, out);
+    return out;
+}
+std::string picture(const Value& n) {
+    return n.has("frame") ? n["frame"].asString() : n["texture"].asString();
+}
+bool isType(const Value& n, const char* type) {
+    return n["type"].asString() == type;
+}
+// Centre of a node's world box.
+std::pair<float, float> centre(const Value& n) {
+    const ValueVector& b = n["box"].asVector();
+    if (b.size() < 4) return {0, 0};
+    return {b[0].asFloat() + b[2].asFloat() / 2, b[1].asFloat() + b[3].asFloat() / 2};
+}
+
+class Flow {
+  public:
+    Flow(Game& g, std::string lang) : game(g), lang(std::move(lang)) {}
+
+    // Waits (closing any interstitial at a pacing point) until a scene of `type` runs alone.
+    bool waitFor(const char* type, double limit = 40) {
+        for (double t = 0; t < limit; t += 0.5) {
+            Value tree = game.tree();
+            const bool there =
+                !findAll(tree, [type](const Value& n) { return isType(n, type); }).empty();
+            const bool moving =
+                !findAll(tree, [](const Value& n) { return isType(n, "TransitionScene"); }).empty();
+            if (there && !moving) return true;
+            game.ask("{\"op\":\"ad\",\"action\":\"close\"}");
+            // The ad stand-in and the network answer in real time, not in the virtual time.
+            usleep(20000);
+            game.advance(0.5);
+        }
+        std::string shown;
+        for (const Value& n : findAll(game.tree(), [](const Value& n) {
+                 const std::string t = n["type"].asString();
+                 return t.find("Scene") != std::string::npos || t.find("Mode") != std::string::npos;
+             }))
+            shown += n["type"].asString() + " ";
+        ADD_FAILURE() << lang << ": no " << type << " (showing " << shown << ")";
+        return false;
+    }
+    bool tapFirst(const Pred& pred) {
+        std::vector<Value> found = findAll(game.tree(), pred);
+        if (found.empty()) return false;
+        auto [x, y] = centre(found.front());
+        game.tap(x, y);
+        return true;
+    }
+    static Pred named(const char* type, const char* name) {
+        return [type, name](const Value& n) {
+            return isType(n, type) && n["name"].asString() == name;
+        };
+    }
+    static Pred tagged(const char* type, int tag) {
+        return [type, tag](const Value& n) { return isType(n, type) && n["tag"].asInt() == tag; };
+    }
+    bool homeToLevel(int level) {
+        if (!waitFor("HomeScene")) return false;
+        EXPECT_TRUE(tapFirst(named("ImageButton", "btnPlay")));
+        game.advance(1.5);
+        if (!waitFor("SelectionScene")) return false;
+        game.advance(2.0);
+        EXPECT_TRUE(tapFirst(tagged("RadioButton", level)));
+        game.advance(2.0);
+        return true;
+    }
+    // Next (tag 5) and replay (tag 6) inside the puzzle's own layer.
+    bool waitForButtons(const char* scene) {
+        for (double t = 0; t < 30; t += 0.5) {
+            std::vector<Value> roots =
+                findAll(game.tree(), [scene](const Value& n) { return isType(n, scene); });
+            if (!roots.empty()) {
+                auto button = [&](int tag) {
+                    return !findAll(roots.front(), [tag](const Value& n) {
+                                return n["tag"].asInt() == tag && n["visible"].asBool() &&
+                                       !isType(n, "RadioButton");
+                            }).empty();
+                };
+                if (button(5) && button(6)) return true;
+            }
+            game.advance(0.5);
+        }
+        ADD_FAILURE() << lang << ": " << scene << " shows no next and replay buttons";
+        return false;
+    }
+    // From the level selection back to the home scene.
+    void selectionToHome() {
+        if (!waitFor("SelectionScene")) return;
+        game.advance(1.0);
+        EXPECT_TRUE(tapFirst(named("ImageButton", "btnPlay")));
+        game.advance(1.5);
+        waitFor("HomeScene");
+    }
+    // The spoken names played since the last ask; every one from `folder`, at least one.
+    void expectSpeaker(const std::string& folder, const char* puzzle) {
+        int spoken = 0;
+        for (const std::string& f : game.plays()) {
+            if (f.rfind("Music/Speaker/", 0) != 0) continue;
+            ++spoken;
+            EXPECT_EQ(f.rfind(folder + "/", 0), 0u) << lang << " " << puzzle << ": " << f;
+        }
+        EXPECT_GT(spoken, 0) << lang << " " << puzzle << ": no spoken name";
+    }
+
+    Game& game;
+    std::string lang;
+};
+
+struct LanguageCase {
+    const char* systemCode;
+    const char* folder;
+};
+
+class HomeFlow : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
+    if (access(kGame.c_str(), X_OK) != 0) GTEST_SKIP() << "program not built";
+    if (access((assetsDir() + "/Home/spriteGroup.plist").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "assets not generated";
+    testsupport::TempDir data;
+    Game game(GetParam().systemCode, data.path());
+    ASSERT_TRUE(game.started());
+    Flow flow(game, GetParam().systemCode);
+    const std::string folder = GetParam().folder;
+    game.advance(4.0);
+
+    // Easy: the piece whose picture matches the shadow goes onto it; Back goes home.
+    ASSERT_TRUE(flow.homeToLevel(0));
+    ASSERT_TRUE(flow.waitFor("EasyMode"));
+    game.advance(1.0);
+    game.plays();
+    {
+        Value tree = game.tree();
+        std::vector<Value> shadows = findAll(tree, Flow::tagged("Sprite", 199));
+        ASSERT_FALSE(shadows.empty());
+        std::string piecePicture = picture(shadows[0]);
+        piecePicture.erase(piecePicture.find("_sd"), 3);
+        std::vector<Value> pieces = findAll(tree, [&](const Value& n) {
+            return isType(n, "Sprite") && picture(n) == piecePicture;
+        });
+        ASSERT_FALSE(pieces.empty());
+        auto [px, py] = centre(pieces.back());
+        auto [sx, sy] = centre(shadows[0]);
+        game.drag(px, py, sx, sy);
+    }
+    ASSERT_TRUE(flow.waitForButtons("EasyMode"));
+    game.advance(8.0);
+    flow.expectSpeaker(folder, "easy");
+    game.backKey();
+    game.advance(2.0);
+
+    // Normal: each animal onto the shadow of its name; the home button leads to the selection.
+    ASSERT_TRUE(flow.homeToLevel(1));
+    ASSERT_TRUE(flow.waitFor("MainScene"));
+    game.advance(1.0);
+    game.plays();
+    {
+        Value tree = game.tree();
+        for (const Value& shadow : findAll(tree, [](const Value& n) {
+                 return isType(n, "Sprite") && picture(n).find("_sd") != std::string::npos;
+             })) {
+            // The shelf closes up after each drop: the pieces are looked up afresh.
+            std::vector<Value> pieces = findAll(game.tree(), [&](const Value& n) {
+                return isType(n, "Sprite") && n["name"].asString() == shadow["name"].asString() &&
+                       picture(n).find("_sd") == std::string::npos;
+            });
+            ASSERT_FALSE(pieces.empty());
+            auto [px, py] = centre(pieces[0]);
+            auto [sx, sy] = centre(shadow);
+            game.drag(px, py, sx, sy);
+            game.advance(0.6);
+        }
+    }
+    ASSERT_TRUE(flow.waitForButtons("MainScene"));
+    game.advance(8.0);
+    flow.expectSpeaker(folder, "normal");
+    EXPECT_TRUE(flow.tapFirst([](const Value& n) { return isType(n, "MenuImageItem"); }));
+    game.advance(2.0);
+    flow.selectionToHome();
+
+    // Hard and Hardest: an animal from the list; each piece onto its home marker.
+    for (int level : {2, 3}) {
+        const char* puzzle = level == 2 ? "hard" : "hardest";
+        ASSERT_TRUE(flow.homeToLevel(level));
+        ASSERT_TRUE(flow.waitFor("ListAnimalScene"));
+        game.advance(2.0);
+        EXPECT_TRUE(flow.tapFirst(Flow::tagged("RadioButton", 1)));
+        game.advance(2.0);
+        ASSERT_TRUE(flow.waitFor("HardMode"));
+        game.advance(4.0);  // the pieces have flown to their places
+        game.plays();
+        Value tree = game.tree();
+        std::vector<Value> layers =
+            findAll(tree, [](const Value& n) { return isType(n, "HardMode"); });
+        ASSERT_FALSE(layers.empty());
+        std::vector<Value> markers, pictures;
+        for (const Value& c : layers[0]["children"].asVector()) {
+            if (picture(c) == "know.png") markers.push_back(c);
+            if (isType(c, "Node") && !findAll(c, Flow::named("Sprite", "silhouette")).empty())
+                pictures.push_back(c);
+        }
+        ASSERT_FALSE(pictures.empty());
+        std::vector<Value> pieces;
+        for (const Value& c : pictures[0]["children"].asVector())
+            if (c["name"].asString().rfind("piece", 0) == 0) pieces.push_back(c);
+        std::sort(pieces.begin(), pieces.end(), [](const Value& a, const Value& b) {
+            return a["tag"].asInt() < b["tag"].asInt();
+        });
+        ASSERT_LE(pieces.size(), markers.size());
+        // The markers are in the picture's space: the picture's corner carries them to the world.
+        const ValueVector& box = pictures[0]["box"].asVector();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            auto [px, py] = centre(pieces[i]);
+            auto [mx, my] = centre(markers[i]);
+            game.drag(px, py, box[0].asFloat() + mx, box[1].asFloat() + my);
+            game.advance(0.6);
+        }
+        ASSERT_TRUE(flow.waitForButtons("HardMode"));
+        game.advance(8.0);
+        flow.expectSpeaker(folder, puzzle);
+        EXPECT_TRUE(flow.tapFirst([](const Value& n) { return isType(n, "MenuImageItem"); }));
+        game.advance(2.0);
+        flow.selectionToHome();
+    }
+}
+
+// English, Cyrillic, Japanese, Korean, Chinese and Thai, as the system reports them.
+INSTANTIATE_TEST_SUITE_P(Languages, HomeFlow,
+                         ::testing::Values(LanguageCase{"en", "Music/Speaker/english"},
+                                           LanguageCase{"ru", "Music/Speaker/russian"},
+                                           LanguageCase{"ja", "Music/Speaker/japan"},
+                                           LanguageCase{"ko", "Music/Speaker/korea"},
+                                           LanguageCase{"zh", "Music/Speaker/china"},
+                                           LanguageCase{"th", "Music/Speaker/thai"}));
+
+}  // namespace
