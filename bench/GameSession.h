@@ -183,23 +183,29 @@ class Session {
     MainScene* normalCelebrating() {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
         MainScene* scene = open<MainScene>(SelectionScene::normalSceneFactory);
-        if (!scene) return nullptr;
+        return scene && solve(scene) ? scene : nullptr;
+    }
+    // Drops each piece on its shadow, as a child would, until the celebration is added.
+    bool solve(MainScene* scene) {
         for (int k = 0; k < 3 && !scene->getPieces().empty(); ++k) {
             engine::Sprite* piece = scene->getPieces()[0].get();
             driver_->drag(piece->getPosition(), scene->getShadows()[0]->getPosition(), 0.1);
             if (k < 2) driver_->advance(0.8);
         }
         until([&] { return scene->getCelebration() != nullptr; }, 2.0);
-        return scene->getCelebration() ? scene : nullptr;
+        return scene->getCelebration() != nullptr;
     }
 
     EasyMode* easyCelebrating() {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
         EasyMode* scene = open<EasyMode>(SelectionScene::easySceneFactory);
-        if (!scene || !scene->getAnswer() || !scene->getShadow()) return nullptr;
+        return scene && solve(scene) ? scene : nullptr;
+    }
+    bool solve(EasyMode* scene) {
+        if (!scene->getAnswer() || !scene->getShadow()) return false;
         driver_->drag(scene->getAnswer()->getPosition(), scene->getShadow()->getPosition(), 0.2);
         until([&] { return scene->getCelebration() != nullptr; }, 2.0);
-        return scene->getCelebration() ? scene : nullptr;
+        return scene->getCelebration() != nullptr;
     }
 
     HardMode* hardCelebrating(int subject, bool hardest) {
@@ -209,7 +215,9 @@ class Session {
         AudioManager::checkChooseCar = false;
         AudioManager::choosedCarHard = subject;
         HardMode* scene = open<HardMode>(ListAnimalScene::hardSceneFactory);
-        if (!scene) return nullptr;
+        return scene && solve(scene) ? scene : nullptr;
+    }
+    bool solve(HardMode* scene) {
         driver_->advance(3.2);  // the pieces fly apart, touches unlock
         for (int guard = 0; !scene->getPieces().empty() && guard < 20; ++guard) {
             const engine::Vec2 from =
@@ -218,7 +226,27 @@ class Session {
             if (!scene->getPieces().empty()) driver_->advance(0.55);
         }
         until([&] { return scene->getCelebration() != nullptr; }, 2.0);
-        return scene->getCelebration() ? scene : nullptr;
+        return scene->getCelebration() != nullptr;
+    }
+
+    // After a celebration: waits for the next button, presses it and waits for the new layer
+    // of the same kind (an interstitial on the way is closed as a player would).
+    template <typename T>
+    T* next(T* scene) {
+        until([&] { return scene->getNextButton() != nullptr; }, 30.0);
+        if (!scene->getNextButton()) return nullptr;
+        driver_->advance(2.0);
+        driver_->tap(centreOf(scene->getNextButton()));
+        T* found = nullptr;
+        until(
+            [&] {
+                ::services::ads::advanceClock(driver_->frameInterval());
+                if (::services::ads::isAdShowing()) ::services::ads::closeShowingAd();
+                found = settled<T>();
+                return found && found != scene;
+            },
+            10.0);
+        return found != scene ? found : nullptr;
     }
 
   private:

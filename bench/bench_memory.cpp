@@ -1,0 +1,127 @@
+// Memory over a session: peak and current resident memory and the texture cache's pixel bytes
+// after every scene at its busiest (each drawn once by a software renderer, which keeps its
+// own copy of what it uploads, as a window does), then the growth over a long run of puzzles
+// played through their next buttons: the figures at puzzle 10 and at puzzle N.
+//
+//   bench_memory [--puzzles N] [--mode normal|easy|hard|all]     (default 200, all)
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "GameSession.h"
+#include "engine/render/SdlRenderer.h"
+
+using namespace engine;
+
+namespace {
+
+struct Sample {
+    long rssKb = 0, peakKb = 0;
+    double textureMb = 0;
+    size_t textures = 0;
+};
+
+Sample sample() {
+    // AP_PERF_TRIM: hand freed heap back first, to tell live memory from the allocator's.
+    if (std::getenv("AP_PERF_TRIM")) malloc_trim(0);
+    Sample s;
+    s.rssKb = perf::procStatusKb("VmRSS");
+    s.peakKb = perf::procStatusKb("VmHWM");
+    s.textureMb = double(TextureCache::instance().textureBytes()) / (1024.0 * 1024.0);
+    s.textures = TextureCache::instance().textureCount();
+    return s;
+}
+
+void print(const char* what, const Sample& s) {
+    std::printf("%-22s rss %7.1f MB  peak %7.1f MB  textures %4zu, %6.1f MB\n", what,
+                s.rssKb / 1024.0, s.peakKb / 1024.0, s.textures, s.textureMb);
+}
+
+// One busy stretch of a scene and one rasterised frame of it.
+void drawOnce(perf::Session& s, SdlRenderer* r, int frames) {
+    for (int i = 0; i < frames; ++i) s.frame();
+    static const bool draw = !std::getenv("AP_PERF_NO_RENDER");
+    if (draw && r && Stage::instance().getView())
+        r->render(s.drawList(), *Stage::instance().getView());
+}
+
+template <typename T>
+int longRun(perf::Session& s, SdlRenderer* r, const char* mode, T* scene, int puzzles) {
+    Sample at10;
+    for (int p = 1; p <= puzzles; ++p) {
+        if (!scene || !s.solve(scene)) {
+            std::printf("memory: %s puzzle %d did not reach its celebration\n", mode, p);
+            return 1;
+        }
+        drawOnce(s, r, 50);
+        if (p == 10) at10 = sample();
+        if (p == puzzles) break;
+        scene = s.next(scene);
+    }
+    const Sample end = sample();
+    char label[64];
+    std::snprintf(label, sizeof label, "%s puzzle 10", mode);
+    print(label, at10);
+    std::snprintf(label, sizeof label, "%s puzzle %d", mode, puzzles);
+    print(label, end);
+    std::printf("%-22s rss %+7.2f MB  textures %+6.2f MB  (puzzle 10 -> %d)\n", "growth",
+                (end.rssKb - at10.rssKb) / 1024.0, end.textureMb - at10.textureMb, puzzles);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int puzzles = 200;
+    std::string mode = "all";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--puzzles") == 0) puzzles = std::max(10, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--mode") == 0) mode = argv[i + 1];
+    }
+    std::string why;
+    perf::Session* s = perf::sharedSession(why);
+    if (!s) {
+        std::printf("memory: %s\n", why.c_str());
+        return 1;
+    }
+    print("home (after loading)", sample());
+    std::unique_ptr<SdlRenderer> r = SdlRenderer::createOffscreen(1334, 750, false);
+    // Every scene at its busiest, once.
+    for (const perf::SceneCase& c : perf::sceneCases()) {
+        perf::useScreen(*s, c.width, c.height);
+        if (!r || r->pixelWidth() != c.width || r->pixelHeight() != c.height)
+            r = SdlRenderer::createOffscreen(c.width, c.height, false);
+        if (!c.setup(*s, why)) {
+            std::printf("memory: %s: %s\n", c.name, why.c_str());
+            continue;
+        }
+        drawOnce(*s, r.get(), c.window > 0 ? c.window : 100);
+        print(c.name, sample());
+    }
+    perf::useScreen(*s, 1334, 750);
+    r = SdlRenderer::createOffscreen(1334, 750, false);
+    int code = 0;
+    if (mode == "all" || mode == "normal") {
+        if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
+        code |= longRun(*s, r.get(), "normal",
+                        s->open<MainScene>(SelectionScene::normalSceneFactory), puzzles);
+    }
+    if (mode == "all" || mode == "easy")
+        code |= longRun(*s, r.get(), "easy", s->open<EasyMode>(SelectionScene::easySceneFactory),
+                        puzzles);
+    if (mode == "all" || mode == "hard") {
+        AudioManager::choosedHard = true;
+        AudioManager::choosedHardest = false;
+        code |= longRun(*s, r.get(), "hard", s->open<HardMode>(ListAnimalScene::hardSceneFactory),
+                        puzzles);
+    }
+    const Sample end = sample();
+    print("end of session", end);
+    std::printf("peak resident memory over the session: %.1f MB\n", end.peakKb / 1024.0);
+    r.reset();
+    perf::endSharedSession();
+    return code;
+}
