@@ -38,6 +38,16 @@ inline bool runUntil(engine::Driver& d, const std::function<bool()>& done, int m
     return done();
 }
 
+inline std::string readFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
 // Every regular file below `dir`, as paths relative to it.
 inline std::vector<std::string> filesBelow(const std::string& dir) {
     std::vector<std::string> out;
