@@ -51,8 +51,15 @@ void BM_FrameWithSprites(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     state.counters["ns_per_sprite"] = ns / double(state.iterations()) / n;
     state.counters["quads"] = double(list.quadCount());
+    state.SetComplexityN(n);
 }
-BENCHMARK(BM_FrameWithSprites)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Complexity(): the fitted growth (BigO) and its RMS error, to show the cost stays linear.
+BENCHMARK(BM_FrameWithSprites)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 void BM_TouchDispatch(benchmark::State& state) {
     const int n = int(state.range(0));
@@ -93,9 +100,17 @@ void BM_TouchDispatch(benchmark::State& state) {
     // Per touch: a began and its ended.
     state.counters["us_per_touch"] = ns / 1000.0 / double(state.iterations());
     state.counters["listeners"] = n;
+    // Per listener: flat when dispatch grows linearly, rising with log n when it sorts.
+    state.counters["ns_per_listener"] = ns / double(state.iterations()) / n;
+    state.SetComplexityN(n);
     benchmark::DoNotOptimize(claimed);
 }
-BENCHMARK(BM_TouchDispatch)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TouchDispatch)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
 
 }  // namespace
 
