@@ -25,6 +25,12 @@ void installServices(const DesktopOptions& options, DesktopServices& services) {
         engine::log("desktop: unknown ads mode %s, using fill", options.ads.c_str());
     ads::setFillMode(mode);
     ads::setNetworkAvailable(!options.offline);
+    if (!options.useWindow()) {
+        // Headless runs live in virtual time: the stand-in's delays pass with the frames, so a
+        // run answers the same way however fast the machine is.
+        ads::useManualClock(true);
+        services.frame = [](float dt) { ads::advanceClock(dt); };
+    }
     // Host-part calls go into the analytics record, so one log tells the whole run.
     ::services::host::registerDesktopHost(options.offline, ::services::analytics::recordHostCall);
 

@@ -67,6 +67,25 @@ bool HttpClient::isHttpUrl(const std::string& url) {
     return true;
 }
 
+// Names under the reserved ".invalid" domain never resolve (the placeholder server settings
+// use it): they fail at once instead of waiting on a name lookup.
+static bool isReservedInvalidHost(const std::string& url) {
+    size_t start = url.find("://");
+    if (start == std::string::npos) return false;
+    start += 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    if (size_t colon = host.rfind(':'); colon != std::string::npos) host.erase(colon);
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::string suffix = ".invalid";
+    return host == "invalid" ||
+           (host.size() > suffix.size() &&
+            host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
 HttpClient::RequestId HttpClient::send(HttpRequest request) {
     RequestId id = nextId_++;
     auto fail = [&](const std::string& why) {
@@ -80,6 +99,7 @@ HttpClient::RequestId HttpClient::send(HttpRequest request) {
         return id;
     };
     if (!isHttpUrl(request.url)) return fail("only http:// and https:// addresses are allowed");
+    if (isReservedInvalidHost(request.url)) return fail("the .invalid domain never resolves");
     if (!multi_) return fail("no curl multi handle");
 
     auto t = std::make_unique<Transfer>();

@@ -175,8 +175,6 @@ class Flow {
                 !findAll(tree, [](const Value& n) { return isType(n, "TransitionScene"); }).empty();
             if (there && !moving) return true;
             game.ask("{\"op\":\"ad\",\"action\":\"close\"}");
-            // The ad stand-in and the network answer in real time, not in the virtual time.
-            usleep(20000);
             game.advance(0.5);
         }
         std::string shown;
@@ -365,7 +363,13 @@ TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
             game.advance(0.6);
         }
         ASSERT_TRUE(flow.waitForButtons("HardMode"));
-        game.advance(8.0);
+        // The eggs float over the home button until the celebration ends.
+        for (double t = 0; t < 30; t += 0.5) {
+            if (findAll(game.tree(), [](const Value& n) { return isType(n, "BallEndGame"); })
+                    .empty())
+                break;
+            game.advance(0.5);
+        }
         flow.expectSpeaker(folder, puzzle);
         EXPECT_TRUE(flow.tapFirst([](const Value& n) { return isType(n, "MenuImageItem"); }));
         game.advance(2.0);

@@ -110,7 +110,9 @@ TEST_F(HttpClientTest, BrokenServersGiveAFailureWithoutStatus) {
 
 TEST_F(HttpClientTest, OnlyHttpAddressesAreFetchedAndFailureComesFromPoll) {
     for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "",
-                            "http://", "https:///path", "127.0.0.1/x", "http://127.0.0.1/a b"}) {
+                            "http://", "https:///path", "127.0.0.1/x", "http://127.0.0.1/a b",
+                            "https://publisher.example.invalid/pubinfo.txt",
+                            "http://user@HOST.INVALID.:8080/x"}) {
         SCOPED_TRACE(url);
         bool called = false;
         HttpResponse got;
@@ -128,6 +130,7 @@ TEST_F(HttpClientTest, OnlyHttpAddressesAreFetchedAndFailureComesFromPoll) {
         EXPECT_FALSE(got.error.empty());
     }
     EXPECT_TRUE(logs.contains("only http:// and https://"));
+    EXPECT_TRUE(logs.contains("the .invalid domain never resolves"));
     EXPECT_TRUE(HttpClient::isHttpUrl("HTTPS://Example.org/x"));
 }
 
