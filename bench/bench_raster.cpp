@@ -207,6 +207,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("BM_Raster/") + c.name).c_str(),
                                      [&c](benchmark::State& st) { BM_Raster(st, c); })
             ->UseManualTime()
+            ->ComputeStatistics(
+                "min",
+                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -5,6 +5,7 @@
 //
 //   bench_scenes                      Google Benchmark over every case
 //   bench_scenes --frames CASE N      N frames of one case and nothing else (for callgrind)
+//   bench_scenes --trend CASE R       the case set up R times, the mean frame of each round
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,9 +86,41 @@ int framesOnly(const char* name, int frames) {
     return 2;
 }
 
+// The case set up `rounds` times in a row, with the mean frame of each round: a cost that
+// climbs from round to round means something outlives its scene.
+int trend(const char* name, int rounds) {
+    for (const perf::SceneCase& c : perf::sceneCases()) {
+        if (c.name != std::string(name)) continue;
+        std::string why;
+        perf::Session* s = perf::sharedSession(why);
+        if (!s) {
+            std::fprintf(stderr, "bench_scenes: %s\n", why.c_str());
+            return 1;
+        }
+        perf::useScreen(*s, c.width, c.height);
+        const int n = c.window > 0 ? c.window : 100;
+        for (int r = 0; r < rounds; ++r) {
+            if (!c.setup(*s, why)) {
+                std::fprintf(stderr, "bench_scenes: %s: %s\n", name, why.c_str());
+                return 1;
+            }
+            double total = 0;
+            for (int i = 0; i < n; ++i) total += ap_perf_frame(s);
+            std::printf("%s round %d: %.1f us per frame, %zu listeners\n", name, r + 1,
+                        total / n / 1000.0, Stage::instance().getEventDispatcher().listenerCount());
+        }
+        perf::endSharedSession();
+        return 0;
+    }
+    std::fprintf(stderr, "bench_scenes: no case %s\n", name);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--trend") == 0)
+        return trend(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "--frames") == 0)
         return framesOnly(argv[2], std::atoi(argv[3]));
     static const std::vector<perf::SceneCase> cases = perf::sceneCases();
@@ -95,6 +128,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("BM_SceneFrame/") + c.name).c_str(),
                                      [&c](benchmark::State& st) { BM_SceneFrame(st, c); })
             ->UseManualTime()
+            ->ComputeStatistics(
+                "min",
+                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
             ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -109,6 +109,10 @@ bool RecordingBackend::play(int id, const std::string& file, bool loop, float vo
     l.loop = loop;
     l.duration = (!loop && durationOf_) ? durationOf_(file) : 0.0;
     l.runStart = c.time;
+    if (l.duration > 0.0)
+        timed_.insert(id);
+    else
+        timed_.erase(id);
     live_[id] = std::move(l);
     return true;
 }
@@ -191,12 +195,18 @@ void RecordingBackend::finish(int id) {
 
 std::vector<int> RecordingBackend::takeFinished() {
     const double t = now();
-    for (auto it = live_.begin(); it != live_.end();) {
-        const Live& l = it->second;
+    for (auto it = timed_.begin(); it != timed_.end();) {
+        auto live = live_.find(*it);
+        if (live == live_.end()) {
+            it = timed_.erase(it);
+            continue;
+        }
+        const Live& l = live->second;
         const double played = l.played + (l.paused ? 0.0 : t - l.runStart);
         if (!l.loop && l.duration > 0.0 && played >= l.duration) {
-            finished_.push_back(it->first);
-            it = live_.erase(it);
+            finished_.push_back(*it);
+            live_.erase(live);
+            it = timed_.erase(it);
         } else {
             ++it;
         }

@@ -86,6 +86,10 @@ class RecordingBackend : public AudioPlayer {
     DurationOf durationOf_;
     std::vector<AudioCall> calls_;
     std::map<int, Live> live_;
+    // Live ids with a natural end: the only ones takeFinished() must look at every frame
+    // (sounds without a length stay live, and a long session plays thousands). Stopped ids
+    // are dropped from it lazily.
+    std::set<int> timed_;
     std::set<std::string> cached_;
     std::vector<int> finished_;
 };
