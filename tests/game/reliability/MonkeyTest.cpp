@@ -1,0 +1,33 @@
+// The monkey run: from launch, random input over every scene the game reaches, popups and the
+// parental gate included. No crash (run under the address sanitizer for the full check), no
+// scene that cannot be left, and the game reaches its menus and puzzles. AP_MONKEY_EVENTS and
+// AP_MONKEY_SEED make the long run (100,000 events in the README).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Monkey.h"
+
+namespace {
+
+int envInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+TEST(Monkey, RandomInputFromLaunchNeverCrashesOrStrandsAScene) {
+    const int events = envInt("AP_MONKEY_EVENTS", 3000);
+    const uint32_t seed = uint32_t(envInt("AP_MONKEY_SEED", 5));
+    reliability::SessionOptions o;
+    o.seed = seed;
+    reliability::GameSession session(o);
+    ASSERT_TRUE(session.launch());
+    const reliability::MonkeyReport r = reliability::runMonkey(session, events, seed);
+    reliability::printReport(r);
+    EXPECT_EQ(r.stuckIn, "") << "a scene could not be left";
+    EXPECT_EQ(r.events, events);
+    EXPECT_GT(r.scenes.count("HomeScene"), 0u);
+    EXPECT_GE(r.scenes.size(), 3u) << "random input should get past the home scene";
+}
+
+}  // namespace
