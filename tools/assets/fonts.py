@@ -4,6 +4,7 @@ Each font holds exactly the characters its languages' strings use plus printable
 """
 
 import functools
+import unicodedata
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -56,13 +57,67 @@ def script_chars(script):
     return sorted(chars)
 
 
+CAPTION_KEYS = ("EASY", "NORMAL", "HARD", "HARDEST")
+# Widest caption line that stays inside a level button: the strip and the captions are scaled
+# to about 0.73, and the button's cream face is about 390 points wide.
+CAPTION_MAX_LINE = 360
+
+
+def caption_lines(script):
+    """Every line of every level caption written in this script."""
+    out = []
+    for _, stem, _, _, s in names.LANGUAGES:
+        if s == script:
+            t = strings.table(stem)
+            for k in CAPTION_KEYS:
+                out.extend(t[k].split("\n"))
+    return out
+
+
+def scaled(style, size):
+    """The style at another size, rims and shadow thinned in proportion."""
+    st = dict(STYLES[style])
+    k = size / st["size"]
+    st["strokes"] = [(max(1, int(round(w * k))), c) for w, c in st["strokes"]]
+    st["size"] = size
+    return st
+
+
+@functools.lru_cache(None)
+def caption_size(script):
+    """Largest size up to the style size at which every caption line of the script fits."""
+    size = STYLES["cap_easy"]["size"]
+    while size > 24:
+        st = scaled("cap_easy", size)
+        path, index = font_file(script, st["bold"])
+        stroke = sum(w for w, _ in st["strokes"])
+        f = ImageFont.truetype(path, size, index=index, layout_engine=ImageFont.Layout.BASIC)
+        widest = max(sum(_advance(f, ch, stroke) for ch in line) for line in caption_lines(script))
+        if widest <= CAPTION_MAX_LINE:
+            break
+        size -= 2
+    return size
+
+
+def _is_mark(ch):
+    # Thai vowel and tone marks are non-spacing marks, though most have combining class 0.
+    return unicodedata.category(ch) in ("Mn", "Me")
+
+
+def _advance(f, ch, stroke):
+    if _is_mark(ch):
+        return 0
+    # Outlined letters need a little more room so rims do not overlap.
+    return int(round(f.getlength(ch) + stroke * 1.15 + 1))
+
+
 def caption_chars(script):
     """Level captions: ASCII plus the characters of the four level names."""
     chars = set(ASCII)
     for _, stem, _, _, s in names.LANGUAGES:
         if s == script:
             t = strings.table(stem)
-            for k in ("EASY", "NORMAL", "HARD", "HARDEST"):
+            for k in CAPTION_KEYS:
                 chars.update(t[k])
     return sorted(chars)
 
@@ -115,9 +170,11 @@ def render_glyph(f, ch, st):
     sh = 4 if st["shadow"] else 0
     pad = stroke + sh + 4
     l, t, r, b = f.getbbox(ch)
-    adv = f.getlength(ch)
+    adv = _advance(f, ch, stroke)
+    # A mark sits over the letter before it, whose advance already holds the rim allowance.
+    shift = -int(round(stroke * 1.15 + 1)) if _is_mark(ch) else 0
     if r <= l or b <= t:
-        return None, 0, 0, int(round(adv + stroke * 1.15 + 1))
+        return None, 0, 0, adv
     w, h = r - l + 2 * pad, b - t + 2 * pad
     org = (pad - l, pad - t)
     m = Image.new("L", (w, h), 0)
@@ -145,16 +202,15 @@ def render_glyph(f, ch, st):
         im = shadow
     bb = im.getchannel("A").getbbox()
     if not bb:
-        return None, 0, 0, int(round(adv + stroke * 1.15 + 1))
+        return None, 0, 0, adv
     im = im.crop(bb)
-    xo = l - pad + bb[0]
+    xo = l - pad + bb[0] + shift
     yo = t - pad + bb[1]
-    # Outlined letters need a little more room so rims do not overlap.
-    return im, xo, yo, int(round(adv + stroke * 1.15 + 1))
+    return im, xo, yo, adv
 
 
 def build_font(out, fnt, style, script, chars):
-    st = STYLES[style]
+    st = scaled(style, caption_size(script)) if style.startswith("cap_") else STYLES[style]
     path, index = font_file(script, st["bold"])
     size = st["size"]
     f = ImageFont.truetype(path, size, index=index, layout_engine=ImageFont.Layout.BASIC)
@@ -164,6 +220,10 @@ def build_font(out, fnt, style, script, chars):
     info = {}
     missing = []
     for ch in chars:
+        if ch == "\n":
+            # Line breaks of two-line captions: the label breaks the line, nothing is drawn.
+            info[10] = (0, 0, 0, None)
+            continue
         if is_missing(f, path, index, size, ch):
             missing.append(ch)
             continue

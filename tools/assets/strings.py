@@ -14,7 +14,8 @@ KEYS = ["ANT", "ANTELOPE", "BAT", "BEAR", "BEE", "BIRD", "BUFFALO", "BUTTERFLY",
         "ROOSTER", "SEATURTLE", "SHARK", "SHEEP", "SPIDER", "TIGER", "ZEBRA",
         "EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE"]
 
-# One line per language, values in the order of KEYS, separated by "|".
+# One line per language, values in the order of KEYS, separated by "|". Level names of two
+# words are written on two lines so that they fit on their level buttons.
 _TABLES = {
     "en": "Ant|Antelope|Bat|Bear|Bee|Bird|Buffalo|Butterfly|Camel|Cat|Cow|Crab|Dinosaur|Dog|"
           "Dolphin|Dragonfly|Eagle|Elephant|Fish|Fox|Frog|Giraffe|Goat|Horse|Kangaroo|Ladybug|"
@@ -24,57 +25,57 @@ _TABLES = {
           "Vache|Crabe|Dinosaure|Chien|Dauphin|Libellule|Aigle|Éléphant|Poisson|Renard|"
           "Grenouille|Girafe|Chèvre|Cheval|Kangourou|Coccinelle|Lion|Singe|Pieuvre|Hibou|"
           "Panda|Perroquet|Pingouin|Cochon|Lapin|Rhinocéros|Coq|Tortue de mer|Requin|Mouton|"
-          "Araignée|Tigre|Zèbre|Facile|Normal|Difficile|Très difficile|Demande à un adulte",
+          "Araignée|Tigre|Zèbre|Facile|Normal|Difficile|Très\ndifficile|Demande à un adulte",
     "ge": "Ameise|Antilope|Fledermaus|Bär|Biene|Vogel|Büffel|Schmetterling|Kamel|Katze|Kuh|"
           "Krabbe|Dinosaurier|Hund|Delfin|Libelle|Adler|Elefant|Fisch|Fuchs|Frosch|Giraffe|"
           "Ziege|Pferd|Känguru|Marienkäfer|Löwe|Affe|Krake|Eule|Panda|Papagei|Pinguin|Schwein|"
           "Hase|Nashorn|Hahn|Meeresschildkröte|Hai|Schaf|Spinne|Tiger|Zebra|Leicht|Normal|"
-          "Schwer|Sehr schwer|Frag einen Erwachsenen",
+          "Schwer|Sehr\nschwer|Frag einen Erwachsenen",
     "pt": "Formiga|Antílope|Morcego|Urso|Abelha|Pássaro|Búfalo|Borboleta|Camelo|Gato|Vaca|"
           "Caranguejo|Dinossauro|Cachorro|Golfinho|Libélula|Águia|Elefante|Peixe|Raposa|Sapo|"
           "Girafa|Cabra|Cavalo|Canguru|Joaninha|Leão|Macaco|Polvo|Coruja|Panda|Papagaio|"
           "Pinguim|Porco|Coelho|Rinoceronte|Galo|Tartaruga marinha|Tubarão|Ovelha|Aranha|"
-          "Tigre|Zebra|Fácil|Normal|Difícil|Muito difícil|Peça a um adulto",
+          "Tigre|Zebra|Fácil|Normal|Difícil|Muito\ndifícil|Peça a um adulto",
     "sp": "Hormiga|Antílope|Murciélago|Oso|Abeja|Pájaro|Búfalo|Mariposa|Camello|Gato|Vaca|"
           "Cangrejo|Dinosaurio|Perro|Delfín|Libélula|Águila|Elefante|Pez|Zorro|Rana|Jirafa|"
           "Cabra|Caballo|Canguro|Mariquita|León|Mono|Pulpo|Búho|Panda|Loro|Pingüino|Cerdo|"
           "Conejo|Rinoceronte|Gallo|Tortuga marina|Tiburón|Oveja|Araña|Tigre|Cebra|Fácil|"
-          "Normal|Difícil|Muy difícil|Pregunta a un adulto",
+          "Normal|Difícil|Muy\ndifícil|Pregunta a un adulto",
     "nl": "Mier|Antilope|Vleermuis|Beer|Bij|Vogel|Buffel|Vlinder|Kameel|Kat|Koe|Krab|"
           "Dinosaurus|Hond|Dolfijn|Libel|Arend|Olifant|Vis|Vos|Kikker|Giraf|Geit|Paard|"
           "Kangoeroe|Lieveheersbeestje|Leeuw|Aap|Octopus|Uil|Panda|Papegaai|Pinguïn|Varken|"
           "Konijn|Neushoorn|Haan|Zeeschildpad|Haai|Schaap|Spin|Tijger|Zebra|Makkelijk|Normaal|"
-          "Moeilijk|Heel moeilijk|Vraag het een volwassene",
+          "Moeilijk|Heel\nmoeilijk|Vraag het een volwassene",
     "vi": "Con kiến|Linh dương|Con dơi|Con gấu|Con ong|Con chim|Con trâu|Con bướm|Lạc đà|"
           "Con mèo|Con bò|Con cua|Khủng long|Con chó|Cá heo|Chuồn chuồn|Đại bàng|Con voi|"
           "Con cá|Con cáo|Con ếch|Hươu cao cổ|Con dê|Con ngựa|Chuột túi|Bọ rùa|Sư tử|Con khỉ|"
           "Bạch tuộc|Con cú|Gấu trúc|Con vẹt|Chim cánh cụt|Con lợn|Con thỏ|Tê giác|Gà trống|"
-          "Rùa biển|Cá mập|Con cừu|Con nhện|Con hổ|Ngựa vằn|Dễ|Bình thường|Khó|Rất khó|"
+          "Rùa biển|Cá mập|Con cừu|Con nhện|Con hổ|Ngựa vằn|Dễ|Bình\nthường|Khó|Rất khó|"
           "Hãy hỏi người lớn",
     "id": "Semut|Antelop|Kelelawar|Beruang|Lebah|Burung|Kerbau|Kupu-kupu|Unta|Kucing|Sapi|"
           "Kepiting|Dinosaurus|Anjing|Lumba-lumba|Capung|Elang|Gajah|Ikan|Rubah|Katak|Jerapah|"
           "Kambing|Kuda|Kanguru|Kepik|Singa|Monyet|Gurita|Burung hantu|Panda|Burung beo|"
           "Penguin|Babi|Kelinci|Badak|Ayam jago|Penyu|Hiu|Domba|Laba-laba|Harimau|Zebra|Mudah|"
-          "Normal|Sulit|Sangat sulit|Tanya orang dewasa",
+          "Normal|Sulit|Sangat\nsulit|Tanya orang dewasa",
     "ru": "Муравей|Антилопа|Летучая мышь|Медведь|Пчела|Птица|Буйвол|Бабочка|Верблюд|Кошка|"
           "Корова|Краб|Динозавр|Собака|Дельфин|Стрекоза|Орёл|Слон|Рыба|Лиса|Лягушка|Жираф|"
           "Коза|Лошадь|Кенгуру|Божья коровка|Лев|Обезьяна|Осьминог|Сова|Панда|Попугай|"
           "Пингвин|Свинья|Кролик|Носорог|Петух|Морская черепаха|Акула|Овца|Паук|Тигр|Зебра|"
-          "Легко|Нормально|Сложно|Очень сложно|Спроси взрослого",
+          "Легко|Нормально|Сложно|Очень\nсложно|Спроси взрослого",
     "tk": "Karınca|Antilop|Yarasa|Ayı|Arı|Kuş|Manda|Kelebek|Deve|Kedi|İnek|Yengeç|Dinozor|"
           "Köpek|Yunus|Yusufçuk|Kartal|Fil|Balık|Tilki|Kurbağa|Zürafa|Keçi|At|Kanguru|"
           "Uğur böceği|Aslan|Maymun|Ahtapot|Baykuş|Panda|Papağan|Penguen|Domuz|Tavşan|"
           "Gergedan|Horoz|Deniz kaplumbağası|Köpek balığı|Koyun|Örümcek|Kaplan|Zebra|Kolay|"
-          "Normal|Zor|Çok zor|Bir büyüğüne sor",
+          "Normal|Zor|Çok\nzor|Bir büyüğüne sor",
     "jp": "アリ|レイヨウ|コウモリ|クマ|ミツバチ|トリ|スイギュウ|チョウチョ|ラクダ|ネコ|ウシ|"
           "カニ|きょうりゅう|イヌ|イルカ|トンボ|ワシ|ゾウ|サカナ|キツネ|カエル|キリン|ヤギ|ウマ|"
           "カンガルー|テントウムシ|ライオン|サル|タコ|フクロウ|パンダ|オウム|ペンギン|ブタ|"
           "ウサギ|サイ|ニワトリ|ウミガメ|サメ|ヒツジ|クモ|トラ|シマウマ|かんたん|ふつう|"
-          "むずかしい|とてもむずかしい|おとなのひとにきいてね",
+          "むずかしい|とても\nむずかしい|おとなのひとにきいてね",
     "kr": "개미|영양|박쥐|곰|꿀벌|새|물소|나비|낙타|고양이|소|게|공룡|강아지|돌고래|잠자리|"
           "독수리|코끼리|물고기|여우|개구리|기린|염소|말|캥거루|무당벌레|사자|원숭이|문어|"
           "부엉이|판다|앵무새|펭귄|돼지|토끼|코뿔소|수탉|바다거북|상어|양|거미|호랑이|얼룩말|"
-          "쉬움|보통|어려움|아주 어려움|어른에게 물어보세요",
+          "쉬움|보통|어려움|아주\n어려움|어른에게 물어보세요",
     "cn": "蚂蚁|羚羊|蝙蝠|熊|蜜蜂|小鸟|水牛|蝴蝶|骆驼|猫|奶牛|螃蟹|恐龙|小狗|海豚|蜻蜓|老鹰|"
           "大象|鱼|狐狸|青蛙|长颈鹿|山羊|马|袋鼠|瓢虫|狮子|猴子|章鱼|猫头鹰|熊猫|鹦鹉|企鹅|"
           "小猪|兔子|犀牛|公鸡|海龟|鲨鱼|绵羊|蜘蛛|老虎|斑马|简单|普通|困难|超难|请问问大人",
