@@ -14,6 +14,7 @@
 
 #include "GameSession.h"
 #include "engine/app/Transition.h"
+#include "engine/scene/TextureCache.h"
 #include "localization/LanguageChoose.h"
 #include "localization/LanguageManager.h"
 #include "puzzles/EasyMode.h"
@@ -91,11 +92,20 @@ class Soak : public ::testing::Test {
         HardMode* h = layerOf<HardMode>(session->driver());
         if (!h) return false;
         session->advance(3.2);
-        for (int guard = 0; guard < 12 && !h->getPieces().empty(); ++guard) {
-            const Vec2 from =
-                h->getPictureNode()->convertToWorldSpace(h->getPieces()[0]->getPosition());
-            drag(from, h->homeWorldPosition(0));
+        // A piece may lie under another one: the player then takes another piece first.
+        for (bool progress = true; progress && !h->getPieces().empty();) {
+            progress = false;
+            for (size_t i = 0; i < h->getPieces().size() && !progress; ++i) {
+                const size_t before = h->getPieces().size();
+                const Vec2 from =
+                    h->getPictureNode()->convertToWorldSpace(h->getPieces()[i]->getPosition());
+                drag(from, h->homeWorldPosition(i));
+                progress = h->getPieces().size() < before;
+            }
         }
+        if (!h->isWon())
+            std::printf("soak: hard subject %d not won, %zu pieces left, %d placed\n",
+                        h->getSubject(), h->getPieces().size(), h->getPlacedCount());
         return h->isWon();
     }
 
@@ -132,9 +142,15 @@ TEST_F(Soak, PuzzlesAcrossDifficultiesAndLanguagesAllEndWonWithoutGrowing) {
         // Every fourth puzzle runs its celebration and buttons to the end; the others are
         // left in the middle of it, as an impatient child does.
         session->advance(i % 4 == 3 ? 16.0 : 2.0);
+        // The recording audio backend keeps every call until asked (as the automation
+        // protocol's "audio" request does): take them, so only the game's memory is measured.
+        (void)session->driver().audioCalls();
+        (void)session->driver().logLines();
         if (i + 1 == 100) rssAt100 = residentMegabytes();
         if ((i + 1) % 100 == 0)
-            std::printf("soak: puzzle %d, resident %.1f MB\n", i + 1, residentMegabytes());
+            std::printf("soak: puzzle %d, resident %.1f MB, %zu textures of %.1f MB cached\n",
+                        i + 1, residentMegabytes(), TextureCache::instance().textureCount(),
+                        double(TextureCache::instance().textureBytes()) / (1024.0 * 1024.0));
     }
     const double rssEnd = residentMegabytes();
     std::printf("soak: %d puzzles, %d won, resident %.1f MB at the end (%.1f MB at 100)\n", puzzles,
