@@ -431,7 +431,8 @@ def country_button(label, flag, i):
 
 
 def country_logo(flag):
-    d = 130
+    # It stands out over the title bar, so it is kept small enough to stay on a 16:9 screen.
+    d = 112
     b = common.glossy_circle(d, (255, 255, 255), border=(255, 210, 80), border_w=8, dark_w=4)
     f = common.emoji(flag, (84, 84))
     common.paste_center(b, f, d / 2, d / 2)
@@ -444,14 +445,15 @@ def language_pictures():
         P[f"Language/Country/{stem}.png"] = country_button(label, flag, i)
         P[f"Language/LogoCountry/{code}.png"] = country_logo(flag)
     # The language list sits at x = 466 of the panel (its width 606 / 1.3): a panel 940 wide
-    # centres it.
-    pw, ph = 940, 720
+    # centres it. 664 high, the title bar, its logo and the close button that stand out over
+    # the top edge stay on a 1334 x 750 screen, and the bar still clears the list's top.
+    pw, ph = 940, 664
     popup = ui.panel(pw - 36, ph - 36, (120, 200, 255), radius=60, inner=(255, 252, 240), shadow=False)
     im = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
     common.paste(im, common.drop_shadow(popup, 10, (0, 8), opacity=100, pad=18), 0, 0)
     globe = common.emoji("\U0001F30D", (250, 250))
     g2 = Image.new("RGBA", (pw, ph), (0, 0, 0, 0))
-    common.paste_center(g2, globe, 240, 380)
+    common.paste_center(g2, globe, 240, 350)
     g2.putalpha(g2.getchannel("A").point(lambda v: v * 70 // 255))
     im.alpha_composite(g2)
     P["Language/popup_bg.png"] = im

@@ -105,9 +105,10 @@ def info_table():
         "FANPAGE": "Fan page:",
         "FANPAGE_CONTENT": "facebook.com/" + s["fanpageName"],
         "IOS": "App Store:",
-        "IOS_CONTENT": "Animal Puzzle for iPhone",
+        # The share button stands after the store name: a short name keeps it clear of the owl.
+        "IOS_CONTENT": "Animal Puzzle",
         "ANDROID": "Google Play:",
-        "ANDROID_CONTENT": "Animal Puzzle for Android",
+        "ANDROID_CONTENT": "Animal Puzzle",
         "MUSIC": "Music:",
         "MUSIC_CONTENT": "Cheerful tunes made for this game",
     }
