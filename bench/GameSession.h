@@ -219,11 +219,17 @@ class Session {
     }
     bool solve(HardMode* scene) {
         driver_->advance(3.2);  // the pieces fly apart, touches unlock
-        for (int guard = 0; !scene->getPieces().empty() && guard < 20; ++guard) {
-            const engine::Vec2 from =
-                scene->getPictureNode()->convertToWorldSpace(scene->getPieces()[0]->getPosition());
-            driver_->drag(from, scene->homeWorldPosition(0), 0.2);
-            if (!scene->getPieces().empty()) driver_->advance(0.55);
+        size_t pick = 0;
+        for (int guard = 0; !scene->getPieces().empty() && guard < 40; ++guard) {
+            const size_t left = scene->getPieces().size();
+            pick %= left;
+            const engine::Vec2 from = scene->getPictureNode()->convertToWorldSpace(
+                scene->getPieces()[pick]->getPosition());
+            driver_->drag(from, scene->homeWorldPosition(pick), 0.2);
+            if (scene->getPieces().empty()) break;
+            // A miss: another piece lay on top of this one's centre; try the next one.
+            if (scene->getPieces().size() == left) ++pick;
+            driver_->advance(0.55);
         }
         until([&] { return scene->getCelebration() != nullptr; }, 2.0);
         return scene->getCelebration() != nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "GameSession.h"
+#include "engine/audio/RecordingBackend.h"
 #include "engine/render/SdlRenderer.h"
 
 using namespace engine;
@@ -22,7 +23,29 @@ struct Sample {
     long rssKb = 0, peakKb = 0;
     double textureMb = 0;
     size_t textures = 0;
+    // What the harness and the stand-ins keep on purpose (every log line, every audio call,
+    // every analytics record), so the growth of the game itself can be told apart.
+    double keptKb = 0;
+    // Bytes the allocator has handed out and not had back: live memory, without the free
+    // space RSS also counts.
+    double heapMb = 0;
 };
+
+double keptKb() {
+    perf::Session* s = perf::sessionSlot().get();
+    if (!s) return 0;
+    double bytes = 0;
+    for (const std::string& l : s->driver().allLogLines()) bytes += double(l.capacity() + 32);
+    if (RecordingBackend* r = s->driver().recorder())
+        bytes += double(r->calls().size() * (sizeof(AudioCall) + 24));
+    // The recording backend has no sound lengths, so a one-shot sound stays live for good:
+    // its entry in the backend and in the player's table, about 250 bytes.
+    bytes += double(Audio::liveIds().size()) * 250.0;
+    bytes += double(services::analytics::screens().size() + services::analytics::events().size() +
+                    services::analytics::hostCalls().size()) *
+             96.0;
+    return bytes / 1024.0;
+}
 
 Sample sample() {
     // AP_PERF_TRIM: hand freed heap back first, to tell live memory from the allocator's.
@@ -32,12 +55,15 @@ Sample sample() {
     s.peakKb = perf::procStatusKb("VmHWM");
     s.textureMb = double(TextureCache::instance().textureBytes()) / (1024.0 * 1024.0);
     s.textures = TextureCache::instance().textureCount();
+    s.keptKb = keptKb();
+    const struct mallinfo2 mi = mallinfo2();
+    s.heapMb = double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
     return s;
 }
 
 void print(const char* what, const Sample& s) {
-    std::printf("%-22s rss %7.1f MB  peak %7.1f MB  textures %4zu, %6.1f MB\n", what,
-                s.rssKb / 1024.0, s.peakKb / 1024.0, s.textures, s.textureMb);
+    std::printf("%-22s rss %7.1f MB  peak %7.1f MB  heap %7.1f MB  textures %4zu, %6.1f MB\n", what,
+                s.rssKb / 1024.0, s.peakKb / 1024.0, s.heapMb, s.textures, s.textureMb);
 }
 
 // One busy stretch of a scene and one rasterised frame of it.
@@ -53,10 +79,15 @@ int longRun(perf::Session& s, SdlRenderer* r, const char* mode, T* scene, int pu
     Sample at10;
     for (int p = 1; p <= puzzles; ++p) {
         if (!scene || !s.solve(scene)) {
-            std::printf("memory: %s puzzle %d did not reach its celebration\n", mode, p);
+            std::printf("memory: %s puzzle %d did not reach its celebration (%s)\n", mode, p,
+                        scene ? "pieces left" : "no scene");
+            const auto& lines = s.driver().allLogLines();
+            for (size_t i = lines.size() > 15 ? lines.size() - 15 : 0; i < lines.size(); ++i)
+                std::printf("  log: %s\n", lines[i].c_str());
             return 1;
         }
         drawOnce(s, r, 50);
+        s.driver().logLines();  // as an automation client asking for the log would
         if (p == 10) at10 = sample();
         if (p == puzzles) break;
         scene = s.next(scene);
@@ -67,8 +98,13 @@ int longRun(perf::Session& s, SdlRenderer* r, const char* mode, T* scene, int pu
     print(label, at10);
     std::snprintf(label, sizeof label, "%s puzzle %d", mode, puzzles);
     print(label, end);
-    std::printf("%-22s rss %+7.2f MB  textures %+6.2f MB  (puzzle 10 -> %d)\n", "growth",
-                (end.rssKb - at10.rssKb) / 1024.0, end.textureMb - at10.textureMb, puzzles);
+    std::printf("%-22s rss %+7.2f MB (%ld kB -> %ld kB)  textures %+6.2f MB  (puzzle 10 -> %d)\n",
+                "growth", (end.rssKb - at10.rssKb) / 1024.0, at10.rssKb, end.rssKb,
+                end.textureMb - at10.textureMb, puzzles);
+    std::printf(
+        "%-22s heap in use %+7.2f MB, of which %+5.2f MB kept on purpose (log lines, "
+        "audio calls, live sounds, analytics)\n",
+        "", end.heapMb - at10.heapMb, (end.keptKb - at10.keptKb) / 1024.0);
     return 0;
 }
 

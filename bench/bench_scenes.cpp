@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "GameSession.h"
 
@@ -40,6 +41,7 @@ void BM_SceneFrame(benchmark::State& state, const perf::SceneCase& c) {
     }
     int inWindow = 0;
     double worst = 0, quads = 0, batches = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         if (c.window > 0 && inWindow == c.window) {
             if (!c.setup(*s, why)) {
@@ -51,11 +53,18 @@ void BM_SceneFrame(benchmark::State& state, const perf::SceneCase& c) {
         const double ns = ap_perf_frame(s);
         state.SetIterationTime(ns / 1e9);
         worst = std::max(worst, ns);
+        times.push_back(ns);
         quads = std::max(quads, double(s->drawList().quadCount()));
         batches = std::max(batches, double(s->drawList().batches().size()));
         ++inWindow;
     }
     state.counters["worst_us"] = worst / 1000.0;
+    // The 99th percentile: the slow frames that are the scene's own, not a preempted one.
+    if (!times.empty()) {
+        auto p99 = times.begin() + ptrdiff_t(times.size() * 99 / 100);
+        std::nth_element(times.begin(), p99, times.end());
+        state.counters["p99_us"] = *p99 / 1000.0;
+    }
     state.counters["quads"] = quads;
     state.counters["batches"] = batches;
     perf::useScreen(*s, 1334, 750);
@@ -104,10 +113,17 @@ int trend(const char* name, int rounds) {
                 std::fprintf(stderr, "bench_scenes: %s: %s\n", name, why.c_str());
                 return 1;
             }
-            double total = 0;
-            for (int i = 0; i < n; ++i) total += ap_perf_frame(s);
-            std::printf("%s round %d: %.1f us per frame, %zu listeners\n", name, r + 1,
-                        total / n / 1000.0, Stage::instance().getEventDispatcher().listenerCount());
+            double total = 0, worst = 0;
+            int worstAt = 0;
+            for (int i = 0; i < n; ++i) {
+                const double ns = ap_perf_frame(s);
+                total += ns;
+                if (ns > worst) worst = ns, worstAt = i;
+            }
+            std::printf(
+                "%s round %d: %.1f us per frame, slowest %.1f us (frame %d), %zu listeners\n", name,
+                r + 1, total / n / 1000.0, worst / 1000.0, worstAt,
+                Stage::instance().getEventDispatcher().listenerCount());
         }
         perf::endSharedSession();
         return 0;
