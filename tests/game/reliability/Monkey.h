@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "GameSession.h"
 #include "engine/app/Stage.h"
@@ -47,8 +48,38 @@ inline MonkeyReport runMonkey(GameSession& session, int events, uint32_t seed,
     int sameFor = 0;
     for (int i = 0; i < events; ++i) {
         const double p = unit(random);
-        if (p < 0.62) {
+        if (p < 0.05 && sceneClass(d) == "HomeScene") {
+            // The settings panel's buttons only show once it is open: open it, then press
+            // one of them, as a curious child does.
+            if (engine::Node* setting = d.findByTag(HomeScene::kSettingTag)) {
+                const engine::Rect b = setting->getWorldBoundingBox();
+                d.tap(b.midX(), b.midY());
+                session.advance(0.5);
+            }
+            const int tags[] = {HomeScene::kLanguageTag, HomeScene::kInfoTag, HomeScene::kShareTag,
+                                HomeScene::kVolumeTag};
+            if (engine::Node* button = d.findByTag(tags[size_t(unit(random) * 4) % 4])) {
+                const engine::Rect b = button->getWorldBoundingBox();
+                d.tap(b.midX(), b.midY());
+            }
+        } else if (p < 0.35) {
             d.tap(point());
+        } else if (p < 0.62) {
+            // A child taps things rather than empty space: the centre of something drawn.
+            std::vector<engine::Node*> things = d.findAll([&](engine::Node* n) {
+                if (!n->isVisible() || n->getContentSize().width <= 0) return false;
+                const engine::Rect b = n->getWorldBoundingBox();
+                return b.size.width < v.width * 0.8f && b.midX() > 0 && b.midX() < v.width &&
+                       b.midY() > 0 && b.midY() < v.height;
+            });
+            if (things.empty()) {
+                d.tap(point());
+            } else {
+                const engine::Rect b =
+                    things[size_t(unit(random) * double(things.size())) % things.size()]
+                        ->getWorldBoundingBox();
+                d.tap(b.midX(), b.midY());
+            }
         } else if (p < 0.80) {
             d.drag(point(), point(), 0.05 + 0.4 * unit(random));
         } else if (p < 0.88) {

@@ -28,6 +28,9 @@ TEST(Monkey, RandomInputFromLaunchNeverCrashesOrStrandsAScene) {
     EXPECT_EQ(r.events, events);
     EXPECT_GT(r.scenes.count("HomeScene"), 0u);
     EXPECT_GE(r.scenes.size(), 3u) << "random input should get past the home scene";
+    // The popups and the gate were reached too, so they were tried as well.
+    for (const char* popup : {"ParentGate", "LanguageChoose", "InfoHome", "MoreGamePanel"})
+        EXPECT_GT(r.popups.count(popup), 0u) << popup << " never showed";
 }
 
 }  // namespace
