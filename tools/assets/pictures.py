@@ -200,8 +200,8 @@ def ui_pictures():
     P["Home/Home/play.png"] = ui.round_button(230, ui.GREEN, sym="play", icon_scale=0.7)
     P["Home/Home/font.png"] = title_banner()
     P["Home/Home/OUR_GAMES.png"] = our_games_board()
-    P["Home/menu.png"] = ui.round_button(120, ui.ORANGE, sym="home")
-    P["Home/home_bt.png"] = ui.round_button(120, ui.BLUE, sym="home")
+    P["Home/menu.png"] = corner_button(ui.ORANGE)
+    P["Home/home_bt.png"] = corner_button(ui.BLUE)
     P["Home/guide.png"] = common.drop_shadow(common.emoji("\U0001F446", (170, 170)), 5, (0, 5), opacity=80)
     P["Home/tabExit.png"] = ui.pill(640, 110, (90, 90, 120), "Press Back again to exit", 40)
     P["Home/shareInfo_bt.png"] = ui.round_button(84, ui.TEAL, sym="share")
@@ -427,6 +427,15 @@ def country_button(label, flag, i):
     t = common.text_image(label, 46, fill=(255, 255, 255), stroke=5, stroke_fill=darker(c, 0.45),
                           max_width=420)
     common.paste_center(im, t, 340, h / 2 - 2)
+    return im
+
+
+def corner_button(color):
+    """Home button for a top corner: the scenes place it at (width / 2.2 - 8) from the corner
+    and wobble it by up to 7 points, so the disc keeps a clear margin inside its picture."""
+    side = 168
+    im = Image.new("RGBA", (side, side), (0, 0, 0, 0))
+    common.paste_center(im, ui.round_button(120, color, sym="home"), side / 2, side / 2)
     return im
 
 
