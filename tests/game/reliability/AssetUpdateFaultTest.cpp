@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "FaultServer.h"
@@ -79,6 +80,9 @@ struct FileFault {
     const char* name;
     Answer answer;
 };
+void PrintTo(const FileFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FileFaults : public AssetUpdateFaults, public ::testing::WithParamInterface<FileFault> {};
 
@@ -152,6 +156,9 @@ struct ManifestFault {
     Answer manifest;
     int requests;  // version file, then the manifest when the version file came
 };
+void PrintTo(const ManifestFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ManifestFaults : public AssetUpdateFaults,
                        public ::testing::WithParamInterface<ManifestFault> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "BuildSettings.h"
@@ -77,6 +78,9 @@ struct FetchFault {
     Answer answer;
     const char* logged;  // the game-information handler's line
 };
+void PrintTo(const FetchFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FetchFaults : public PublisherFaults, public ::testing::WithParamInterface<FetchFault> {};
 
