@@ -83,14 +83,26 @@ std::optional<DecodedImage> decodeTextureArchive(const std::vector<uint8_t>& byt
     img.width = int(width);
     img.height = int(height);
     img.rgba.resize(rawSize);
-    uLongf outLen = rawSize;
-    int rc = uncompress(img.rgba.data(), &outLen, data.data(), uLong(data.size()));
-    if (rc != Z_OK || outLen != rawSize) {
-        log("TextureArchive: %s does not inflate (zlib %d)%s", name.c_str(), rc,
-            (flags & 1u) ? "; wrong key?" : "");
+    // Inflated in one call; the stream's running adler32 of what came out is the checksum of
+    // the raw pixels, so they need no second pass (that pass was a quarter of the loading).
+    z_stream zs{};
+    int rc = inflateInit(&zs);
+    if (rc == Z_OK) {
+        zs.next_in = data.data();
+        zs.avail_in = uInt(data.size());
+        zs.next_out = img.rgba.data();
+        zs.avail_out = uInt(rawSize);
+        rc = inflate(&zs, Z_FINISH);
+    }
+    const uLong produced = zs.total_out;
+    const uLong sum = zs.adler;
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END || produced != rawSize) {
+        log("TextureArchive: %s does not inflate (zlib %d)%s", name.c_str(),
+            rc == Z_STREAM_END ? Z_BUF_ERROR : rc, (flags & 1u) ? "; wrong key?" : "");
         return std::nullopt;
     }
-    if (adler32(adler32(0, nullptr, 0), img.rgba.data(), uInt(rawSize)) != checksum) {
+    if (sum != checksum) {
         log("TextureArchive: %s fails its checksum%s", name.c_str(),
             (flags & 1u) ? "; wrong key?" : "");
         return std::nullopt;
