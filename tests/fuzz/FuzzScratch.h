@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -15,13 +17,20 @@ namespace fuzz {
 
 // "<folder>/" made once; the process's own, so parallel fuzzers never share it.
 inline const std::string& scratchDir() {
-    static const std::string dir = [] {
+    // Never destroyed, so the clean-up at exit can still read it.
+    static const std::string* dir = [] {
         std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string tmpl = base + "/ap-fuzz-XXXXXX";
         const char* made = mkdtemp(tmpl.data());
-        return std::string(made ? made : base.c_str()) + "/";
+        if (!made) return new std::string(base + "/");
+        // In memory: leave nothing behind when the fuzzer ends.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*dir, ec);
+        });
+        return new std::string(std::string(made) + "/");
     }();
-    return dir;
+    return *dir;
 }
 
 // Plain (non-atomic) write: the readers under test never see a half-written file here.
