@@ -25,6 +25,18 @@ using namespace engine;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 int envInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
@@ -156,7 +168,9 @@ TEST_F(Soak, PuzzlesAcrossDifficultiesAndLanguagesAllEndWonWithoutGrowing) {
     std::printf("soak: %d puzzles, %d won, resident %.1f MB at the end (%.1f MB at 100)\n", puzzles,
                 won, rssEnd, rssAt100);
     EXPECT_EQ(won, puzzles);
-    if (puzzles >= 1000) EXPECT_LE(rssEnd - rssAt100, 5.0);
+    // The memory figure holds for the release build: the address sanitizer keeps freed
+    // memory in quarantine, which grows the resident set by design.
+    if (puzzles >= 1000 && !kSanitized) EXPECT_LE(rssEnd - rssAt100, 5.0);
 }
 
 }  // namespace
