@@ -102,10 +102,13 @@ def level_board():
 
 
 def setting_panel():
-    w, h = 360, 275  # just round the unfolded buttons and toggles
-    p = ui.panel(w - 30, h - 30, (255, 255, 255), radius=50, border=(120, 190, 250), shadow=False)
+    # Round the unfolded buttons and toggles with a margin: the music toggle reaches 343 points
+    # left of the corner and the information button 258 points down and 24 from the right edge,
+    # so the panel runs to the right edge of its picture (no shadow margin there).
+    w, h = 390, 300
+    p = ui.panel(w - 18, h - 30, (255, 255, 255), radius=50, border=(120, 190, 250), shadow=False)
     p.putalpha(p.getchannel("A").point(lambda v: v * 235 // 255))
-    return common.drop_shadow(p, 8, (0, 6), opacity=90, pad=15)
+    return common.drop_shadow(p, 8, (0, 6), opacity=90, pad=15).crop((0, 0, w, h))
 
 
 def about_header():
