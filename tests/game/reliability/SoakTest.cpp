@@ -165,8 +165,15 @@ TEST_F(Soak, PuzzlesAcrossDifficultiesAndLanguagesAllEndWonWithoutGrowing) {
                         double(TextureCache::instance().textureBytes()) / (1024.0 * 1024.0));
     }
     const double rssEnd = residentMegabytes();
-    std::printf("soak: %d puzzles, %d won, resident %.1f MB at the end (%.1f MB at 100)\n", puzzles,
-                won, rssEnd, rssAt100);
+    // The driver keeps every log line of the run; its share of the growth is shown apart.
+    double logBytes = 0;
+    for (const std::string& l : session->driver().allLogLines())
+        logBytes += double(l.capacity() + 1 + sizeof(std::string));
+    std::printf(
+        "soak: %d puzzles, %d won, resident %.1f MB at the end (%.1f MB at 100); the "
+        "driver's %zu kept log lines take %.1f MB of it\n",
+        puzzles, won, rssEnd, rssAt100, session->driver().allLogLines().size(),
+        logBytes / (1024.0 * 1024.0));
     EXPECT_EQ(won, puzzles);
     // The memory figure holds for the release build: the address sanitizer keeps freed
     // memory in quarantine, which grows the resident set by design.
