@@ -179,8 +179,15 @@ def _title(name):
 def promo(entry):
     name, url, weigh, android, ios, seq, color = entry
     card = ui.panel(540, 270, color, radius=50, inner=lighter(color, 0.75), shadow=False)
-    t = common.text_image(_title(name), 52, fill=(255, 255, 255), stroke=6, stroke_fill=darker(color, 0.45))
-    common.paste_center(card, t, 360, 135)
+    # The name has the card right of the icon to itself (about x = 225 to 505).
+    size = 52
+    while True:
+        t = common.text_image(_title(name), size, fill=(255, 255, 255), stroke=6,
+                              stroke_fill=darker(color, 0.45))
+        if t.width <= 270 or size <= 30:
+            break
+        size -= 2
+    common.paste_center(card, t, 365, 135)
     icon = common.outline(common.emoji(seq, (170, 170)), 6, (255, 255, 255))
     icon = common.drop_shadow(icon, 5, (0, 6), opacity=90)
     star = common.emoji("\u2B50", (60, 60))
