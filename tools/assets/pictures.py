@@ -134,13 +134,17 @@ def title_banner():
     total = sum(l.width - 6 if l else 26 for l in letters)
     s = min(1.0, (w - 20) / total)
     x = (w - total * s) / 2
+    # The title has no descenders: every letter stands on one wavy baseline. Centring each letter
+    # on its own height would drop the short stem of the "i" below its neighbours, like a "j".
+    tallest = max(l.height for l in letters if l) * s
+    base = h / 2 + tallest / 2
     for i, l in enumerate(letters):
         if l is None:
             x += 26 * s
             continue
         l2 = l.resize((int(l.width * s), int(l.height * s)), common.LANCZOS)
-        dy = math.sin(i * 0.9) * 8
-        common.paste(im, l2, x, h / 2 - l2.height / 2 + dy)
+        dy = math.sin(i * 0.9) * 6
+        common.paste(im, l2, x, base - l2.height + dy)
         x += (l.width - 6) * s
     return common.drop_shadow(im, radius=6, offset=(0, 6), opacity=100, pad=8)
 
