@@ -207,7 +207,7 @@ def ui_pictures():
     P["Home/menu.png"] = corner_button(ui.ORANGE)
     P["Home/home_bt.png"] = corner_button(ui.BLUE)
     P["Home/guide.png"] = common.drop_shadow(common.emoji("\U0001F446", (170, 170)), 5, (0, 5), opacity=80)
-    P["Home/tabExit.png"] = ui.pill(640, 110, (90, 90, 120), "Press Back again to exit", 40)
+    P["Home/tabExit.png"] = exit_hint()
     P["Home/shareInfo_bt.png"] = ui.round_button(84, ui.TEAL, sym="share")
     P["Home/musicOn.png"] = toggle_icon("\U0001F3B5", False, ui.PURPLE)
     P["Home/musicOFF.png"] = toggle_icon("\U0001F3B5", True, ui.PURPLE)
@@ -432,6 +432,19 @@ def country_button(label, flag, i):
                           max_width=420)
     common.paste_center(im, t, 340, h / 2 - 2)
     return im
+
+
+def exit_hint():
+    """Back-key hint in pictures, as one picture serves all fourteen languages: the back
+    arrow, "x2" and a door."""
+    w, h = 420, 110
+    color = (90, 90, 120)
+    p = common.glossy_rect(w, h, h // 2, color)
+    common.paste_center(p, ui.symbol("back", 84), 100, h / 2)
+    t = common.text_image("\u00d72", 52, fill=(255, 255, 255), stroke=4, stroke_fill=darker(color, 0.5))
+    common.paste_center(p, t, 200, h / 2)
+    common.paste_center(p, common.emoji("\U0001F6AA", (80, 80)), 310, h / 2)
+    return common.drop_shadow(p, radius=6, offset=(0, 5), opacity=90, pad=10)
 
 
 def corner_button(color):
