@@ -16,6 +16,50 @@ namespace engine {
 namespace {
 // Larger pictures are refused: a corrupt header must not ask for gigabytes.
 constexpr int kMaxSide = 16384;
+// The decoder allocates the whole picture before we see it: refuse larger headers up front
+// (4096 x 4096 RGBA is 64 MiB; the largest picture the game ships is far smaller).
+constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
+
+uint32_t bigEndian(const uint8_t* p, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Width and height from a PNG's IHDR or a JPG's first start-of-frame segment; false when the
+// header does not say (the decoder then reports the problem).
+bool pictureHeaderSize(const std::vector<uint8_t>& b, bool png, int64_t& w, int64_t& h) {
+    if (png) {
+        if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return false;
+        w = bigEndian(b.data() + 16, 4);
+        h = bigEndian(b.data() + 20, 4);
+        return true;
+    }
+    size_t i = 2;
+    while (i + 4 <= b.size()) {
+        if (b[i] != 0xff) return false;
+        const uint8_t m = b[i + 1];
+        if (m == 0xff) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (m == 0xd8 || m == 0x01 || (m >= 0xd0 && m <= 0xd7)) {  // markers without a length
+            i += 2;
+            continue;
+        }
+        const size_t len = bigEndian(b.data() + i + 2, 2);
+        const bool sof = m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc;
+        if (sof) {
+            if (i + 9 > b.size()) return false;
+            h = bigEndian(b.data() + i + 5, 2);
+            w = bigEndian(b.data() + i + 7, 2);
+            return true;
+        }
+        if (m == 0xd9 || m == 0xda || len < 2) return false;  // end or scan before any frame
+        i += 2 + len;
+    }
+    return false;
+}
 }  // namespace
 
 RefPtr<Texture> Texture::createFromFile(const std::string& fullPath) {
@@ -50,6 +94,13 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
     const bool jpg = bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
     if (!png && !jpg) {
         log("Texture: %s is neither PNG, JPG nor a texture archive", nameForLog.c_str());
+        return nullptr;
+    }
+    int64_t hw = 0, hh = 0;
+    if (pictureHeaderSize(bytes, png, hw, hh) &&
+        (hw <= 0 || hh <= 0 || hw > kMaxSide || hh > kMaxSide || hw * hh > kMaxPixels)) {
+        log("Texture: %s has an unsupported size %lldx%lld", nameForLog.c_str(),
+            static_cast<long long>(hw), static_cast<long long>(hh));
         return nullptr;
     }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

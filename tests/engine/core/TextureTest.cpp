@@ -116,6 +116,27 @@ TEST_F(TextureTest, BadPicturesAreLoggedErrors) {
     EXPECT_TRUE(logs.contains("missing.png"));
 }
 
+TEST_F(TextureTest, HugePictureHeadersAreRefusedBeforeDecoding) {
+    auto png = encode(dir, "e.png", 8, 8, pattern(8, 8));
+    for (int i = 0; i < 8; ++i) png[16 + i] = i % 4 == 2 ? 0x4e : (i % 4 == 3 ? 0x20 : 0);  // 20000
+    auto jpg = encode(dir, "f.jpg", 8, 8, pattern(8, 8), true);
+    bool patched = false;
+    for (size_t i = 2; i + 9 < jpg.size(); ++i) {
+        if (jpg[i] == 0xff && (jpg[i + 1] == 0xc0 || jpg[i + 1] == 0xc2)) {
+            jpg[i + 5] = 0x13, jpg[i + 6] = 0x88, jpg[i + 7] = 0x13, jpg[i + 8] = 0x88;  // 5000
+            patched = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(patched);
+    for (const auto& [what, bytes] : {std::pair{"huge.png", png}, std::pair{"huge.jpg", jpg}}) {
+        SCOPED_TRACE(what);
+        LogLines logs;
+        EXPECT_FALSE(Texture::createFromMemory(bytes, what));
+        EXPECT_TRUE(logs.contains("unsupported size"));
+    }
+}
+
 TEST_F(TextureTest, ArchiveRoundTripsWithAndWithoutKey) {
     const uint32_t key[4] = {0x12345678u, 0x9abcdef0u, 0x0badf00du, 0xfeedface};
     DecodedImage img{6, 5, pattern(6, 5)};
