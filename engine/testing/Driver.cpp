@@ -39,9 +39,14 @@ Driver::Driver(DriverOptions options) : options_(std::move(options)) {
     frameW_ = options_.frameWidth > 0 ? options_.frameWidth : 1334;
     frameH_ = options_.frameHeight > 0 ? options_.frameHeight : 750;
 
+    // Long automation sessions log without end: keep the newest lines only, dropping the
+    // oldest half at a time so the cost stays constant per line.
     logSink_ = addLogSink([this](const std::string& line) {
-        log_.push_back(line);
-        allLog_.push_back(line);
+        for (std::vector<std::string>* kept : {&log_, &allLog_}) {
+            if (kept->size() >= kMaxKeptLogLines)
+                kept->erase(kept->begin(), kept->begin() + kMaxKeptLogLines / 2);
+            kept->push_back(line);
+        }
     });
     setLogToStderr(options_.logToStderr);
 

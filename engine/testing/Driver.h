@@ -125,7 +125,9 @@ class Driver {
     RecordingBackend* recorder() const;
     // Log lines since the last ask, and every line since the driver started.
     std::vector<std::string> logLines();
+    // The newest lines of the run (at most kMaxKeptLogLines).
     const std::vector<std::string>& allLogLines() const { return allLog_; }
+    static constexpr size_t kMaxKeptLogLines = 20000;
     // True when some line since the start contains `text`.
     bool logContains(const std::string& text) const;
     Preferences& prefs() const;

@@ -361,6 +361,12 @@ TEST(Driver, AudioLogAndPreferencesAreReadBack) {
         EXPECT_EQ(lines[0], "hello 42");
         EXPECT_TRUE(d.logLines().empty());
         EXPECT_TRUE(d.logContains("missing.mp3"));
+        // A long session keeps only the newest lines, in order.
+        for (size_t i = 0; i < Driver::kMaxKeptLogLines * 2; ++i) log("line %zu", i);
+        EXPECT_LE(d.allLogLines().size(), Driver::kMaxKeptLogLines);
+        EXPECT_LE(d.logLines().size(), Driver::kMaxKeptLogLines);
+        EXPECT_EQ(d.allLogLines().back(),
+                  "line " + std::to_string(Driver::kMaxKeptLogLines * 2 - 1));
 
         d.prefs().setInt("LEVEL", 3);
         EXPECT_TRUE(d.prefs().flush());
