@@ -320,6 +320,12 @@ TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
     }
     ASSERT_TRUE(flow.waitForButtons("MainScene"));
     game.advance(8.0);
+    // Here too the eggs may float over the home button and take the tap.
+    for (double t = 0; t < 30; t += 0.5) {
+        if (findAll(game.tree(), [](const Value& n) { return isType(n, "BallEndGame"); }).empty())
+            break;
+        game.advance(0.5);
+    }
     flow.expectSpeaker(folder, "normal");
     EXPECT_TRUE(flow.tapFirst([](const Value& n) { return isType(n, "MenuImageItem"); }));
     game.advance(2.0);
