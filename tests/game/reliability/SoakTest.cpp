@@ -177,7 +177,9 @@ TEST_F(Soak, PuzzlesAcrossDifficultiesAndLanguagesAllEndWonWithoutGrowing) {
     EXPECT_EQ(won, puzzles);
     // The memory figure holds for the release build: the address sanitizer keeps freed
     // memory in quarantine, which grows the resident set by design.
-    if (puzzles >= 1000 && !kSanitized) EXPECT_LE(rssEnd - rssAt100, 5.0);
+    if (puzzles >= 1000 && !kSanitized) {
+        EXPECT_LE(rssEnd - rssAt100, 5.0);
+    }
 }
 
 }  // namespace
