@@ -9,16 +9,16 @@
 #include <map>
 #include <sstream>
 
-#include "LoopbackServer.h"
 #include "NetTestUtil.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace fs = std::filesystem;
 using engine::AssetUpdateEvent;
 using engine::AssetUpdater;
 using engine::HttpClient;
 using engine::RefPtr;
-using nettest::LoopbackServer;
-using nettest::Reply;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
 
 namespace {
 
@@ -106,9 +106,9 @@ class AssetUpdaterTest : public ::testing::Test {
     }
     // The server's side of a release: version file, manifest and the files themselves.
     void publish(const std::string& version, const std::map<std::string, std::string>& files) {
-        server.setBody("/version.manifest", "{\"version\":\"" + version + "\"}");
-        server.setBody("/project.manifest", manifestJson(version, filesOf(files)));
-        for (const auto& [path, content] : files) server.setBody("/pkg/" + path, content);
+        server.set("/version.manifest", "{\"version\":\"" + version + "\"}");
+        server.set("/project.manifest", manifestJson(version, filesOf(files)));
+        for (const auto& [path, content] : files) server.set("/pkg/" + path, content);
     }
 
     RefPtr<AssetUpdater> makeUpdater() {
@@ -271,10 +271,9 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
         events.clear();
         writeText(storage / "moreGame720.plist", "OLD");
         writeBundle("1.0.0", filesOf({{"moreGame720.plist", "OLD"}}));
-        server.setBody("/version.manifest", "{\"version\":\"2.0.0\"}");
-        server.setBody(
-            "/project.manifest",
-            manifestJson("2.0.0", {{"moreGame720.plist", c.manifestMd5, c.manifestSize}}));
+        server.set("/version.manifest", "{\"version\":\"2.0.0\"}");
+        server.set("/project.manifest",
+                   manifestJson("2.0.0", {{"moreGame720.plist", c.manifestMd5, c.manifestSize}}));
         server.set("/pkg/moreGame720.plist", c.reply);
 
         auto u = makeUpdater();
@@ -291,9 +290,9 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
         EXPECT_EQ(u->currentVersion(), "1.0.0");
 
         // The server is mended: the retry replaces the file and finishes the run.
-        server.setBody("/project.manifest",
-                       manifestJson("2.0.0", filesOf({{"moreGame720.plist", good}})));
-        server.setBody("/pkg/moreGame720.plist", good);
+        server.set("/project.manifest",
+                   manifestJson("2.0.0", filesOf({{"moreGame720.plist", good}})));
+        server.set("/pkg/moreGame720.plist", good);
         if (c.manifestSize == 999) {
             // The stale manifest of this run still says 999; a new run reads the mended one.
             run(u);
@@ -322,12 +321,12 @@ TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
         {"project.manifest", sum, size}, {"good.txt", sum, size},
     };
     writeBundle("1.0.0", {});
-    server.setBody("/version.manifest", "{\"version\":\"2.0.0\"}");
-    server.setBody("/project.manifest", manifestJson("2.0.0", assets));
+    server.set("/version.manifest", "{\"version\":\"2.0.0\"}");
+    server.set("/project.manifest", manifestJson("2.0.0", assets));
     // Serve the payload wherever a careless client might look for it.
     for (const char* p : {"/pkg/../escape.txt", "/escape.txt", "/escape2.txt", "/pkg/escape2.txt",
                           "/pkg/link/evil.txt", "/pkg/good.txt", "/pkg/project.manifest"})
-        server.setBody(p, body);
+        server.set(p, body);
 
     auto u = makeUpdater();
     run(u);
@@ -446,11 +445,11 @@ TEST_F(AssetUpdaterTest, BrokenServerAnswersStopTheRunWithTheirCode) {
         server.clearRequests();
         writeText(storage / "moreGame720.plist", "OLD");
         writeBundle("1", filesOf({{"moreGame720.plist", "OLD"}}));
-        server.setBody("/version.manifest", c.versionBody, c.versionStatus);
+        server.set("/version.manifest", c.versionBody, c.versionStatus);
         if (c.manifestBody.empty())
-            server.setBody("/project.manifest", "", 404);
+            server.set("/project.manifest", "", 404);
         else
-            server.setBody("/project.manifest", c.manifestBody);
+            server.set("/project.manifest", c.manifestBody);
         auto u = makeUpdater();
         run(u);
         ASSERT_FALSE(events.empty());
@@ -465,11 +464,10 @@ TEST_F(AssetUpdaterTest, BrokenServerAnswersStopTheRunWithTheirCode) {
 TEST_F(AssetUpdaterTest, FailedFilesCanBeRetriedFromInsideTheListener) {
     // The game's policy: retry on the first four failures, then give up.
     writeBundle("1", {});
-    server.setBody("/version.manifest", "{\"version\":\"2\"}");
-    server.setBody("/project.manifest",
-                   manifestJson("2", filesOf({{"a.txt", "A"}, {"b.txt", "B"}})));
-    server.setBody("/pkg/a.txt", "A");
-    server.setBody("/pkg/b.txt", "gone", 404);
+    server.set("/version.manifest", "{\"version\":\"2\"}");
+    server.set("/project.manifest", manifestJson("2", filesOf({{"a.txt", "A"}, {"b.txt", "B"}})));
+    server.set("/pkg/a.txt", "A");
+    server.set("/pkg/b.txt", "gone", 404);
     auto u = makeUpdater();
     int failures = 0;
     u->setEventListener([&](const AssetUpdateEvent& e) {
@@ -486,7 +484,7 @@ TEST_F(AssetUpdaterTest, FailedFilesCanBeRetriedFromInsideTheListener) {
     EXPECT_EQ(readText(storage / "a.txt"), "A");
 
     // A new start still knows it lacks version 2 but already has a.txt.
-    server.setBody("/pkg/b.txt", "B");
+    server.set("/pkg/b.txt", "B");
     server.clearRequests();
     events.clear();
     auto next = makeUpdater();

@@ -17,15 +17,15 @@
 #include <optional>
 #include <thread>
 
-#include "LoopbackServer.h"
 #include "NetTestUtil.h"
+#include "tests/support/LoopbackServer.h"
 
 using engine::HttpClient;
 using engine::HttpMethod;
 using engine::HttpRequest;
 using engine::HttpResponse;
-using nettest::LoopbackServer;
-using nettest::Reply;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
 
 namespace {
 
@@ -59,7 +59,7 @@ class HttpClientTest : public ::testing::Test {
 
 TEST_F(HttpClientTest, GetReturnsBodyCodeAndTag) {
     ASSERT_NE(server.port(), 0);
-    server.setBody("/pubinfo.txt", "a;b;c;d");
+    server.set("/pubinfo.txt", "a;b;c;d");
     auto r = get(server.url("/pubinfo.txt"));
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->succeeded);
@@ -72,7 +72,7 @@ TEST_F(HttpClientTest, GetReturnsBodyCodeAndTag) {
 TEST_F(HttpClientTest, ErrorStatusesFailButKeepCodeAndBody) {
     for (int status : {404, 500}) {
         SCOPED_TRACE(status);
-        server.setBody("/x", "error page", status);
+        server.set("/x", "error page", status);
         auto r = get(server.url("/x"));
         ASSERT_TRUE(r);
         EXPECT_FALSE(r->succeeded);
@@ -109,10 +109,10 @@ TEST_F(HttpClientTest, BrokenServersGiveAFailureWithoutStatus) {
 }
 
 TEST_F(HttpClientTest, OnlyHttpAddressesAreFetchedAndFailureComesFromPoll) {
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "",
-                            "http://", "https:///path", "127.0.0.1/x", "http://127.0.0.1/a b",
-                            "https://publisher.example.invalid/pubinfo.txt",
-                            "http://user@HOST.INVALID.:8080/x"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "", "http://",
+          "https:///path", "127.0.0.1/x", "http://127.0.0.1/a b",
+          "https://publisher.example.invalid/pubinfo.txt", "http://user@HOST.INVALID.:8080/x"}) {
         SCOPED_TRACE(url);
         bool called = false;
         HttpResponse got;
@@ -148,7 +148,7 @@ TEST_F(HttpClientTest, RedirectsFollowHttpOnlyAndAtMostFive) {
     hop.status = 301;
     hop.headers = {{"Location", "/final"}};
     server.set("/hop", hop);
-    server.setBody("/final", "arrived");
+    server.set("/final", "arrived");
     r = get(server.url("/hop"));
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->succeeded);
@@ -161,7 +161,7 @@ TEST_F(HttpClientTest, RedirectsFollowHttpOnlyAndAtMostFive) {
         next.headers = {{"Location", "/r" + std::to_string(i + 1)}};
         server.set("/r" + std::to_string(i), next);
     }
-    server.setBody("/r6", "too far");
+    server.set("/r6", "too far");
     r = get(server.url("/r0"));
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->succeeded);
@@ -172,7 +172,7 @@ TEST_F(HttpClientTest, RedirectsFollowHttpOnlyAndAtMostFive) {
 }
 
 TEST_F(HttpClientTest, BodiesOverTheCapFail) {
-    server.setBody("/big", std::string(5000, 'x'));
+    server.set("/big", std::string(5000, 'x'));
     HttpRequest req;
     req.url = server.url("/big");
     req.maxBodyBytes = 1000;
@@ -193,7 +193,7 @@ TEST_F(HttpClientTest, BodiesOverTheCapFail) {
 }
 
 TEST_F(HttpClientTest, PostSendsBodyAndHeaders) {
-    server.setBody("/post", "ok");
+    server.set("/post", "ok");
     HttpRequest req;
     req.url = server.url("/post");
     req.method = HttpMethod::Post;
@@ -214,7 +214,7 @@ TEST_F(HttpClientTest, CancelledRequestsNeverCallBack) {
     slow.delayMs = 200;
     slow.body = "late";
     server.set("/slow", slow);
-    server.setBody("/fast", "fast");
+    server.set("/fast", "fast");
     int cancelledCalls = 0, otherCalls = 0;
     HttpRequest a;
     a.url = server.url("/slow");

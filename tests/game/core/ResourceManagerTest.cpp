@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "CoreFixtures.h"
-#include "MiniHttpServer.h"
 #include "engine/app/Stage.h"
 #include "engine/files/Files.h"
 #include "engine/testing/Driver.h"
 #include "publisher/ResourceManager.h"
+#include "tests/support/LoopbackServer.h"
 
 using namespace engine;
 using coretest::TempDir;
@@ -94,7 +94,7 @@ class ResourceManagerTest : public ::testing::Test {
         return Files::instance().readString(name).value_or("<missing>");
     }
 
-    coretest::MiniHttpServer server;
+    testsupport::LoopbackServer server;
     TempDir assets;
     std::unique_ptr<Driver> driver;
     int finished = 0;

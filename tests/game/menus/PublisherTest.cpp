@@ -2,9 +2,9 @@
 #include <chrono>
 #include <thread>
 
-#include "LoopbackHttpServer.h"
 #include "MenusFixture.h"
 #include "engine/files/Files.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace menustest {
 namespace {
@@ -41,7 +41,7 @@ class PublisherTest : public MenusFixture {
     }
     std::string pref(const char* key) const { return driver->prefs().getString(key); }
 
-    LoopbackHttpServer server;
+    testsupport::LoopbackServer server;
 };
 
 struct PubCase {

@@ -8,17 +8,17 @@
 #include <ostream>
 #include <string>
 
-#include "FaultServer.h"
 #include "ReliabilityFixture.h"
 #include "engine/app/Stage.h"
 #include "engine/files/Files.h"
 #include "engine/testing/Driver.h"
 #include "publisher/ResourceManager.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
-using reliability::Answer;
-using reliability::Fault;
+using testsupport::Reply;
+using Kind = testsupport::Reply::Kind;
 
 namespace {
 
@@ -70,7 +70,7 @@ class AssetUpdateFaults : public ::testing::Test {
             *driver, [] { return false; }, 30);
     }
 
-    reliability::FaultServer server;
+    testsupport::LoopbackServer server;
     testsupport::TempDir assets;
     std::unique_ptr<Driver> driver;
     int finished = 0;
@@ -78,7 +78,7 @@ class AssetUpdateFaults : public ::testing::Test {
 
 struct FileFault {
     const char* name;
-    Answer answer;
+    Reply answer;
 };
 void PrintTo(const FileFault& c, std::ostream* os) {
     *os << c.name;
@@ -111,20 +111,20 @@ TEST_P(FileFaults, AreRetriedFourTimesThenLeftWithTheOldFileReadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Network, FileFaults,
-    ::testing::Values(FileFault{"serverError500", Answer{500, "oops", Fault::None, 0}},
-                      FileFault{"connectionDropped", Answer{200, kNew, Fault::Drop, 0}},
-                      FileFault{"bodyCutOff", Answer{200, kNew, Fault::Truncate, 0}},
-                      FileFault{"notHttp", Answer{200, kNew, Fault::Garbage, 0}},
-                      FileFault{"checksumMismatch", Answer{200, kNew + " ", Fault::None, 0}},
+    ::testing::Values(FileFault{"serverError500", Reply{500, "oops", Kind::Normal, 0}},
+                      FileFault{"connectionDropped", Reply{200, kNew, Kind::Drop, 0}},
+                      FileFault{"bodyCutOff", Reply{200, kNew, Kind::Truncate, 0}},
+                      FileFault{"notHttp", Reply{200, kNew, Kind::Garbage, 0}},
+                      FileFault{"checksumMismatch", Reply{200, kNew + " ", Kind::Normal, 0}},
                       FileFault{"sameSizeWrongBytes",
-                                Answer{200, std::string(kNew.size(), 'x'), Fault::None, 0}}),
+                                Reply{200, std::string(kNew.size(), 'x'), Kind::Normal, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AssetUpdateFaults, ASlowServerStillDeliversAndTheGameRunsMeanwhile) {
-    server.set("/u/version.manifest", Answer{200, "{\"version\": \"1.0.1\"}", Fault::Slow, 400});
+    server.set("/u/version.manifest", Reply{200, "{\"version\": \"1.0.1\"}", Kind::Normal, 400});
     server.set("/u/project.manifest",
-               Answer{200, manifest("1.0.1", kNew, false), Fault::Slow, 400});
-    server.set("/u/moreGame720.plist", Answer{200, kNew, Fault::Slow, 600});
+               Reply{200, manifest("1.0.1", kNew, false), Kind::Normal, 400});
+    server.set("/u/moreGame720.plist", Reply{200, kNew, Kind::Normal, 600});
 
     ResourceManager::getInstance()->updateAssets("project.manifest");
     const uint64_t framesBefore = driver->frames();
@@ -140,7 +140,7 @@ TEST_F(AssetUpdateFaults, ASlowServerStillDeliversAndTheGameRunsMeanwhile) {
 TEST_F(AssetUpdateFaults, AFixedServerAfterTwoFailuresDeliversOnTheRetry) {
     server.set("/u/version.manifest", "{\"version\": \"1.0.1\"}");
     server.set("/u/project.manifest", manifest("1.0.1", kNew, false));
-    server.set("/u/moreGame720.plist", Answer{200, kNew, Fault::Drop, 0});
+    server.set("/u/moreGame720.plist", Reply{200, kNew, Kind::Drop, 0});
     ResourceManager::getInstance()->updateAssets("project.manifest");
     ASSERT_TRUE(
         reliability::runUntil(*driver, [&] { return server.count("/u/moreGame720.plist") >= 2; }));
@@ -152,8 +152,8 @@ TEST_F(AssetUpdateFaults, AFixedServerAfterTwoFailuresDeliversOnTheRetry) {
 
 struct ManifestFault {
     const char* name;
-    Answer version;
-    Answer manifest;
+    Reply version;
+    Reply manifest;
     int requests;  // version file, then the manifest when the version file came
 };
 void PrintTo(const ManifestFault& c, std::ostream* os) {
@@ -179,21 +179,20 @@ TEST_P(ManifestFaults, AreLoggedOnlyAndTheOldContentStays) {
     EXPECT_FALSE(driver->logContains("event->getEventCode():9")) << "no retries for a manifest";
 }
 
-const Answer kNewVersion{200, "{\"version\": \"1.0.1\"}", Fault::None, 0};
+const Reply kNewVersion{200, "{\"version\": \"1.0.1\"}", Kind::Normal, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Network, ManifestFaults,
     ::testing::Values(
-        ManifestFault{"versionServerError", Answer{500, "x", Fault::None, 0}, {}, 1},
-        ManifestFault{"versionDropped", Answer{200, "", Fault::Drop, 0}, {}, 1},
-        ManifestFault{"versionNotHttp", Answer{200, "", Fault::Garbage, 0}, {}, 1},
-        ManifestFault{"manifestServerError", kNewVersion, Answer{500, "x", Fault::None, 0}, 2},
-        ManifestFault{"manifestDropped", kNewVersion, Answer{200, "{}", Fault::Drop, 0}, 2},
+        ManifestFault{"versionServerError", Reply{500, "x", Kind::Normal, 0}, {}, 1},
+        ManifestFault{"versionDropped", Reply{200, "", Kind::Drop, 0}, {}, 1},
+        ManifestFault{"versionNotHttp", Reply{200, "", Kind::Garbage, 0}, {}, 1},
+        ManifestFault{"manifestServerError", kNewVersion, Reply{500, "x", Kind::Normal, 0}, 2},
+        ManifestFault{"manifestDropped", kNewVersion, Reply{200, "{}", Kind::Drop, 0}, 2},
         ManifestFault{"manifestCutOff", kNewVersion,
-                      Answer{200, "{\"version\": \"1.0.1\", \"assets\": {}}", Fault::Truncate, 0},
-                      2},
-        ManifestFault{"manifestNotHttp", kNewVersion, Answer{200, "", Fault::Garbage, 0}, 2},
-        ManifestFault{"manifestNotJson", kNewVersion, Answer{200, "<html>", Fault::None, 0}, 2}),
+                      Reply{200, "{\"version\": \"1.0.1\", \"assets\": {}}", Kind::Truncate, 0}, 2},
+        ManifestFault{"manifestNotHttp", kNewVersion, Reply{200, "", Kind::Garbage, 0}, 2},
+        ManifestFault{"manifestNotJson", kNewVersion, Reply{200, "<html>", Kind::Normal, 0}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "BuildSettings.h"
-#include "FaultServer.h"
 #include "ReliabilityFixture.h"
 #include "core/GameManager.h"
 #include "engine/testing/Driver.h"
+#include "tests/support/LoopbackServer.h"
 
 using namespace engine;
-using reliability::Answer;
-using reliability::Fault;
+using testsupport::Reply;
+using Kind = testsupport::Reply::Kind;
 
 namespace {
 
@@ -68,14 +68,14 @@ class PublisherFaults : public ::testing::Test {
         EXPECT_TRUE(again.getBool(gm->isValidKey));
     }
 
-    reliability::FaultServer server;
+    testsupport::LoopbackServer server;
     std::unique_ptr<Driver> driver;
     GameManager* gm = nullptr;
 };
 
 struct FetchFault {
     const char* name;
-    Answer answer;
+    Reply answer;
     const char* logged;  // the game-information handler's line
 };
 void PrintTo(const FetchFault& c, std::ostream* os) {
@@ -86,7 +86,7 @@ class FetchFaults : public PublisherFaults, public ::testing::WithParamInterface
 
 TEST_P(FetchFaults, StoreNothingAndAreAskedForAgainByTheNextScene) {
     const FetchFault& c = GetParam();
-    Answer pub = c.answer, game = c.answer;
+    Reply pub = c.answer, game = c.answer;
     if (pub.body.empty()) pub.body = kPubInfo;
     if (game.body.empty()) game.body = kGameInfo;
     server.set("/pubinfo.txt", pub);
@@ -117,17 +117,17 @@ TEST_P(FetchFaults, StoreNothingAndAreAskedForAgainByTheNextScene) {
 INSTANTIATE_TEST_SUITE_P(
     Network, FetchFaults,
     ::testing::Values(
-        FetchFault{"serverError500", Answer{500, "oops", Fault::None, 0}, "load game false:500"},
-        FetchFault{"notFound404", Answer{404, "gone", Fault::None, 0}, "load game false:404"},
-        FetchFault{"connectionDropped", Answer{200, "", Fault::Drop, 0}, "load game false:0"},
-        FetchFault{"notHttp", Answer{200, "", Fault::Garbage, 0}, "load game false:"},
+        FetchFault{"serverError500", Reply{500, "oops", Kind::Normal, 0}, "load game false:500"},
+        FetchFault{"notFound404", Reply{404, "gone", Kind::Normal, 0}, "load game false:404"},
+        FetchFault{"connectionDropped", Reply{200, "", Kind::Drop, 0}, "load game false:0"},
+        FetchFault{"notHttp", Reply{200, "", Kind::Garbage, 0}, "load game false:"},
         // Half an answer is no answer: its fields would be cut anywhere.
-        FetchFault{"bodyCutOff", Answer{200, "", Fault::Truncate, 0}, "load game false:"}),
+        FetchFault{"bodyCutOff", Reply{200, "", Kind::Truncate, 0}, "load game false:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PublisherFaults, ALateAnswerIsStillTaken) {
-    server.set("/pubinfo.txt", Answer{200, kPubInfo, Fault::Slow, 700});
-    server.set("/Mivorra.plist", Answer{200, kGameInfo, Fault::Slow, 700});
+    server.set("/pubinfo.txt", Reply{200, kPubInfo, Kind::Normal, 700});
+    server.set("/Mivorra.plist", Reply{200, kGameInfo, Kind::Normal, 700});
     gm->getPubId();
     gm->getGameInfo();
     ASSERT_TRUE(reliability::runUntil(

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "FaultServer.h"
 #include "ReliabilityFixture.h"
 #include "engine/app/Stage.h"
 #include "engine/files/Files.h"
 #include "engine/testing/Driver.h"
 #include "publisher/ResourceManager.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
@@ -70,7 +70,7 @@ class UpdatePaths : public ::testing::Test {
         return out;
     }
 
-    reliability::FaultServer server;
+    testsupport::LoopbackServer server;
     testsupport::TempDir assets;
     testsupport::TempDir outside;
     std::unique_ptr<Driver> driver;

@@ -1,4 +1,4 @@
-#include "LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace nettest {
+namespace testsupport {
 
 namespace {
 
@@ -105,10 +105,10 @@ void LoopbackServer::set(const std::string& path, Reply reply) {
     replies_[path] = std::move(reply);
 }
 
-void LoopbackServer::setBody(const std::string& path, const std::string& body, int status) {
+void LoopbackServer::set(const std::string& path, std::string body, int status) {
     Reply r;
     r.status = status;
-    r.body = body;
+    r.body = std::move(body);
     set(path, std::move(r));
 }
 
@@ -122,6 +122,11 @@ int LoopbackServer::count(const std::string& path) const {
     int n = 0;
     for (const auto& r : seen_) n += r.path == path;
     return n;
+}
+
+int LoopbackServer::total() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(seen_.size());
 }
 
 void LoopbackServer::clearRequests() {
@@ -209,6 +214,7 @@ void LoopbackServer::serve(int fd) {
             sendAll(fd, "\x01\x02 this is not HTTP at all \xff\xfe\r\n\r\n" + reply.body);
             return;
         case Reply::Kind::Normal:
+        case Reply::Kind::Truncate:
             break;
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
@@ -216,8 +222,11 @@ void LoopbackServer::serve(int fd) {
                       "\r\nConnection: close\r\n";
     for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
     out += "\r\n";
-    out += reply.body;
+    if (reply.kind == Reply::Kind::Truncate)
+        out += reply.body.substr(0, reply.body.size() / 2);
+    else
+        out += reply.body;
     sendAll(fd, out);
 }
 
-}  // namespace nettest
+}  // namespace testsupport
