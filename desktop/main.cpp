@@ -336,6 +336,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         SDL_GetWindowSize(p.window->window(), &d.frameWidth, &d.frameHeight);
+        p.window->setReleasePixelsAfterUpload(true);
     }
     p.driver = std::make_unique<engine::Driver>(d);
     engine::log("desktop: %s %dx%d, data %s, assets %s", useWindow ? "window" : "headless",

@@ -212,18 +212,21 @@ bool SdlRenderer::resizeOffscreen(int w, int h) {
 }
 
 SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
-    if (texture->width() <= 0 || texture->height() <= 0 ||
-        texture->pixels().size() < size_t(texture->width()) * texture->height() * 4) {
-        return nullptr;
-    }
+    if (texture->width() <= 0 || texture->height() <= 0) return nullptr;
     auto* slot = static_cast<Slot*>(texture->backendHandle);
+    if (slot) {
+        auto held = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                                 [this](const Slot::Upload& u) { return u.owner == this; });
+        if (held != slot->uploads.end() && held->version == texture->version())
+            return held->texture;
+    }
+    if (!texture->hasPixels()) return nullptr;
     if (!slot) {
         slot = new Slot();
         texture->backendHandle = slot;
     }
     auto it = std::find_if(slot->uploads.begin(), slot->uploads.end(),
                            [this](const Slot::Upload& u) { return u.owner == this; });
-    if (it != slot->uploads.end() && it->version == texture->version()) return it->texture;
 
     if (it == slot->uploads.end()) {
         SDL_Texture* t =
@@ -246,6 +249,7 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
     SDL_UpdateTexture(it->texture, nullptr, texture->pixels().data(), texture->width() * 4);
     it->version = texture->version();
     ++uploads_;
+    if (releaseAfterUpload_) texture->releasePixels();
     return it->texture;
 }
 

@@ -59,12 +59,17 @@ class SdlRenderer {
     // Writes the frame drawn last as PNG; false and a logged line on failure.
     bool saveFramePng(const std::string& path);
 
+    // A window is the only renderer of the program: once a picture is uploaded its memory copy
+    // can go, which roughly halves the texture memory.
+    void setReleasePixelsAfterUpload(bool on) { releaseAfterUpload_ = on; }
+
     // Number of textures with an upload held by this renderer (tests).
     size_t uploadedTextureCount() const { return uploaded_.size(); }
     // How many uploads happened so far (first uploads and re-uploads).
     size_t uploadCount() const { return uploads_; }
 
   private:
+    bool releaseAfterUpload_ = false;
     struct Slot;
     SdlRenderer() = default;
     bool makeOffscreenAccelerated(int w, int h);

@@ -159,6 +159,10 @@ Texture::~Texture() {
     if (backendHandle && releaseBackendHandle) releaseBackendHandle(*this);
 }
 
+void Texture::releasePixels() {
+    std::vector<uint8_t>().swap(pixels_);
+}
+
 void Texture::replacePixels(std::vector<uint8_t> rgba) {
     if (rgba.size() != size_t(width_) * size_t(height_) * 4) {
         log("Texture: replacePixels for %s with %zu bytes, expected %zu", name_.c_str(),

@@ -31,6 +31,10 @@ public:
     // Bumped whenever pixels change, so backends re-upload.
     unsigned version() const { return version_; }
     void replacePixels(std::vector<uint8_t> rgba);
+    // Frees the memory copy once a backend holds the picture (the size stays); a later
+    // replacePixels brings it back.
+    void releasePixels();
+    bool hasPixels() const { return pixels_.size() >= size_t(width_) * height_ * 4; }
 
     void* backendHandle = nullptr;
     // Set by the backend that filled backendHandle; called from the destructor.

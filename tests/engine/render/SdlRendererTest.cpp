@@ -202,6 +202,34 @@ TEST_P(SdlRendererTest, TexturesUploadOnceAgainOnNewPixelsAndAreFreedWithTheText
     EXPECT_EQ(r->uploadedTextureCount(), 0u);
 }
 
+TEST_P(SdlRendererTest, ReleasedPixelsKeepDrawingFromTheUpload) {
+    auto r = make(64, 64);
+    ASSERT_TRUE(r);
+    r->setReleasePixelsAfterUpload(true);
+    View view;
+    view.setFrameSize(64, 64);
+    view.setDesignResolutionSize(64, 64, ResolutionPolicy::FixedWidth);
+    std::vector<uint8_t> green(4 * 4 * 4), red(4 * 4 * 4);
+    for (size_t i = 0; i < green.size(); i += 4) {
+        green[i + 1] = 255, green[i + 3] = 255;
+        red[i] = 255, red[i + 3] = 255;
+    }
+    RefPtr<Texture> tex = Texture::createFromPixels(4, 4, green, "released");
+    DrawList list;
+    quad(list, tex.get(), BlendMode::Normal, Rect(0, 0, 64, 64), Color4B(255, 255, 255, 255));
+    r->render(list, view);
+    EXPECT_FALSE(tex->hasPixels());
+    EXPECT_TRUE(tex->pixels().empty());
+    r->render(list, view);
+    EXPECT_EQ(r->uploadCount(), 1u);
+    EXPECT_EQ(frame(*r, "released").at(32, 32).g, 255);
+    tex->replacePixels(red);  // new pixels are uploaded, then released again
+    r->render(list, view);
+    EXPECT_EQ(r->uploadCount(), 2u);
+    EXPECT_FALSE(tex->hasPixels());
+    EXPECT_EQ(frame(*r, "released red").at(32, 32).r, 255);
+}
+
 TEST_P(SdlRendererTest, TextureOutlivingItsRendererIsSafe) {
     std::vector<uint8_t> px(4 * 4 * 4, 255);
     RefPtr<Texture> tex = Texture::createFromPixels(4, 4, px, "keep");
