@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "GameAssets.h"
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "engine/app/Stage.h"
 #include "engine/files/Files.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/testing/Driver.h"
+#include "tests/support/GameAssets.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
@@ -21,7 +21,7 @@ namespace {
 class Celebration : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!gametest::haveAssets()) GTEST_SKIP() << "no generated assets";
+        if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
     }
     void TearDown() override {
         layer = nullptr;
@@ -33,13 +33,13 @@ class Celebration : public ::testing::Test {
     // (0, 0), z-order 1001. `beforeBuild` runs once the driver exists (to shadow assets).
     void host(int frameW, int frameH, bool easy, const std::function<void()>& beforeBuild = {}) {
         DriverOptions o;
-        o.assetsDir = gametest::assetsDir();
+        o.assetsDir = testsupport::assetsDir();
         o.frameWidth = frameW;
         o.frameHeight = frameH;
         o.logToStderr = false;
         driver = std::make_unique<Driver>(o);
         if (beforeBuild) beforeBuild();
-        gametest::loadSheets();
+        testsupport::loadSheets();
         scene = Scene::createWithPhysics();
         scene->getPhysicsWorld()->setGravity(Vec2(0, 15));
         // Lies under the celebration and counts the touches that reach it.
@@ -317,10 +317,10 @@ TEST_P(CelebrationBadFile, IsLoggedAndTheCelebrationStillWorks) {
     if (c.content)
         shadow.write(c.file, c.content);
     else
-        gametest::mirrorWithout(gametest::assetsDir(), shadow.path(), c.file);
+        testsupport::mirrorWithout(testsupport::assetsDir(), shadow.path(), c.file);
     host(1334, 750, c.easy, [&] {
         if (c.content)
-            Files::instance().setSearchPaths({shadow.path(), gametest::assetsDir()});
+            Files::instance().setSearchPaths({shadow.path(), testsupport::assetsDir()});
         else
             Files::instance().setSearchPaths({shadow.path()});
     });

@@ -19,6 +19,7 @@
 #include "engine/testing/Driver.h"
 #include "localization/LanguageManager.h"
 #include "puzzles/HardMode.h"
+#include "tests/support/GameAssets.h"
 
 namespace hardtest {
 
@@ -96,10 +97,7 @@ class HardFixture : public ::testing::Test {
         o.logToStderr = false;
         driver = std::make_unique<engine::Driver>(o);
 
-        uint32_t key[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 4 && ap::settings::textureKey[i]; ++i)
-            key[i] = static_cast<uint32_t>(std::strtoul(ap::settings::textureKey[i], nullptr, 16));
-        engine::TextureCache::instance().setArchiveKey(key[0], key[1], key[2], key[3]);
+        testsupport::useArchiveKey();
         engine::FrameCache& frames = engine::FrameCache::instance();
         frames.addSpriteFramesWithFile("HardMode/animalcut1.plist", "HardMode/animalcut1.pvr.ccz");
         frames.addSpriteFramesWithFile("Home/ballDeal.plist", "Home/ballDeal.pvr.ccz");

@@ -19,57 +19,17 @@
 #include "engine/testing/Driver.h"
 #include "localization/LanguageManager.h"
 #include "publisher/ParentGate.h"
+#include "tests/support/GameAssets.h"
+#include "tests/support/TempDir.h"
 
 namespace hometest {
 
-// This build's assets when they were generated into it, else the shared build's.
-inline std::string assetsDir() {
-    const std::string own = std::string(AP_BINARY_DIR) + "/assets";
-    if (std::filesystem::exists(own + "/Home/spriteGroup.plist")) return own;
-    return std::string(AP_SOURCE_DIR) + "/build/assets";
-}
-
-// A scratch folder, removed with what it holds.
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/ap-home-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        path_ = d ? d : "/tmp/ap-home-fallback";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-// Makes `dest` look like `assets` without the one file `rel`: every other entry along the way
-// is a symbolic link into the assets, so nothing is copied.
-inline void mirrorWithout(const std::string& assets, const std::string& dest,
-                          const std::string& rel) {
-    namespace fs = std::filesystem;
-    fs::path from = assets, to = dest;
-    std::error_code ec;
-    const fs::path parts = rel;
-    for (auto it = parts.begin(); it != parts.end(); ++it) {
-        fs::create_directories(to, ec);
-        for (const fs::directory_entry& e : fs::directory_iterator(from, ec))
-            if (e.path().filename() != *it)
-                fs::create_symlink(e.path(), to / e.path().filename(), ec);
-        from /= *it;
-        to /= *it;
-    }
-}
+using testsupport::assetsDir;
+using testsupport::mirrorWithout;
+using testsupport::TempDir;
 
 inline void loadSheets() {
-    uint32_t key[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && ap::settings::textureKey[i]; ++i)
-        key[i] = static_cast<uint32_t>(std::strtoul(ap::settings::textureKey[i], nullptr, 16));
-    engine::TextureCache::instance().setArchiveKey(key[0], key[1], key[2], key[3]);
+    testsupport::useArchiveKey();
     engine::FrameCache::instance().addSpriteFramesWithFile("Home/spriteGroup.plist",
                                                            "Home/spriteGroup.pvr.ccz");
 }

@@ -30,6 +30,7 @@
 #include "services/analytics/Analytics.h"
 #include "services/hostbridge/DesktopHost.h"
 #include "services/hostbridge/StaticMethods.h"
+#include "tests/support/GameAssets.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 namespace menustest {
@@ -133,11 +134,7 @@ class MenusFixture : public ::testing::Test {
 
     // The frame lists the loading scene adds before any menu is shown.
     void loadSheets() {
-        engine::TextureCache& textures = engine::TextureCache::instance();
-        uint32_t key[4] = {0, 0, 0, 0};
-        for (int i = 0; i < 4 && ap::settings::textureKey[i]; ++i)
-            key[i] = uint32_t(std::strtoul(ap::settings::textureKey[i], nullptr, 16));
-        textures.setArchiveKey(key[0], key[1], key[2], key[3]);
+        testsupport::useArchiveKey();
         engine::FrameCache& frames = engine::FrameCache::instance();
         frames.addSpriteFramesWithFile("NormalMode/Animal/Animal.plist",
                                        "NormalMode/Animal/Animal.pvr.ccz");

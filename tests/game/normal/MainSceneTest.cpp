@@ -481,7 +481,7 @@ TEST_P(NormalBadFile, IsLoggedAndThePuzzleStaysPlayable) {
     testsupport::TempDir shadow;
     shadow.write(c.file, c.content);
     boot(1334, 750, [&] {
-        Files::instance().setSearchPaths({shadow.path(), gametest::assetsDir()});
+        Files::instance().setSearchPaths({shadow.path(), testsupport::assetsDir()});
     });
     MainScene* s = run();
     solve(s);

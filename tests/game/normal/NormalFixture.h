@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../celebration/GameAssets.h"
 #include "ads/FirebaseAdMobManager.h"
 #include "ads/FirebaseAnalyticsManager.h"
 #include "audio/AudioManager.h"
@@ -25,13 +24,14 @@
 #include "services/analytics/Analytics.h"
 #include "services/hostbridge/DesktopHost.h"
 #include "services/hostbridge/StaticMethods.h"
+#include "tests/support/GameAssets.h"
 
 namespace normaltest {
 
 class NormalFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!gametest::haveAssets()) GTEST_SKIP() << "no generated assets";
+        if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
     }
     void TearDown() override {
         driver.reset();
@@ -58,7 +58,7 @@ class NormalFixture : public ::testing::Test {
         FirebaseAdMobManager::destroyInstance();
         FirebaseAnalyticsManager::destroyInstance();
         engine::DriverOptions o;
-        o.assetsDir = gametest::assetsDir();
+        o.assetsDir = testsupport::assetsDir();
         o.frameWidth = frameW;
         o.frameHeight = frameH;
         o.seed = seed;
@@ -68,7 +68,7 @@ class NormalFixture : public ::testing::Test {
         services::host::registerDesktopHost(false, services::analytics::recordHostCall);
         services::ads::setNetworkAvailable(true);
         if (shadowAssets) shadowAssets();
-        gametest::loadSheets();
+        testsupport::loadSheets();
         LanguageManager::getInstance()->readFile();
         AudioManager::_ranNormalAnimal.clear();
         AudioManager::current_normal_index = 0;

@@ -1,20 +1,25 @@
 #pragma once
-// The generated assets for scene tests, and the sheets the loading scene would have put into
-// the frame cache before a puzzle or a celebration is built.
+// The generated assets for the scene tests, and the sheets the loading scene would have put
+// into the frame cache before a puzzle or a celebration is built.
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "BuildSettings.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 
-namespace gametest {
+namespace testsupport {
 
 // This build's assets when they were generated into it, else the shared build's.
 inline std::string assetsDir() {
     const std::string own = std::string(AP_BINARY_DIR) + "/assets";
-    if (std::filesystem::exists(own + "/res/ballEndRoad.csb")) return own;
+    bool complete = true;
+    for (const char* probe : {"/res/ballEndRoad.csb", "/Home/spriteGroup.plist"})
+        complete = complete && std::filesystem::exists(own + probe);
+    if (complete) return own;
     return std::string(AP_SOURCE_DIR) + "/build/assets";
 }
 
@@ -40,11 +45,17 @@ inline void mirrorWithout(const std::string& assets, const std::string& dest,
     }
 }
 
-inline void loadSheets() {
+// The build's key for the encrypted texture archives, as the loading scene sets it.
+inline void useArchiveKey() {
     uint32_t key[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && ap::settings::textureKey[i]; ++i)
         key[i] = static_cast<uint32_t>(std::strtoul(ap::settings::textureKey[i], nullptr, 16));
     engine::TextureCache::instance().setArchiveKey(key[0], key[1], key[2], key[3]);
+}
+
+// The sheets a Normal puzzle and the celebrations draw from.
+inline void loadSheets() {
+    useArchiveKey();
     engine::FrameCache& frames = engine::FrameCache::instance();
     frames.addSpriteFramesWithFile("NormalMode/Animal/Animal.plist",
                                    "NormalMode/Animal/Animal.pvr.ccz");
@@ -54,4 +65,4 @@ inline void loadSheets() {
     frames.addSpriteFramesWithFile("Home/spriteGroup.plist", "Home/spriteGroup.pvr.ccz");
 }
 
-}  // namespace gametest
+}  // namespace testsupport
