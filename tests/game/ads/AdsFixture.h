@@ -22,6 +22,7 @@
 #include "services/analytics/Analytics.h"
 #include "services/hostbridge/DesktopHost.h"
 #include "services/hostbridge/StaticMethods.h"
+#include "tests/support/AdsStandIns.h"
 
 namespace adstest {
 
@@ -34,14 +35,7 @@ struct Heard {
 class AdsFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        services::ads::reset();
-        services::ads::useManualClock(true);
-        services::ads::setDelays({0, 0, 0, 0});
-        services::ads::initialize(*services::SdkApp::create());
-        services::analytics::reset();
-        engine::drainMainThreadQueue();
-        FirebaseAdMobManager::destroyInstance();
-        FirebaseAnalyticsManager::destroyInstance();
+        testsupport::startAdStandIns();
         engine::DriverOptions o;
         o.logToStderr = false;
         driver = std::make_unique<engine::Driver>(o);
@@ -65,12 +59,7 @@ class AdsFixture : public ::testing::Test {
         AudioManager::bMusic = true;
     }
 
-    // The host part answers connectivity, and the ad server is reachable, as `online` says.
-    void setOnline(bool online) {
-        services::host::unregisterAll();
-        services::host::registerDesktopHost(!online, services::analytics::recordHostCall);
-        services::ads::setNetworkAvailable(online);
-    }
+    void setOnline(bool online) { testsupport::setOnline(online); }
 
     // An ad-aware layer on the stage, set up as the derived scenes do it.
     AdsScene* startAdsScene() {

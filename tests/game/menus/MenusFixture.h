@@ -30,6 +30,7 @@
 #include "services/analytics/Analytics.h"
 #include "services/hostbridge/DesktopHost.h"
 #include "services/hostbridge/StaticMethods.h"
+#include "tests/support/AdsStandIns.h"
 #include "tests/support/GameAssets.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
@@ -57,14 +58,7 @@ class MenusFixture : public ::testing::Test {
     void SetUp() override { start({}); }
 
     void start(FixtureOptions options) {
-        services::ads::reset();
-        services::ads::useManualClock(true);
-        services::ads::setDelays({0, 0, 0, 0});
-        services::ads::initialize(*services::SdkApp::create());
-        services::analytics::reset();
-        engine::drainMainThreadQueue();
-        FirebaseAdMobManager::destroyInstance();
-        FirebaseAnalyticsManager::destroyInstance();
+        testsupport::startAdStandIns();
 
         engine::DriverOptions o;
         o.assetsDir = std::string(AP_BINARY_DIR) + "/assets";
@@ -143,11 +137,7 @@ class MenusFixture : public ::testing::Test {
         frames.addSpriteFramesWithFile("Home/spriteGroup.plist", "Home/spriteGroup.pvr.ccz");
     }
 
-    void setOnline(bool online) {
-        services::host::unregisterAll();
-        services::host::registerDesktopHost(!online, services::analytics::recordHostCall);
-        services::ads::setNetworkAvailable(online);
-    }
+    void setOnline(bool online) { testsupport::setOnline(online); }
 
     SelectionScene* startSelection() {
         engine::RefPtr<engine::Scene> scene = SelectionScene::createScene();

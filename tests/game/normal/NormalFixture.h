@@ -24,6 +24,7 @@
 #include "services/analytics/Analytics.h"
 #include "services/hostbridge/DesktopHost.h"
 #include "services/hostbridge/StaticMethods.h"
+#include "tests/support/AdsStandIns.h"
 #include "tests/support/GameAssets.h"
 
 namespace normaltest {
@@ -49,14 +50,7 @@ class NormalFixture : public ::testing::Test {
     // `shadowAssets` runs once the driver exists (tests that put bad files first).
     void boot(int frameW = 1334, int frameH = 750, const std::function<void()>& shadowAssets = {},
               uint32_t seed = 7) {
-        services::ads::reset();
-        services::ads::useManualClock(true);
-        services::ads::setDelays({0, 0, 0, 0});
-        services::ads::initialize(*services::SdkApp::create());
-        services::analytics::reset();
-        engine::drainMainThreadQueue();
-        FirebaseAdMobManager::destroyInstance();
-        FirebaseAnalyticsManager::destroyInstance();
+        testsupport::startAdStandIns();
         engine::DriverOptions o;
         o.assetsDir = testsupport::assetsDir();
         o.frameWidth = frameW;
@@ -64,9 +58,7 @@ class NormalFixture : public ::testing::Test {
         o.seed = seed;
         o.logToStderr = false;
         driver = std::make_unique<engine::Driver>(o);
-        services::host::unregisterAll();
-        services::host::registerDesktopHost(false, services::analytics::recordHostCall);
-        services::ads::setNetworkAvailable(true);
+        testsupport::setOnline(true);
         if (shadowAssets) shadowAssets();
         testsupport::loadSheets();
         LanguageManager::getInstance()->readFile();
