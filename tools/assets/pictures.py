@@ -204,8 +204,10 @@ def ui_pictures():
     P["Home/Home/play.png"] = ui.round_button(230, ui.GREEN, sym="play", icon_scale=0.7)
     P["Home/Home/font.png"] = title_banner()
     P["Home/Home/OUR_GAMES.png"] = our_games_board()
-    P["Home/menu.png"] = corner_button(ui.ORANGE)
-    P["Home/home_bt.png"] = corner_button(ui.BLUE)
+    # The puzzles' home button keeps its 136-point picture (its touch area there must not grow
+    # over the scattered pieces); the animal list places it by the top-left corner too.
+    P["Home/menu.png"] = corner_button(ui.ORANGE, 104, 136)
+    P["Home/home_bt.png"] = corner_button(ui.BLUE, 120, 168)
     P["Home/guide.png"] = common.drop_shadow(common.emoji("\U0001F446", (170, 170)), 5, (0, 5), opacity=80)
     P["Home/tabExit.png"] = exit_hint()
     P["Home/shareInfo_bt.png"] = ui.round_button(84, ui.TEAL, sym="share")
@@ -447,12 +449,11 @@ def exit_hint():
     return common.drop_shadow(p, radius=6, offset=(0, 5), opacity=90, pad=10)
 
 
-def corner_button(color):
-    """Home button for a top corner: the scenes place it at (width / 2.2 - 8) from the corner
+def corner_button(color, disc, side):
+    """Home button for a top corner: the scenes place it at (side / 2.2 - 8) from the corner
     and wobble it by up to 7 points, so the disc keeps a clear margin inside its picture."""
-    side = 168
     im = Image.new("RGBA", (side, side), (0, 0, 0, 0))
-    common.paste_center(im, ui.round_button(120, color, sym="home"), side / 2, side / 2)
+    common.paste_center(im, ui.round_button(disc, color, sym="home"), side / 2, side / 2)
     return im
 
 
