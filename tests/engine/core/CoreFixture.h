@@ -8,29 +8,11 @@
 #include "engine/app/Stage.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/LogCapture.h"
 
 namespace coretest {
 
-class LogLines {
-  public:
-    LogLines() {
-        engine::setLogToStderr(false);
-        id_ = engine::addLogSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogLines() {
-        engine::removeLogSink(id_);
-        engine::setLogToStderr(true);
-    }
-    bool contains(const std::string& part) const {
-        for (auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-  private:
-    int id_;
-};
+using LogLines = testsupport::LogCapture;
 
 class StageTest : public ::testing::Test {
   protected:

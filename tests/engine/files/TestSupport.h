@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "tests/support/LogCapture.h"
 
 namespace filestest {
 
@@ -39,26 +40,6 @@ inline std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Collects log lines while alive and keeps them off stderr.
-class LogCapture {
-  public:
-    LogCapture() {
-        engine::setLogToStderr(false);
-        id_ = engine::addLogSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() {
-        engine::removeLogSink(id_);
-        engine::setLogToStderr(true);
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-  private:
-    int id_;
-};
+using testsupport::LogCapture;
 
 }  // namespace filestest

@@ -8,6 +8,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/net/HttpClient.h"
+#include "tests/support/LogCapture.h"
 
 namespace nettest {
 
@@ -28,25 +29,6 @@ inline bool pollIdle(engine::HttpClient& client, double maxSeconds = 10.0) {
         client, [&] { return client.pendingCount() == 0; }, maxSeconds);
 }
 
-class LogCapture {
-  public:
-    LogCapture() {
-        engine::setLogToStderr(false);
-        id_ = engine::addLogSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() {
-        engine::removeLogSink(id_);
-        engine::setLogToStderr(true);
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-  private:
-    int id_;
-};
+using testsupport::LogCapture;
 
 }  // namespace nettest

@@ -12,29 +12,11 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/text/BMFont.h"
+#include "tests/support/LogCapture.h"
 
 namespace uitest {
 
-class LogLines {
-  public:
-    LogLines() {
-        engine::setLogToStderr(false);
-        id_ = engine::addLogSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogLines() {
-        engine::removeLogSink(id_);
-        engine::setLogToStderr(true);
-    }
-    bool contains(const std::string& part) const {
-        for (auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-  private:
-    int id_;
-};
+using LogLines = testsupport::LogCapture;
 
 // A picture of w x h registered under `name`, so Sprite::create(name) finds it.
 inline engine::RefPtr<engine::Texture> picture(const std::string& name, int w, int h) {

@@ -15,33 +15,14 @@
 
 #include "engine/base/Log.h"
 #include "engine/storage/Preferences.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 using namespace engine;
 
 namespace {
 
-// Log lines written while the object lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        setLogToStderr(false);
-        id_ = addLogSink([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() {
-        removeLogSink(id_);
-        setLogToStderr(true);
-    }
-    bool contains(const std::string& text) const {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-  private:
-    int id_ = -1;
-};
+using testsupport::LogCapture;
 
 // A store on disk with known values; returns its path.
 std::string writeOldStore(const testsupport::TempDir& dir) {
