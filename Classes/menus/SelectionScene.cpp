@@ -372,6 +372,20 @@ void SelectionScene::openLevel(const std::function<RefPtr<Scene>()>& factory,
     switchMusic(track);
 }
 
+void SelectionScene::openWhenLoaded(bool ready, std::function<RefPtr<Scene>()> factory,
+                                    std::string track) {
+    auto open = [this, factory = std::move(factory), track = std::move(track)] {
+        openLevel(factory, track);
+    };
+    if (ready) {
+        open();
+        return;
+    }
+    _loadingPicture->setVisible(true);
+    _loadingBackground->setVisible(true);
+    _loadingPicture->runAction(act::sequence({act::delay(kLoadingDelay), act::call(open)}));
+}
+
 void SelectionScene::switchMusic(const std::string& track) {
     if (!AudioManager::bMusic) return;
     Audio::stopAll();
@@ -386,42 +400,21 @@ void SelectionScene::easyMode() {
 
 void SelectionScene::imageNormalMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    auto open = [this] { openLevel(normalSceneFactory, AudioManager::backgroundMusic2); };
-    if (AudioManager::loadResNormal) {
-        open();
-        return;
-    }
-    _loadingPicture->setVisible(true);
-    _loadingBackground->setVisible(true);
-    _loadingPicture->runAction(act::sequence({act::delay(kLoadingDelay), act::call(open)}));
+    openWhenLoaded(AudioManager::loadResNormal, normalSceneFactory, AudioManager::backgroundMusic2);
 }
 
 void SelectionScene::imgHardMode() {
     AudioManager::choosedHard = true;
     AudioManager::choosedHardest = false;
     Audio::play(kClick, false, AudioManager::volume);
-    auto open = [this] { openLevel(listSceneFactory, AudioManager::backgroundMusic3); };
-    if (AudioManager::loadResHard) {
-        open();
-        return;
-    }
-    _loadingPicture->setVisible(true);
-    _loadingBackground->setVisible(true);
-    _loadingPicture->runAction(act::sequence({act::delay(kLoadingDelay), act::call(open)}));
+    openWhenLoaded(AudioManager::loadResHard, listSceneFactory, AudioManager::backgroundMusic3);
 }
 
 void SelectionScene::hardestMode() {
     AudioManager::choosedHard = false;
     AudioManager::choosedHardest = true;
     Audio::play(kClick, false, AudioManager::volume);
-    auto open = [this] { openLevel(listSceneFactory, AudioManager::backgroundMusic4); };
-    if (AudioManager::loadResHard) {
-        open();
-        return;
-    }
-    _loadingPicture->setVisible(true);
-    _loadingBackground->setVisible(true);
-    _loadingPicture->runAction(act::sequence({act::delay(kLoadingDelay), act::call(open)}));
+    openWhenLoaded(AudioManager::loadResHard, listSceneFactory, AudioManager::backgroundMusic4);
 }
 
 void SelectionScene::update(float dt) {

@@ -67,6 +67,10 @@ class SelectionScene : public engine::ColorLayer {
     // Replaces the running scene by the level's scene with a 0.4 s fade and switches the music.
     void openLevel(const std::function<engine::RefPtr<engine::Scene>()>& factory,
                    const std::string& track);
+    // openLevel at once when the level's sheets are loaded (`ready`), else after the loading
+    // picture has been shown for kLoadingDelay.
+    void openWhenLoaded(bool ready, std::function<engine::RefPtr<engine::Scene>()> factory,
+                        std::string track);
     // Stops all audio and starts the level's track, only while music is on.
     void switchMusic(const std::string& track);
     void replayCaptions();
