@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "services/ads/Result.h"
 #include "services/ads/RewardedVideo.h"
 #include "services/ads/SdkApp.h"
 #include "services/ads/SdkClock.h"
@@ -154,6 +155,18 @@ Settings settings() {
     std::lock_guard<std::mutex> lock(shared().mu);
     const Shared& s = shared();
     return Settings{s.mode, s.network, s.delays, s.rewardAmount, s.rewardType};
+}
+
+int loadOutcome(const Settings& s, std::string& message) {
+    if (!s.network) {
+        message = "Network error: no connection.";
+        return kAdErrorNetwork;
+    }
+    if (s.mode == FillMode::NoFill) {
+        message = "No fill: the ad server has no ad for this request.";
+        return kAdErrorNoFill;
+    }
+    return kAdErrorNone;
 }
 
 void recordRequest(const AdRequest& request) {

@@ -68,6 +68,9 @@ struct Settings {
     std::string rewardType;
 };
 Settings settings();
+// How a load ends under `s` once the ad object itself is still there: kAdErrorNone when an ad
+// is filled, else the error code with its message in `message`.
+int loadOutcome(const Settings& s, std::string& message);
 void recordRequest(const AdRequest& request);
 // `close` is run when closeShowingAd() is called; `token` identifies the showing ad.
 void setShowing(const void* token, std::function<void()> close);

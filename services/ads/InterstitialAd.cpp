@@ -119,14 +119,9 @@ Result InterstitialAd::LoadAd(const AdRequest& request) {
             if (core->destroyed) {
                 error = kAdErrorInternal;
                 message = "The interstitial was destroyed.";
-            } else if (!s.network) {
-                error = kAdErrorNetwork;
-                message = "Network error: no connection.";
-            } else if (s.mode == FillMode::NoFill) {
-                error = kAdErrorNoFill;
-                message = "No fill: the ad server has no ad for this request.";
             } else {
-                core->loaded = true;
+                error = detail::loadOutcome(s, message);
+                if (error == kAdErrorNone) core->loaded = true;
             }
         }
         r.complete(error, message);

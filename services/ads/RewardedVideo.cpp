@@ -141,14 +141,9 @@ Result LoadAd(const char* adUnitId, const AdRequest& request) {
             if (module().generation != generation) {
                 error = kAdErrorInternal;
                 message = "Rewarded video was torn down.";
-            } else if (!s.network) {
-                error = kAdErrorNetwork;
-                message = "Network error: no connection.";
-            } else if (s.mode == FillMode::NoFill) {
-                error = kAdErrorNoFill;
-                message = "No fill: the ad server has no ad for this request.";
             } else {
-                module().loaded = true;
+                error = detail::loadOutcome(s, message);
+                if (error == kAdErrorNone) module().loaded = true;
             }
         }
         r.complete(error, message);
