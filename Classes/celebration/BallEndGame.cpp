@@ -11,6 +11,7 @@
 #include "engine/base/Platform.h"
 #include "engine/nodefile/NodeFile.h"
 #include "engine/scene/TextureCache.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
@@ -21,12 +22,6 @@ const int kRightPathTags[3] = {11, 12, 13};
 
 void seedFromClock() {
     std::srand(static_cast<unsigned>(platform().now()));
-}
-
-// A missing frame or picture must not take the celebration down: an empty sprite keeps the
-// lists parallel and the item in place (the loader has logged the miss).
-RefPtr<Sprite> orEmpty(RefPtr<Sprite> s) {
-    return s ? s : Sprite::create();
 }
 
 }  // namespace

@@ -12,24 +12,9 @@
 #include "engine/ui/ListView.h"
 #include "localization/LanguageManager.h"
 #include "menus/HomeScene.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
-
-namespace {
-
-// A sprite from the frame cache, or an empty one (logged by the cache) when the sheet is
-// missing, so the popup still builds.
-RefPtr<Sprite> frameSprite(const std::string& name) {
-    RefPtr<Sprite> s = Sprite::createWithSpriteFrameName(name);
-    return s ? s : Sprite::create();
-}
-
-RefPtr<Sprite> fileSprite(const std::string& file) {
-    RefPtr<Sprite> s = Sprite::create(file);
-    return s ? s : Sprite::create();
-}
-
-}  // namespace
 
 const std::vector<LanguageChoose::Row>& LanguageChoose::rows() {
     static const std::vector<Row> table = {

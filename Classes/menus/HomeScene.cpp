@@ -21,20 +21,11 @@
 #include "publisher/InfoHome.h"
 #include "publisher/MoreGamePanel.h"
 #include "puzzles/EasyMode.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
 namespace {
-
-RefPtr<Sprite> frameSprite(const std::string& name) {
-    RefPtr<Sprite> s = Sprite::createWithSpriteFrameName(name);
-    return s ? s : Sprite::create();
-}
-
-RefPtr<Sprite> fileSprite(const std::string& file) {
-    RefPtr<Sprite> s = Sprite::create(file);
-    return s ? s : Sprite::create();
-}
 
 void playClick() {
     Audio::play("Music/click.mp3", false, AudioManager::volume);

@@ -19,6 +19,7 @@
 #include "engine/ui/Menu.h"
 #include "puzzles/HardMode.h"
 #include "widgets/AnimatedBitmapLabel.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
@@ -30,11 +31,6 @@ namespace {
 
 const char* const kClick = "Music/click.mp3";
 const char* const kLevelKey = "LEVEL";
-
-RefPtr<Sprite> pictureSprite(const std::string& name) {
-    RefPtr<Sprite> s = Sprite::create(name);
-    return s ? s : Sprite::create();
-}
 
 void stretchTo(Sprite* s, float w, float h) {
     Size c = s->getContentSize();
@@ -65,12 +61,12 @@ bool ListAnimalScene::init() {
     float W = _visibleSize.width, H = _visibleSize.height;
     initAdsScene();
 
-    RefPtr<Sprite> backdrop = pictureSprite("Selection/bg.png");
+    RefPtr<Sprite> backdrop = fileSprite("Selection/bg.png");
     backdrop->setPosition(W / 2, H / 2);
     backdrop->setAnchorPoint(Vec2(0.5f, 0.5f));
     stretchTo(backdrop.get(), W, H);
     addChild(backdrop);
-    RefPtr<Sprite> band = pictureSprite("Selection/bg2.png");
+    RefPtr<Sprite> band = fileSprite("Selection/bg2.png");
     band->setPosition(W / 2, H - band->getContentSize().height / 2);
     band->setAnchorPoint(Vec2(0.5f, 0.5f));
     addChild(band);
@@ -152,7 +148,7 @@ bool ListAnimalScene::init() {
     }
     for (size_t i = 0; i < _animalButtons.size(); ++i) {
         if (hasPicture[i]) continue;
-        RefPtr<Sprite> soon = pictureSprite("Selection/Comming_soon.png");
+        RefPtr<Sprite> soon = fileSprite("Selection/Comming_soon.png");
         Size bs = _animalButtons[i]->getContentSize();
         soon->setPosition(bs.width / 2, bs.height / 2);
         _animalButtons[i]->addChild(soon, 1, "commingSoon");
@@ -174,9 +170,9 @@ void ListAnimalScene::createControlPv() {
     _pageView->scrollToPage(_currentPage);
 
     float y = _pageView->convertToWorldSpaceAR(Vec2()).y;
-    RefPtr<Sprite> next = pictureSprite("Selection/next.png");
+    RefPtr<Sprite> next = fileSprite("Selection/next.png");
     next->setPosition(_visibleSize.width - next->getContentSize().width / 2 - 20, y);
-    RefPtr<Sprite> back = pictureSprite("Selection/next.png");
+    RefPtr<Sprite> back = fileSprite("Selection/next.png");
     back->setFlippedX(true);
     back->setPosition(back->getContentSize().width / 2 + 20, y);
     addChild(next, 100, "spNext");

@@ -21,6 +21,7 @@
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
 #include "widgets/AnimatedBitmapLabel.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
@@ -56,16 +57,6 @@ const LevelScreen kLevelScreens[4] = {{"EasyScreen", "EasyScreenScene"},
                                       {"HardlScreen", "HardlScreenScene"},
                                       {"HardestScreen", "HardestScreenScene"}};
 
-RefPtr<Sprite> frameSprite(const std::string& name) {
-    RefPtr<Sprite> s = Sprite::createWithSpriteFrameName(name);
-    return s ? s : Sprite::create();
-}
-
-RefPtr<Sprite> pictureSprite(const std::string& name) {
-    RefPtr<Sprite> s = Sprite::create(name);
-    return s ? s : Sprite::create();
-}
-
 // Stretches a sprite to w by h (separate x and y scales); an empty sprite keeps scale 1.
 void stretchTo(Sprite* s, float w, float h) {
     Size c = s->getContentSize();
@@ -89,7 +80,7 @@ bool SelectionScene::init() {
     _visibleSize = visible;
     float W = visible.width, H = visible.height;
 
-    RefPtr<Sprite> backdrop = pictureSprite("home.png");
+    RefPtr<Sprite> backdrop = fileSprite("home.png");
     backdrop->setPosition(W / 2, H / 2);
     backdrop->setAnchorPoint(Vec2(0.5f, 0.5f));
     stretchTo(backdrop.get(), W, H);
@@ -322,7 +313,7 @@ void SelectionScene::createGroupItem() {
 
 void SelectionScene::actionBeforeLoad() {
     float W = _visibleSize.width, H = _visibleSize.height;
-    RefPtr<Sprite> background = pictureSprite("Loading/loading_bg.png");
+    RefPtr<Sprite> background = fileSprite("Loading/loading_bg.png");
     background->setPosition(W / 2, H / 2);
     stretchTo(background.get(), W, H);
     background->setVisible(false);
@@ -330,7 +321,7 @@ void SelectionScene::actionBeforeLoad() {
     addChild(background, 100, "loadingBackground");
     _loadingBackground = background.get();
 
-    RefPtr<Sprite> picture = pictureSprite("Loading/loading_ap.png");
+    RefPtr<Sprite> picture = fileSprite("Loading/loading_ap.png");
     picture->setPosition(W / 2, H / 2);
     picture->setScale(0.5f);
     picture->setVisible(false);

@@ -13,6 +13,7 @@
 #include "localization/LanguageManager.h"
 #include "menus/HomeScene.h"
 #include "widgets/AnimatedBitmapLabel.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
@@ -20,16 +21,6 @@ namespace {
 
 const char* const kTitleFont = "fonts/NewFontInfo/fontDam.fnt";
 const char* const kContentFont = "fonts/NewFontInfo/fontNhat.fnt";
-
-RefPtr<Sprite> frameSprite(const std::string& name) {
-    RefPtr<Sprite> s = Sprite::createWithSpriteFrameName(name);
-    return s ? s : Sprite::create();
-}
-
-RefPtr<Sprite> fileSprite(const std::string& file) {
-    RefPtr<Sprite> s = Sprite::create(file);
-    return s ? s : Sprite::create();
-}
 
 bool touchInside(Node* node, const Touch& touch) {
     const Vec2 p = node->convertTouchToNodeSpace(touch);

@@ -18,6 +18,7 @@
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
 #include "widgets/AnimatedBitmapLabel.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
@@ -25,20 +26,6 @@ std::function<RefPtr<Scene>()> EasyMode::homeSceneFactory;
 std::function<RefPtr<Scene>()> EasyMode::selectionSceneFactory;
 
 namespace {
-
-// A missing picture or frame has been logged by its loader; an empty sprite keeps the puzzle
-// playable and every list the same length.
-RefPtr<Sprite> orEmpty(RefPtr<Sprite> s) {
-    return s ? s : Sprite::create();
-}
-
-RefPtr<Sprite> pictureOrEmpty(const std::string& file) {
-    return orEmpty(Sprite::create(file));
-}
-
-RefPtr<Sprite> frameOrEmpty(const std::string& frame) {
-    return orEmpty(Sprite::createWithSpriteFrameName(frame));
-}
 
 // Fills the first "%s" of a format that is partly data (the speaker folder), so a stray "%" in
 // that data can never be read as a conversion.
@@ -121,7 +108,7 @@ bool EasyMode::init() {
 
     Vec2 centre = layerCentre();
     for (RefPtr<Sprite>* timer : {&nameTimer, &soundTimer, &endTimer}) {
-        *timer = frameOrEmpty("know.png");
+        *timer = frameSprite("know.png");
         (*timer)->setPosition(centre);
         (*timer)->setVisible(false);
         addChild(*timer);
@@ -143,7 +130,7 @@ void EasyMode::randomSprite() {
     labelAnimation = std::rand() % 2;
 
     const std::string& n = names[subject];
-    background = pictureOrEmpty("Background/Easy/" + n + "_bg.jpg");
+    background = fileSprite("Background/Easy/" + n + "_bg.jpg");
     background->setAnchorPoint(Vec2(0.5f, 0.5f));
     background->setPosition(W / 2, H / 2);
     Size bgSize = background->getContentSize();
@@ -152,10 +139,10 @@ void EasyMode::randomSprite() {
     addChild(background, 0);
 
     for (int i = 0; i < 3; ++i) {
-        RefPtr<Sprite> marker = frameOrEmpty("cham.png");
+        RefPtr<Sprite> marker = frameSprite("cham.png");
         addChild(marker, 0);
         markers.push_back(marker);
-        RefPtr<Sprite> slot = pictureOrEmpty("EasyMode/choose_bg.png");
+        RefPtr<Sprite> slot = fileSprite("EasyMode/choose_bg.png");
         addChild(slot, 10);
         slots.push_back(slot);
     }
@@ -165,8 +152,8 @@ void EasyMode::randomSprite() {
     slots[1]->setPosition(w / 2 + 10, H / 2);
     slots[2]->setPosition(w / 2 + 10, H / 2 + h);
 
-    answer = pictureOrEmpty("EasyMode/" + n + ".png");
-    shadow = pictureOrEmpty("EasyMode/" + n + "_sd.png");
+    answer = fileSprite("EasyMode/" + n + ".png");
+    shadow = fileSprite("EasyMode/" + n + "_sd.png");
     usedIndices.push_back(subject);
     pieces.push_back(answer);
     addChild(answer, 20);
@@ -185,7 +172,7 @@ void EasyMode::randomSprite() {
         while (std::find(usedIndices.begin(), usedIndices.end(), d) != usedIndices.end())
             d = std::rand() % kSubjectCount;
         usedIndices.push_back(d);
-        RefPtr<Sprite> decoy = pictureOrEmpty("EasyMode/" + names[d] + ".png");
+        RefPtr<Sprite> decoy = fileSprite("EasyMode/" + names[d] + ".png");
         pieces.push_back(decoy);
         addChild(decoy, 0);
     }
@@ -413,14 +400,14 @@ void EasyMode::controlEndGame() {
     unscheduleUpdate();
     const float W = visibleSize.width, H = visibleSize.height;
 
-    nextButton = frameOrEmpty("next_bt.png");
+    nextButton = frameSprite("next_bt.png");
     nextButton->setPosition(1.5f * W, H / 2);
     nextButton->setTag(kNextButtonTag);
     addChild(nextButton, 24);
     nextButton->runAction(
         act::elasticInOut(act::moveBy(3.5f, Vec2(-(1.5f * W - 8 * W / 9), 0)), 0.6f));
 
-    replayButton = frameOrEmpty("replay_bt.png");
+    replayButton = frameSprite("replay_bt.png");
     replayButton->setScale(0.7f);
     replayButton->setPosition(-1.5f * W, H / 2);
     replayButton->setTag(kReplayButtonTag);

@@ -13,6 +13,7 @@
 #include "engine/base/Platform.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
@@ -22,12 +23,6 @@ namespace {
 
 void seedFromClock() {
     std::srand(static_cast<unsigned>(platform().now()));
-}
-
-// A missing picture or frame is logged by the loader; an empty sprite keeps the layout and the
-// parallel lists intact so the puzzle stays playable.
-RefPtr<Sprite> orEmpty(RefPtr<Sprite> s) {
-    return s ? s : Sprite::create();
 }
 
 // Scale that stretches `s` over `extent` points along one axis (1 for an empty picture).
