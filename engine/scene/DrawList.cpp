@@ -10,13 +10,7 @@ void DrawList::clear() {
 
 void DrawList::addQuad(Texture* texture, BlendMode blend, const DrawVertex (&corners)[4]) {
     // The hot path of every sprite: no index checks needed.
-    if (batches_.empty() || batches_.back().texture != texture || batches_.back().blend != blend) {
-        DrawBatch b;
-        b.texture = texture;
-        b.blend = blend;
-        b.firstIndex = static_cast<uint32_t>(indices_.size());
-        batches_.push_back(b);
-    }
+    useBatch(texture, blend);
     const uint32_t base = static_cast<uint32_t>(vertices_.size());
     vertices_.insert(vertices_.end(), corners, corners + 4);
     const uint32_t q[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
@@ -29,13 +23,7 @@ void DrawList::addTriangles(Texture* texture, BlendMode blend, const DrawVertex*
     if (!vertices || !indices || vertexCount == 0 || indexCount == 0) return;
     const uint32_t base = static_cast<uint32_t>(vertices_.size());
     vertices_.insert(vertices_.end(), vertices, vertices + vertexCount);
-    if (batches_.empty() || batches_.back().texture != texture || batches_.back().blend != blend) {
-        DrawBatch b;
-        b.texture = texture;
-        b.blend = blend;
-        b.firstIndex = static_cast<uint32_t>(indices_.size());
-        batches_.push_back(b);
-    }
+    useBatch(texture, blend);
     for (size_t i = 0; i < indexCount; ++i) {
         // Indices past the given vertices would read another node's geometry; drop them.
         if (indices[i] >= vertexCount) {

@@ -14,8 +14,8 @@ class Texture;
 enum class BlendMode : uint8_t { Normal, Additive };
 
 struct DrawVertex {
-    float x, y;   // design points, origin bottom-left
-    float u, v;   // texture coordinates 0..1, origin top-left
+    float x, y;  // design points, origin bottom-left
+    float u, v;  // texture coordinates 0..1, origin top-left
     uint8_t r, g, b, a;
 };
 
@@ -27,7 +27,7 @@ struct DrawBatch {
 };
 
 class DrawList {
-public:
+  public:
     void clear();
     // A quad from four corners (bottom-left, bottom-right, top-left, top-right).
     void addQuad(Texture* texture, BlendMode blend, const DrawVertex (&corners)[4]);
@@ -38,7 +38,19 @@ public:
     const std::vector<DrawBatch>& batches() const { return batches_; }
     size_t quadCount() const { return indices_.size() / 6; }
 
-private:
+  private:
+    // Continues the last batch when it has the same texture and blend, else starts one.
+    void useBatch(Texture* texture, BlendMode blend) {
+        if (!batches_.empty() && batches_.back().texture == texture &&
+            batches_.back().blend == blend)
+            return;
+        DrawBatch b;
+        b.texture = texture;
+        b.blend = blend;
+        b.firstIndex = static_cast<uint32_t>(indices_.size());
+        batches_.push_back(b);
+    }
+
     std::vector<DrawVertex> vertices_;
     std::vector<uint32_t> indices_;
     std::vector<DrawBatch> batches_;
