@@ -25,13 +25,13 @@ void rect(DrawList& list, float x, float y, float w, float h, Rgba c) {
     list.addQuad(nullptr, engine::BlendMode::Normal, v);
 }
 
-void disc(DrawList& list, float cx, float cy, float radius, Rgba c) {
-    const int segments = 40;
+// A triangle fan around (cx, cy) from angle 0 to `sweep` radians in `segments` steps.
+void fan(DrawList& list, float cx, float cy, float radius, float sweep, int segments, Rgba c) {
     std::vector<DrawVertex> v;
     std::vector<uint32_t> idx;
     v.push_back({cx, cy, 0.5f, 0.5f, c.r, c.g, c.b, c.a});
     for (int i = 0; i <= segments; ++i) {
-        const float a = float(i) * 6.2831853f / segments;
+        const float a = float(i) * sweep / segments;
         v.push_back(
             {cx + radius * std::cos(a), cy + radius * std::sin(a), 0, 0, c.r, c.g, c.b, c.a});
     }
@@ -44,24 +44,13 @@ void disc(DrawList& list, float cx, float cy, float radius, Rgba c) {
                       idx.size());
 }
 
+void disc(DrawList& list, float cx, float cy, float radius, Rgba c) {
+    fan(list, cx, cy, radius, 6.2831853f, 40, c);
+}
+
 // The upper half of a disc, standing on y = cy.
 void dome(DrawList& list, float cx, float cy, float radius, Rgba c) {
-    const int segments = 24;
-    std::vector<DrawVertex> v;
-    std::vector<uint32_t> idx;
-    v.push_back({cx, cy, 0.5f, 0.5f, c.r, c.g, c.b, c.a});
-    for (int i = 0; i <= segments; ++i) {
-        const float a = float(i) * 3.1415927f / segments;
-        v.push_back(
-            {cx + radius * std::cos(a), cy + radius * std::sin(a), 0, 0, c.r, c.g, c.b, c.a});
-    }
-    for (int i = 1; i <= segments; ++i) {
-        idx.push_back(0);
-        idx.push_back(uint32_t(i));
-        idx.push_back(uint32_t(i + 1));
-    }
-    list.addTriangles(nullptr, engine::BlendMode::Normal, v.data(), v.size(), idx.data(),
-                      idx.size());
+    fan(list, cx, cy, radius, 3.1415927f, 24, c);
 }
 
 // A bar of `length` x `thickness` centred on (cx, cy), turned by `angle` radians.
