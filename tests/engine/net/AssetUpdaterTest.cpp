@@ -1,7 +1,6 @@
 #include "engine/net/AssetUpdater.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "NetTestUtil.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Md5.h"
 
 namespace fs = std::filesystem;
 using engine::AssetUpdateEvent;
@@ -22,18 +22,7 @@ using testsupport::Reply;
 
 namespace {
 
-std::string md5(const std::string& s) {
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(s.data(), s.size(), d, &n, EVP_md5(), nullptr);
-    std::string out;
-    char buf[3];
-    for (unsigned i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", d[i]);
-        out += buf;
-    }
-    return out;
-}
+using testsupport::md5Hex;
 
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -68,7 +57,7 @@ std::string assetsJson(const std::vector<Entry>& entries) {
 std::vector<Entry> filesOf(const std::map<std::string, std::string>& files) {
     std::vector<Entry> out;
     for (const auto& [path, content] : files)
-        out.push_back({path, md5(content), static_cast<long>(content.size())});
+        out.push_back({path, md5Hex(content), static_cast<long>(content.size())});
     return out;
 }
 
@@ -260,10 +249,10 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
     Reply dropped;
     dropped.kind = Reply::Kind::Drop;
     std::vector<Case> cases = {
-        {"md5 mismatch", md5(good), static_cast<long>(good.size()), evil},
-        {"size mismatch", md5(good), 999, right},
-        {"not found", md5(good), static_cast<long>(good.size()), missing},
-        {"dropped", md5(good), static_cast<long>(good.size()), dropped},
+        {"md5 mismatch", md5Hex(good), static_cast<long>(good.size()), evil},
+        {"size mismatch", md5Hex(good), 999, right},
+        {"not found", md5Hex(good), static_cast<long>(good.size()), missing},
+        {"dropped", md5Hex(good), static_cast<long>(good.size()), dropped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +300,7 @@ TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
     fs::create_symlink(outside, storage / "link");
     std::string absolute = (outside / "abs.txt").string();
     const std::string body = "payload";
-    const std::string sum = md5(body);
+    const std::string sum = md5Hex(body);
     const long size = static_cast<long>(body.size());
     std::vector<Entry> assets = {
         {"../escape.txt", sum, size},    {"icons/../../escape2.txt", sum, size},

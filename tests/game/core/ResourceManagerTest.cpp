@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "engine/testing/Driver.h"
 #include "publisher/ResourceManager.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Md5.h"
 
 using namespace engine;
 using coretest::TempDir;
@@ -22,18 +22,7 @@ using coretest::writeFile;
 
 namespace {
 
-std::string md5Hex(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(b, sizeof b, "%02x", digest[i]);
-        hex += b;
-    }
-    return hex;
-}
+using testsupport::md5Hex;
 
 std::string entry(const std::string& path, const std::string& content) {
     return "\"" + path + "\": {\"md5\": \"" + md5Hex(content) +

@@ -1,8 +1,6 @@
 #pragma once
 // Shared by the reliability tests: md5 of a text, waiting on the frame loop (HTTP is polled
 // once per frame) with a bounded number of frames, and the files found below a folder.
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,21 +10,11 @@
 #include <vector>
 
 #include "engine/testing/Driver.h"
+#include "tests/support/Md5.h"
 
 namespace reliability {
 
-inline std::string md5Hex(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
-    std::string hex;
-    char b[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(b, sizeof b, "%02x", digest[i]);
-        hex += b;
-    }
-    return hex;
-}
+using testsupport::md5Hex;
 
 // Frames of the driver until `done`, with a little real time between them for the server.
 inline bool runUntil(engine::Driver& d, const std::function<bool()>& done, int maxFrames = 600) {
