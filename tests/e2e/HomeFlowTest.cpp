@@ -1,16 +1,10 @@
 // The whole game from launch through the automation protocol: loading, home, the level
 // selection, one puzzle of each difficulty played to its buttons and back home, in English and
 // in one language of each other script, with the spoken names from that language's folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,17 +12,14 @@
 #include <vector>
 
 #include "../support/TempDir.h"
+#include "ProgramPipes.h"
 #include "engine/base/Value.h"
 #include "engine/files/Files.h"
-
-extern char** environ;
 
 using engine::Value;
 using engine::ValueVector;
 
 namespace {
-
-const std::string kGame = std::string(AP_BINARY_DIR) + "/bin/animal-puzzle";
 
 std::string assetsDir() {
     const std::string own = std::string(AP_BINARY_DIR) + "/assets";
@@ -39,69 +30,17 @@ std::string assetsDir() {
 // The program on two pipes (stderr to a file), answering one JSON line per request.
 class Game {
   public:
-    Game(const std::string& lang, const std::string& dataDir) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        const std::string err = dataDir + "/stderr.txt";
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        std::vector<std::string> args = {kGame,    "--automation", "--size",   "1334x750",
-                                         "--lang", lang,           "--seed",   "3",
-                                         "--data", dataDir,        "--assets", assetsDir()};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envs = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "SDL_", 4) != 0) envs.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : envs) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, kGame.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        in_ = in[1];
-        out_ = out[0];
-        signal(SIGPIPE, SIG_IGN);
-    }
-    ~Game() {
-        if (in_ >= 0) close(in_);
-        if (out_ >= 0) close(out_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
+    Game(const std::string& lang, const std::string& dataDir)
+        : pipes_({"--automation", "--size", "1334x750", "--lang", lang, "--seed", "3", "--data",
+                  dataDir, "--assets", assetsDir()},
+                 dataDir + "/stderr.txt") {}
+    bool started() const { return pipes_.started(); }
 
     Value ask(const std::string& request) {
-        const std::string l = request + "\n";
-        if (write(in_, l.data(), l.size()) != ssize_t(l.size())) return Value();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (true) {
-            const size_t nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return engine::Files::valueFromJson(line, "answer");
-            }
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     deadline - std::chrono::steady_clock::now())
-                                     .count());
-            pollfd p{out_, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, left) <= 0) return Value();
-            char buf[65536];
-            const ssize_t n = read(out_, buf, sizeof buf);
-            if (n <= 0) return Value();
-            buffer_.append(buf, size_t(n));
-        }
+        if (!pipes_.send(request)) return Value();
+        const std::string line = pipes_.readLine(60000);
+        if (line.empty()) return Value();
+        return engine::Files::valueFromJson(line, "answer");
     }
     void advance(double s) { ask("{\"op\":\"advance\",\"seconds\":" + std::to_string(s) + "}"); }
     void tap(float x, float y) {
@@ -132,9 +71,7 @@ class Game {
     }
 
   private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
-    std::string buffer_;
+    e2etest::ProgramPipes pipes_;
 };
 
 using Pred = std::function<bool(const Value&)>;
@@ -261,7 +198,7 @@ struct LanguageCase {
 class HomeFlow : public ::testing::TestWithParam<LanguageCase> {};
 
 TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
-    if (access(kGame.c_str(), X_OK) != 0) GTEST_SKIP() << "program not built";
+    if (access(e2etest::kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "program not built";
     if (access((assetsDir() + "/Home/spriteGroup.plist").c_str(), R_OK) != 0)
         GTEST_SKIP() << "assets not generated";
     testsupport::TempDir data;
@@ -371,8 +308,9 @@ TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
         ASSERT_TRUE(flow.waitForButtons("HardMode"));
         // The eggs float over the home button until the celebration ends.
         for (double t = 0; t < 30; t += 0.5) {
-            if (findAll(game.tree(), [](const Value& n) { return isType(n, "BallEndGame"); })
-                    .empty())
+            if (findAll(game.tree(), [](const Value& n) {
+                    return isType(n, "BallEndGame");
+                }).empty())
                 break;
             game.advance(0.5);
         }
