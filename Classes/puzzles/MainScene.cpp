@@ -132,13 +132,7 @@ bool MainScene::init() {
 void MainScene::randomSprite() {
     const float W = visibleSize.width, H = visibleSize.height;
     seedFromClock();
-    subjectNames = {
-        "Antelope_c", "Bear_c",    "Bee_c",       "Bird_c",      "Camel_c",    "Cat_c",
-        "Cow_c",      "Crab_c",    "Dinosaur_c",  "Dog_c",       "Dolphin_c",  "Eagle_c",
-        "Fish_c",     "Fox_c",     "Frog_c",      "Giraffe_c",   "Kangaroo_c", "Lion_c",
-        "Monkey_c",   "Octopus_c", "Owl_c",       "Panda_c",     "Parrot_c",   "Penguins_c",
-        "Pig_c",      "Rhino_c",   "Rooster_c",   "SeaTurtle_c", "Shark_c",    "Zebra_c",
-        "Ant_c",      "Buffalo_c", "Butterfly_c", "Rabbit_c",    "Sheep_c",    "Tiger_c"};
+    subjectNames = AudioManager::_listAnimal;
     const int count = static_cast<int>(subjectNames.size());
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
