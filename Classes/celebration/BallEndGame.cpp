@@ -159,13 +159,7 @@ void BallEndGame::startNormal() {
         _ball->setTag(i);
         _egg->setTag(i);
 
-        _itemBody = PhysicsBody::createCircle(100, PhysicsMaterial(200, 0, 0));
-        _itemBody->setRotationEnable(false);
-        _itemBody->setCollisionBitmask(1);
-        _egg->setPhysicsBody(_itemBody);
-
-        fadeInLater(_egg.get());
-        fadeInLater(_ball.get());
+        dropInCurrentItem(100);
 
         _touchListener = TouchListener::create();
         _touchListener->setSwallowTouches(true);
@@ -221,19 +215,23 @@ void BallEndGame::startEasy() {
         _egg->setTag(i);
         _ball->setTag(i);
 
-        _itemBody = PhysicsBody::createCircle(135, PhysicsMaterial(200, 0, 0));
-        _itemBody->setRotationEnable(false);
-        _itemBody->setCollisionBitmask(1);
-        _egg->setPhysicsBody(_itemBody);
-
-        fadeInLater(_egg.get());
-        fadeInLater(_ball.get());
+        dropInCurrentItem(135);
 
         RefPtr<TouchListener> copy = refCast<TouchListener>(_touchListener->clone());
         Sprite* target = _egg.get();
         copy->onTouchBegan = [this, target](Touch& t) { return onBubbleTouchBegan(target, t); };
         dispatcher.addListenerWithSceneGraphPriority(copy, target);
     }
+}
+
+void BallEndGame::dropInCurrentItem(float radius) {
+    _itemBody = PhysicsBody::createCircle(radius, PhysicsMaterial(200, 0, 0));
+    _itemBody->setRotationEnable(false);
+    _itemBody->setCollisionBitmask(1);
+    _egg->setPhysicsBody(_itemBody);
+
+    fadeInLater(_egg.get());
+    fadeInLater(_ball.get());
 }
 
 void BallEndGame::leftBall(Sprite* item) {
