@@ -49,13 +49,7 @@ class AdsFixture : public ::testing::Test {
     }
 
     void TearDown() override {
-        services::ads::reset();
-        engine::drainMainThreadQueue();
-        FirebaseAdMobManager::destroyInstance();
-        FirebaseAnalyticsManager::destroyInstance();
-        driver.reset();
-        services::host::unregisterAll();
-        services::ads::useManualClock(false);
+        testsupport::stopAdStandIns(driver);
         AudioManager::bMusic = true;
     }
 

@@ -115,13 +115,7 @@ class MenusFixture : public ::testing::Test {
         SelectionScene::listSceneFactory = savedList;
         ListAnimalScene::hardSceneFactory = savedHard;
         GameManager::setPublisherServer(ap::settings::publisherServer);
-        services::ads::reset();
-        engine::drainMainThreadQueue();
-        FirebaseAdMobManager::destroyInstance();
-        FirebaseAnalyticsManager::destroyInstance();
-        driver.reset();
-        services::host::unregisterAll();
-        services::ads::useManualClock(false);
+        testsupport::stopAdStandIns(driver);
         AudioManager::bMusic = true;
         AudioManager::_audioID = engine::Audio::kInvalidId;
     }

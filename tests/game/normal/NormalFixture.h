@@ -35,13 +35,8 @@ class NormalFixture : public ::testing::Test {
         if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
     }
     void TearDown() override {
-        driver.reset();
-        services::ads::reset();
-        engine::drainMainThreadQueue();
-        FirebaseAdMobManager::destroyInstance();
-        FirebaseAnalyticsManager::destroyInstance();
-        services::host::unregisterAll();
-        services::ads::useManualClock(false);
+        driver.reset();  // before the ad managers go, unlike the other fixtures
+        testsupport::stopAdStandIns(driver);
         MainScene::selectionSceneFactory = nullptr;
         AudioManager::_ranNormalAnimal.clear();
         AudioManager::current_normal_index = 0;
