@@ -74,7 +74,8 @@ static bool isReservedInvalidHost(const std::string& url) {
     if (start == std::string::npos) return false;
     start += 3;
     size_t end = url.find_first_of("/?#", start);
-    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string host =
+        url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
     if (size_t colon = host.rfind(':'); colon != std::string::npos) host.erase(colon);
     while (!host.empty() && host.back() == '.') host.pop_back();

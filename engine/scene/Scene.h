@@ -1,15 +1,15 @@
 #pragma once
 // Scenes, layers and colour layers. A scene fills the visible area; it may carry a physics
 // world (stepped by the stage every frame while the scene runs).
-#include "engine/scene/Node.h"
 #include "engine/scene/DrawList.h"
+#include "engine/scene/Node.h"
 
 namespace engine {
 
 class PhysicsWorld;
 
 class Scene : public Node {
-public:
+  public:
     static RefPtr<Scene> create();
     // A scene with a physics world (engine/physics), default gravity (0, -98).
     static RefPtr<Scene> createWithPhysics();
@@ -20,20 +20,20 @@ public:
     // Called by the stage once per frame with the frame interval.
     virtual void stepPhysics(float dt);
 
-protected:
+  protected:
     RefPtr<PhysicsWorld> physicsWorld_;
 };
 
 // A full-screen node placed by its bottom-left corner; cascades opacity.
 class Layer : public Node {
-public:
+  public:
     static RefPtr<Layer> create();
     Layer();
     bool init() override;
 };
 
 class ColorLayer : public Layer {
-public:
+  public:
     static RefPtr<ColorLayer> create(const Color4B& color);
     static RefPtr<ColorLayer> create(const Color4B& color, float width, float height);
     bool initWithColor(const Color4B& color, float width, float height);

@@ -8,7 +8,7 @@
 namespace engine {
 
 class Sprite : public Node {
-public:
+  public:
     // An empty sprite: no texture, content size 0 (draws nothing).
     static RefPtr<Sprite> create();
     // From a picture file (asset name); null and a logged line if it cannot be loaded.
@@ -43,7 +43,7 @@ public:
 
     void draw(DrawList& list, const AffineTransform& world) override;
 
-protected:
+  protected:
     RefPtr<Texture> texture_;
     RefPtr<SpriteFrame> frame_;
     Rect rect_;

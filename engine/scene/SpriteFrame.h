@@ -10,7 +10,7 @@
 namespace engine {
 
 class SpriteFrame : public Ref {
-public:
+  public:
     // rect: pixels in the texture, origin top-left; its size is the picture's upright size.
     // rotated: stored turned 90 degrees clockwise in the sheet, so the picture occupies
     // rect.height x rect.width pixels there. offset/originalSize: trimming, in points.
@@ -23,7 +23,7 @@ public:
     Vec2 getOffset() const { return offset_; }
     Size getOriginalSize() const { return originalSize_; }
 
-private:
+  private:
     RefPtr<Texture> texture_;
     Rect rect_;
     bool rotated_ = false;
@@ -32,7 +32,7 @@ private:
 };
 
 class FrameCache {
-public:
+  public:
     static FrameCache& instance();
     // Reads a frame list; its texture is the metadata's textureFileName next to the plist,
     // or `textureName` when given. A plain picture given as the frame list (for example a
@@ -47,7 +47,7 @@ public:
     void removeAll();
     size_t frameCount() const { return frames_.size(); }
 
-private:
+  private:
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::set<std::string>> framesOfFile_;
 };

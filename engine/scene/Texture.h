@@ -13,7 +13,7 @@
 namespace engine {
 
 class Texture : public Ref {
-public:
+  public:
     // Decodes PNG or JPG (SDL_image) or our texture archive (see TextureArchive.h).
     // Null and a logged line on failure.
     static RefPtr<Texture> createFromFile(const std::string& fullPath);
@@ -40,7 +40,7 @@ public:
     // Set by the backend that filled backendHandle; called from the destructor.
     static inline std::function<void(Texture&)> releaseBackendHandle;
 
-private:
+  private:
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> pixels_;
     std::string name_;

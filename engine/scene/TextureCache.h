@@ -8,7 +8,7 @@
 namespace engine {
 
 class TextureCache {
-public:
+  public:
     static TextureCache& instance();
     // Loads once by asset name (looked up through Files); null and a logged line if missing.
     RefPtr<Texture> addImage(const std::string& name);
@@ -26,7 +26,7 @@ public:
     // Bytes of pixel memory held by the cache.
     size_t textureBytes() const;
 
-private:
+  private:
     std::map<std::string, RefPtr<Texture>> textures_;
     uint32_t key_[4] = {0, 0, 0, 0};
     bool keySet_ = false;

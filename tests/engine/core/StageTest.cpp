@@ -109,8 +109,8 @@ TEST_F(StageTest, UnscheduleAndRescheduleFromInsideACallback) {
 TEST_F(StageTest, UpdatesRunByPriorityThenRegistrationAndOnlyOnStage) {
     Strings log;
     std::vector<RefPtr<Ticker>> ts;
-    const std::pair<const char*, int> spec[] = {{"a", 0}, {"b", -5}, {"c", 0}, {"d", 3}};
-    for (auto [id, prio] : spec) {
+    const std::pair<const char*, int> timers[] = {{"a", 0}, {"b", -5}, {"c", 0}, {"d", 3}};
+    for (auto [id, prio] : timers) {
         auto t = makeRef<Ticker>();
         t->log = &log;
         t->id = id;
