@@ -204,7 +204,7 @@ void LanguageChoose::onChangedRadioButtonSelect(RadioButton* button,
 void LanguageChoose::backHome() {
     if (leaving) return;
     leaving = true;
-    RefPtr<Scene> home = HomeScene::createScene();
+    RefPtr<Scene> home = HomeScene::createSceneAfterPopup();
     if (home) Stage::instance().replaceScene(transition::progressInOut(0.2f, home));
     RefPtr<LanguageChoose> keep(this);
     removeFromParent(true);
