@@ -38,12 +38,15 @@ class GateInProgram : public ::testing::TestWithParam<const char*> {
         std::vector<Value> titles = findAll(
             game.tree(), [](const Value& n) { return n["name"].asString() == "gateTitle"; });
         if (titles.empty()) return "";
-        EXPECT_TRUE(tapNode(game, [](const Value& n) { return n["name"].asString() == "gateClose"; }));
-        EXPECT_TRUE(findAll(game.tree(), [](const Value& n) { return isType(n, "ParentGate"); })
-                        .empty());
+        EXPECT_TRUE(
+            tapNode(game, [](const Value& n) { return n["name"].asString() == "gateClose"; }));
+        EXPECT_TRUE(
+            findAll(game.tree(), [](const Value& n) { return isType(n, "ParentGate"); }).empty());
         return titles.front()["text"].asString();
     }
-    static bool firstGame(const Value& n) { return isType(n, "RadioButton") && n["tag"].asInt() == 0; }
+    static bool firstGame(const Value& n) {
+        return isType(n, "RadioButton") && n["tag"].asInt() == 0;
+    }
 
     testsupport::TempDir data;
     std::string title;
@@ -71,15 +74,20 @@ TEST_P(GateInProgram, SpeaksTheChildsLanguageEveryWayItOpens) {
     EXPECT_EQ(gateTitleThenClose(game), title) << "more-games card on a fresh start";
 
     // The information popup: gear, then its button once the panel has unfolded.
-    ASSERT_TRUE(tapNode(game, [](const Value& n) { return isType(n, "Sprite") && n["tag"].asInt() == 12; }));
+    ASSERT_TRUE(tapNode(
+        game, [](const Value& n) { return isType(n, "Sprite") && n["tag"].asInt() == 12; }));
     game.advance(1.0);
-    ASSERT_TRUE(tapNode(game, [](const Value& n) { return isType(n, "Sprite") && n["tag"].asInt() == 11; }));
+    ASSERT_TRUE(tapNode(
+        game, [](const Value& n) { return isType(n, "Sprite") && n["tag"].asInt() == 11; }));
     game.advance(1.0);
-    ASSERT_FALSE(findAll(game.tree(), [](const Value& n) { return isType(n, "InfoHome"); }).empty());
+    ASSERT_FALSE(
+        findAll(game.tree(), [](const Value& n) { return isType(n, "InfoHome"); }).empty());
     for (int tag : {1, 2, 3, 4}) {
-        ASSERT_TRUE(tapNode(game, [tag](const Value& n) {
-            return isType(n, "AnimatedBitmapLabel") && n["tag"].asInt() == tag;
-        })) << "link " << tag;
+        ASSERT_TRUE(tapNode(game,
+                            [tag](const Value& n) {
+                                return isType(n, "AnimatedBitmapLabel") && n["tag"].asInt() == tag;
+                            }))
+            << "link " << tag;
         EXPECT_EQ(gateTitleThenClose(game), title) << "information link " << tag;
     }
     // The popup's only image buttons are its two share buttons.

@@ -61,8 +61,7 @@ class Game {
     std::vector<std::string> logLines() {
         std::vector<std::string> out;
         const engine::Value answer = ask("{\"op\":\"log\"}");
-        for (const engine::Value& l : answer["lines"].asVector())
-            out.push_back(l.asString());
+        for (const engine::Value& l : answer["lines"].asVector()) out.push_back(l.asString());
         return out;
     }
     engine::Value prefs() { return ask("{\"op\":\"prefs\"}")["prefs"]; }

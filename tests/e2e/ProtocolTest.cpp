@@ -173,12 +173,16 @@ TEST(Program, HeadlessScreenshotRunWritesOneFrame) {
 
 // A locale as a system reports it reaches the game as its language, as LANG does.
 TEST(Program, ALocaleGivenToLangIsTheGamesLanguage) {
-    for (const auto& [locale, code] : std::vector<std::pair<std::string, std::string>>{
-             {"zh_TW", "zh"}, {"pt_BR", "pt"}, {"en-US", "en"}, {"zh_TW.UTF-8", "zh"}, {"th", "th"}}) {
+    for (const auto& [locale, code] :
+         std::vector<std::pair<std::string, std::string>>{{"zh_TW", "zh"},
+                                                          {"pt_BR", "pt"},
+                                                          {"en-US", "en"},
+                                                          {"zh_TW.UTF-8", "zh"},
+                                                          {"th", "th"}}) {
         testsupport::TempDir dir;
         // The level selection reads the string table of the language when it is built.
-        Program p({"--automation", "--lang", locale, "--start", "selection", "--data",
-                   dir.file("data")});
+        Program p(
+            {"--automation", "--lang", locale, "--start", "selection", "--data", dir.file("data")});
         ASSERT_TRUE(p.started()) << locale;
         p.ask(R"({"op":"advance","seconds":4})");
         const Value log = p.ask(R"({"op":"log"})");

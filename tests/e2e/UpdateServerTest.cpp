@@ -37,10 +37,9 @@ std::string servedList(const Value& shipped) {
         const Value& e = shipped[std::to_string(i)];
         out += "<key>" + std::to_string(i) + "</key><dict><key>NAME</key><string>" +
                std::string(names[i]) + "</string><key>WEIGH</key><integer>" +
-               std::to_string(90 - i) + "</integer><key>URL</key><string>" +
-               e["URL"].asString() + "</string><key>LINK_ANDROID</key><string>" +
-               e["LINK_ANDROID"].asString() + "</string><key>LINK_IOS</key><string>1</string>" +
-               "</dict>";
+               std::to_string(90 - i) + "</integer><key>URL</key><string>" + e["URL"].asString() +
+               "</string><key>LINK_ANDROID</key><string>" + e["LINK_ANDROID"].asString() +
+               "</string><key>LINK_IOS</key><string>1</string>" + "</dict>";
     }
     return out + "</dict></plist>";
 }
@@ -48,8 +47,10 @@ std::string servedList(const Value& shipped) {
 // Names of the more-games pages, in page order.
 std::vector<std::string> pageNames(const Value& tree) {
     std::vector<std::string> names;
-    for (const Value& panel : findAll(tree, [](const Value& n) { return isType(n, "MoreGamePanel"); }))
-        for (const Value& b : findAll(panel, [](const Value& n) { return isType(n, "RadioButton"); }))
+    for (const Value& panel :
+         findAll(tree, [](const Value& n) { return isType(n, "MoreGamePanel"); }))
+        for (const Value& b :
+             findAll(panel, [](const Value& n) { return isType(n, "RadioButton"); }))
             names.push_back(b["name"].asString());
     return names;
 }
@@ -68,9 +69,8 @@ class UpdateServer : public ::testing::TestWithParam<const char*> {
         ASSERT_GT(server.port(), 0);
     }
     Game start() {
-        return Game({"--automation", "--size", GetParam(), "--seed", "2", "--lang", "en",
-                     "--data", data.file("data"), "--assets", assetsDir(), "--server",
-                     server.url("")},
+        return Game({"--automation", "--size", GetParam(), "--seed", "2", "--lang", "en", "--data",
+                     data.file("data"), "--assets", assetsDir(), "--server", server.url("")},
                     data.file("stderr.txt"));
     }
     testsupport::LoopbackServer server;
@@ -101,8 +101,7 @@ TEST_P(UpdateServer, AListDownloadedInOneRunIsTheListTheNextRunShows) {
                "{\"version\": \"9.0.0\", \"assets\": {" + assets + "}}");
     server.set("/update/" + listKey, list);
     server.set("/pubinfo.txt", "Served Studio;pub:Served Studio;servedpage;4242");
-    server.set("/Mivorra.plist",
-               "<plist><dict><key>isValid</key><true/></dict></plist>");
+    server.set("/Mivorra.plist", "<plist><dict><key>isValid</key><true/></dict></plist>");
 
     std::vector<std::string> shippedNames;
     {
