@@ -21,14 +21,14 @@ struct PhysicsMaterial {
 class PhysicsBody : public Ref {
   public:
     // A static frame of four segments around a box of the given size centred on the node.
-    static RefPtr<PhysicsBody> createEdgeBox(const Size& size,
+    [[nodiscard]] static RefPtr<PhysicsBody> createEdgeBox(const Size& size,
                                              const PhysicsMaterial& m = PhysicsMaterial(),
                                              float borderWidth = 1.0f, Vec2 offset = {});
     // A solid box (static unless setDynamic(true)).
-    static RefPtr<PhysicsBody> createBox(const Size& size,
+    [[nodiscard]] static RefPtr<PhysicsBody> createBox(const Size& size,
                                          const PhysicsMaterial& m = PhysicsMaterial(),
                                          Vec2 offset = {});
-    static RefPtr<PhysicsBody> createCircle(float radius,
+    [[nodiscard]] static RefPtr<PhysicsBody> createCircle(float radius,
                                             const PhysicsMaterial& m = PhysicsMaterial(),
                                             Vec2 offset = {});
     ~PhysicsBody() override;

@@ -16,7 +16,7 @@ class Scene;
 
 class PhysicsWorld : public Ref {
   public:
-    static RefPtr<PhysicsWorld> create(Scene* scene);
+    [[nodiscard]] static RefPtr<PhysicsWorld> create(Scene* scene);
     ~PhysicsWorld() override;
     void setGravity(const Vec2& g);
     Vec2 getGravity() const;

@@ -21,7 +21,7 @@ struct Touch;
 // Allocation and set-up in one call: `static RefPtr<T> create()` that runs init() and gives
 // null when it fails.
 #define AP_CREATE_FUNC(T)                              \
-    static ::engine::RefPtr<T> create() {              \
+    [[nodiscard]] static ::engine::RefPtr<T> create() {              \
         ::engine::RefPtr<T> p(new (std::nothrow) T()); \
         if (p && p->init()) return p;                  \
         return nullptr;                                \
@@ -29,7 +29,7 @@ struct Touch;
 
 class Node : public Ref {
   public:
-    static RefPtr<Node> create();
+    [[nodiscard]] static RefPtr<Node> create();
     Node();
     ~Node() override;
     virtual bool init() { return true; }

@@ -10,9 +10,9 @@ class PhysicsWorld;
 
 class Scene : public Node {
   public:
-    static RefPtr<Scene> create();
+    [[nodiscard]] static RefPtr<Scene> create();
     // A scene with a physics world (engine/physics), default gravity (0, -98).
-    static RefPtr<Scene> createWithPhysics();
+    [[nodiscard]] static RefPtr<Scene> createWithPhysics();
     Scene();
     ~Scene() override;
     bool init() override;
@@ -27,15 +27,15 @@ class Scene : public Node {
 // A full-screen node placed by its bottom-left corner; cascades opacity.
 class Layer : public Node {
   public:
-    static RefPtr<Layer> create();
+    [[nodiscard]] static RefPtr<Layer> create();
     Layer();
     bool init() override;
 };
 
 class ColorLayer : public Layer {
   public:
-    static RefPtr<ColorLayer> create(const Color4B& color);
-    static RefPtr<ColorLayer> create(const Color4B& color, float width, float height);
+    [[nodiscard]] static RefPtr<ColorLayer> create(const Color4B& color);
+    [[nodiscard]] static RefPtr<ColorLayer> create(const Color4B& color, float width, float height);
     bool initWithColor(const Color4B& color, float width, float height);
     void draw(DrawList& list, const AffineTransform& world) override;
 };
