@@ -125,12 +125,12 @@ TEST(MainThread, RunsPostedClosuresInOrderOnDrain) {
     EXPECT_EQ(seen.back(), -1);
 }
 
-TEST(TestPlatform, SameSeedSameSequence) {
-    TestPlatform a(7), b(7), c(8);
+TEST(VirtualPlatform, SameSeedSameSequence) {
+    VirtualPlatform a(7), b(7), c(8);
     for (int i = 0; i < 10; ++i) {
         uint32_t x = a.randomDevice();
         EXPECT_EQ(x, b.randomDevice());
         (void)c;
     }
-    EXPECT_NE(TestPlatform(7).randomDevice(), TestPlatform(8).randomDevice());
+    EXPECT_NE(VirtualPlatform(7).randomDevice(), VirtualPlatform(8).randomDevice());
 }

@@ -1,4 +1,4 @@
-#include "engine/testing/JsonText.h"
+#include "engine/files/JsonText.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
