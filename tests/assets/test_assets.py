@@ -99,6 +99,12 @@ def parse_fnt(text):
     return chars, page, com
 
 
+def box_overlap(a, b):
+    w = min(a[2], b[2]) - max(a[0], b[0])
+    h = min(a[3], b[3]) - max(a[1], b[1])
+    return w * h if w > 0 and h > 0 else 0
+
+
 def png_size(data):
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     return struct.unpack(">II", data[16:24])
@@ -318,6 +324,20 @@ class HardCut(unittest.TestCase):
                     x, y = ox + m["x"], oy + m["y"]
                     self.assertTrue(im.width / 2 <= x <= 1334 - im.width / 2, (k, t, H, x))
                     self.assertTrue(im.height / 2 <= y <= H - im.height / 2, (k, t, H, y))
+            # Scattered pieces do not cover one another (beyond a sliver) nor the buttons.
+            boxes = []
+            for t in range(1, n + 1):
+                m, im = by_tag[10 + t], hardcut.cut(k)[t - 1][0]
+                boxes.append((m["x"] - im.width / 2, m["y"] - im.height / 2,
+                              m["x"] + im.width / 2, m["y"] + im.height / 2))
+            for i in range(n):
+                area_i = (boxes[i][2] - boxes[i][0]) * (boxes[i][3] - boxes[i][1])
+                for b in hardcut.BUTTON_BOXES:
+                    self.assertEqual(box_overlap(boxes[i], b), 0, (k, i + 1, "under a button"))
+                for j in range(i):
+                    area_j = (boxes[j][2] - boxes[j][0]) * (boxes[j][3] - boxes[j][1])
+                    share = box_overlap(boxes[i], boxes[j]) / min(area_i, area_j)
+                    self.assertLessEqual(share, hardcut.MAX_SCATTER_OVERLAP, (k, j + 1, i + 1))
         self.assertGreater(seen20, 0)
         self.assertGreater(seen5363, 0)
 
@@ -326,6 +346,14 @@ class HardCut(unittest.TestCase):
         self.assertEqual(sorted(c["tag"] for c in root["children"]), [1, 2, 3, 11, 12, 13])
         self.assertTrue(all(c["type"] == "Node" and "frame" not in c and "file" not in c
                             for c in root["children"]))
+        # The item starts at (W/2, 150) and each marker gets a random 0..499 on its y: the whole
+        # range stays above the ground line at 85 (below it an item is trapped) and inside the
+        # shortest screen, and the item (radius 100 or 135) stays clear of the side edges.
+        for c in root["children"]:
+            x, y = 667 + c["x"], 150 + c["y"]
+            self.assertGreater(y, 85, c["name"])
+            self.assertLessEqual(y + 499, 616, c["name"])
+            self.assertTrue(135 <= x <= 1334 - 135, c["name"])
 
 
 class Skeletons(unittest.TestCase):
