@@ -27,6 +27,7 @@ import fonts  # noqa: E402
 import generate  # noqa: E402
 import hardcut  # noqa: E402
 import names  # noqa: E402
+import pictures  # noqa: E402
 import strings  # noqa: E402
 
 _OUT = None
@@ -354,6 +355,18 @@ class HardCut(unittest.TestCase):
             self.assertGreater(y, 85, c["name"])
             self.assertLessEqual(y + 499, 616, c["name"])
             self.assertTrue(135 <= x <= 1334 - 135, c["name"])
+
+
+class Layout(unittest.TestCase):
+    def test_home_backdrop_animals_stand_in_the_band_every_shape_shows(self):
+        # The 1334x1000 backdrop is centred; a 1334x616 screen shows its rows 192..808.
+        from PIL import Image
+        with Image.open(os.path.join(out_dir(), "Home/Home/bg.jpg")) as im:
+            self.assertEqual(im.size, (1334, 1000))
+        top, bottom = (1000 - 616) / 2, (1000 + 616) / 2
+        for seq, x, y, size, _ in pictures.HOME_ANIMALS:
+            self.assertTrue(top <= y - size / 2 and y + size / 2 <= bottom, (seq, y, size))
+            self.assertTrue(-10 <= x - size / 2 and x + size / 2 <= 1334, (seq, x, size))
 
 
 class Skeletons(unittest.TestCase):

@@ -94,6 +94,15 @@ def build_hard(out, indices):
 
 # ------------------------------------------------------------------ home and loading
 
+# The home backdrop is 1334x1000, centred on screens from 1334x616 to 1334x1000, so only its
+# middle 616 rows show everywhere. The animals stand inside that band, clear of the title
+# (left, over the lower middle rows) and under the our-games board (right).
+HOME_BAND = (1000 - 616) / 2, (1000 + 616) / 2
+HOME_ANIMALS = (("\U0001F418", 70, 735, 140, False), ("\U0001F981", 770, 740, 130, False),
+                ("\U0001F427", 925, 757, 95, False), ("\U0001F430", 1035, 757, 95, True),
+                ("\U0001F993", 1145, 755, 100, True), ("\U0001F992", 1262, 752, 105, True))
+
+
 def home_background():
     w, h = 1334, 1000
     p = scenes.Painter(w, h, 7)
@@ -106,10 +115,7 @@ def home_background():
     p.hills(0.72, 18, (120, 200, 85), 2.3, 2.0)
     p.flowers(60, h * 0.74, h * 0.98, [(255, 110, 140), (255, 255, 255), (255, 210, 70), (190, 130, 255)])
     im = p.result()
-    # Animals peeking in from the bottom corners.
-    for seq, x, y, s, mir in (("\U0001F418", 130, 775, 220, False), ("\U0001F992", 1230, 740, 270, True),
-                              ("\U0001F981", 335, 805, 140, False), ("\U0001F993", 1045, 805, 140, True),
-                              ("\U0001F427", 540, 825, 100, False), ("\U0001F430", 800, 825, 100, True)):
+    for seq, x, y, s, mir in HOME_ANIMALS:
         e = common.emoji(seq, (s, s), mirror=mir)
         e = common.drop_shadow(e, radius=6, offset=(0, 6), opacity=70)
         common.paste_center(im, e, x, y)
@@ -149,13 +155,22 @@ def title_banner():
     return common.drop_shadow(im, radius=6, offset=(0, 6), opacity=100, pad=8)
 
 
+# The home scene hangs the more-games panel at (226, 160) of this picture's own space and the
+# picture by its centre. Transparent strips on the right and on top move the board and its
+# close button left and down, out from under the settings panel's buttons on short screens;
+# the heading sits on the board's left end, clear of the settings panel's backdrop.
+OUR_GAMES_SHIFT = (80, 60)
+
+
 def our_games_board():
     w, h = 452, 320
-    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    board = ui.panel(w - 20, h - 50, (255, 190, 70), radius=36, inner=(255, 246, 220), shadow=False)
-    common.paste(im, board, 10, 40)
-    rib = ui.ribbon(330, 84, ui.PINK, "OUR GAMES", 36)
-    common.paste_center(im, rib, w / 2, 40)
+    dx, dy = OUR_GAMES_SHIFT
+    im = Image.new("RGBA", (w + 2 * dx, h + 2 * dy), (0, 0, 0, 0))
+    # The board hugs the page view (page rows 58..262 of the picture's lower 320).
+    board = ui.panel(w - 20, 226, (255, 190, 70), radius=36, inner=(255, 246, 220), shadow=False)
+    common.paste(im, board, 10, 2 * dy + h - 48 - 226)
+    rib = ui.ribbon(190, 66, ui.PINK, "OUR GAMES", 26)
+    common.paste_center(im, rib, 100, 2 * dy + h - 48 - 226 - 8)
     return im
 
 
