@@ -15,7 +15,12 @@ from common import darker, lighter, rgba
 
 NORMAL_FRAME = 280   # Normal piece / list picture canvas
 EASY_FRAME = 480     # Easy piece canvas
-PANEL_W, PANEL_H = 444, 460
+# The Normal scene hangs the panels from the top edge at a vertical scale of 1.18, so a panel
+# reaches 1.09 of its height down the screen: 720 meets the stretched shelf on a 4:3 screen,
+# while on wide screens the shelf covers the lower part. The habitat is painted at 460 and its
+# ground carried down below.
+PANEL_W, PANEL_H = 444, 720
+HABITAT_H = 460
 SHADOW_COLOR = (34, 30, 48)
 
 
@@ -46,7 +51,11 @@ def shadow_of(im):
 
 def habitat_panel(subject):
     up = names.upper_name(subject)
-    sc = scenes.scene(names.HABITAT[up], PANEL_W, PANEL_H, scenes.seed_of(subject))
+    painted = scenes.scene(names.HABITAT[up], PANEL_W, HABITAT_H, scenes.seed_of(subject))
+    sc = Image.new("RGBA", (PANEL_W, PANEL_H))
+    sc.paste(painted, (0, 0))
+    ground = painted.crop((0, HABITAT_H - 120, PANEL_W, HABITAT_H))
+    sc.paste(ground.resize((PANEL_W, PANEL_H - HABITAT_H + 120), common.LANCZOS), (0, HABITAT_H - 120))
     r = 34
     m = common.rounded_mask(PANEL_W, PANEL_H, r)
     out = Image.new("RGBA", (PANEL_W, PANEL_H), (0, 0, 0, 0))
