@@ -252,7 +252,7 @@ def ui_pictures():
     P["Selection/bg.png"] = list_background()
     P["Selection/bg2.png"] = list_band()
     P["Selection/b.png"] = card()
-    P["Selection/hat_de.png"] = common.mask_fill(common.ellipse_mask(30, 30), (255, 255, 255))
+    P["Selection/hat_de.png"] = list_dot()
     P["Selection/listAnimal.png"] = ui.round_button(120, ui.PURPLE, sym="list")
     P["Selection/next.png"] = arrow_button()
     P["Selection/Comming_soon.png"] = coming_soon()
@@ -335,6 +335,16 @@ def leaves(right):
     return im
 
 
+LIST_DOTS_STRIP = (250, 58)
+
+
+def list_dot():
+    """Page dot: dark on the light strip; the scene tints the others grey at opacity 80."""
+    im = common.mask_fill(common.ellipse_mask(30, 30), (255, 255, 255))
+    im.alpha_composite(common.mask_fill(common.ellipse_mask(26, 26), (120, 70, 40)), (2, 2))
+    return im
+
+
 def list_background():
     w, h = 1334, 750
     im = common.vgradient(w, h, (255, 236, 170), (255, 210, 140))
@@ -345,6 +355,13 @@ def list_background():
             d.ellipse([xx - 9, y - 9, xx + 9, y + 9], fill=(255, 255, 255, 70))
             for dx, dy in ((-12, -14), (0, -19), (12, -14)):
                 d.ellipse([xx + dx - 5, y + dy - 5, xx + dx + 5, y + dy + 5], fill=(255, 255, 255, 70))
+    # A calm light strip under the page dots (30 points up, the picture stretched to the
+    # screen), so the faint grey dots and the dark current one read on every shape.
+    pw, ph = LIST_DOTS_STRIP
+    pill = common.mask_fill(common.rounded_mask(pw, ph, ph // 2), (214, 170, 100))
+    pill.alpha_composite(common.mask_fill(common.rounded_mask(pw - 8, ph - 8, ph // 2 - 4),
+                                          (255, 250, 236)), (4, 4))
+    common.paste_center(im, pill, w / 2, h - 30)
     return im
 
 
