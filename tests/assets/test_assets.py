@@ -8,6 +8,7 @@ generates a fresh set into a temporary folder.
 
 import hashlib
 import json
+import math
 import os
 import plistlib
 import re
@@ -448,6 +449,35 @@ class Sounds(unittest.TestCase):
         for rel in rels:
             pcm = self.decode(rel)
             self.assertGreater(max(abs(v) for v in pcm), 8000, rel)
+
+    def test_spoken_names_sound_even_across_languages(self):
+        # As a listener hears them: silence at both ends (no cut-off start or end), no pause
+        # longer than half a second inside a name, and the languages within a few dB.
+        def db(x):
+            return 20 * math.log10(max(x, 1e-9) / 32768)
+        words = ("ELEPHANT", "SEATURTLE", "LADYBUG", "OCTOPUS", "BEE")
+        levels = {}
+        for lang in names.LANGUAGES:
+            rms_sum = 0.0
+            for word in words:
+                rel = f"Music/Speaker/{lang[2]}/{word}.mp3"
+                pcm = self.decode(rel)
+                w = 882  # 20 ms
+                wins = [math.sqrt(sum(v * v for v in pcm[k:k + w]) / w)
+                        for k in range(0, len(pcm) - w, w)]
+                voiced = [i for i, r in enumerate(wins) if db(r) > -45]
+                self.assertTrue(voiced, rel)
+                self.assertLess(db(max(abs(v) for v in pcm[:220])), -60, rel + " starts cut off")
+                self.assertLess(db(max(abs(v) for v in pcm[-220:])), -60, rel + " ends cut off")
+                run = longest = 0
+                for r in wins[voiced[0]:voiced[-1] + 1]:
+                    run = run + 1 if db(r) <= -45 else 0
+                    longest = max(longest, run)
+                self.assertLessEqual(longest * 0.02, 0.5, rel)
+                part = pcm[voiced[0] * w:(voiced[-1] + 1) * w]
+                rms_sum += db(math.sqrt(sum(v * v for v in part) / len(part)))
+            levels[lang[2]] = rms_sum / len(words)
+        self.assertLessEqual(max(levels.values()) - min(levels.values()), 4.0, levels)
 
     def test_music_loops_are_20_to_40_seconds(self):
         for rel in ("Music/easy.mp3", "Music/normal.mp3", "Music/hard.mp3", "Music/hardest.mp3",
