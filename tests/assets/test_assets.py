@@ -241,6 +241,21 @@ class TextureArchives(unittest.TestCase):
 
 
 class Fonts(unittest.TestCase):
+    def test_information_rows_keep_a_gap_between_title_and_text(self):
+        # The popup centres a row's text at title width + text width / 1.9 past the title's
+        # start, so the text begins width/38 after the title's advance; the pictures' own
+        # spacing must make that a readable gap.
+        title, _, _ = parse_fnt(read("fonts/NewFontInfo/fontDam.fnt").decode("utf-8"))
+        text, _, _ = parse_fnt(read("fonts/NewFontInfo/fontNhat.fnt").decode("utf-8"))
+        info = strings.info_table()
+        for key in ("COMPANY", "FANPAGE", "IOS", "ANDROID", "MUSIC"):
+            last = title[ord(info[key][-1])]
+            trailing = last["xadvance"] - (last["xoffset"] + last["width"])
+            body = info[key + "_CONTENT"]
+            width = sum(text[ord(c)]["xadvance"] for c in body)
+            gap = trailing + width * (1 / 1.9 - 1 / 2) + text[ord(body[0])]["xoffset"]
+            self.assertGreaterEqual(gap, 16, (key, gap))
+
     def test_every_font_covers_its_strings(self):
         for fnt, style, script, chars in fonts.fonts():
             text = read(fnt).decode("utf-8")
