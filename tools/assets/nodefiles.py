@@ -55,7 +55,7 @@ def hard_node(k):
 BALL_START_Y = 150
 BALL_RANDOM_Y = 499
 BALL_GROUND_Y = 85
-BALL_PATH = [(-60, -60), (-300, -60), (-200, -60)]
+BALL_PATH = [(-100, -60), (-250, -60), (-300, -60)]
 
 
 def ball_road():
