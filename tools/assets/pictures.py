@@ -390,12 +390,11 @@ def arrow_button():
 
 
 def coming_soon():
+    # The words go on top as a label in the child's language; the picture is the gift only.
     s = 200
     im = Image.new("RGBA", (s, s), (0, 0, 0, 0))
     q = common.emoji("\U0001F381", (110, 110))
     common.paste_center(im, q, s / 2, s * 0.4)
-    t = common.text_image("Coming soon", 30, fill=(255, 255, 255), stroke=4, stroke_fill=(200, 90, 130))
-    common.paste_center(im, t, s / 2, s * 0.82)
     return im
 
 
