@@ -256,6 +256,7 @@ def ui_pictures():
     P["Selection/listAnimal.png"] = ui.round_button(120, ui.PURPLE, sym="list")
     P["Selection/next.png"] = arrow_button()
     P["Selection/Comming_soon.png"] = coming_soon()
+    P.update(gate_pictures())
     P["home.png"] = selection_background()
     P["icon/Icon.png"] = app_icon()
     P["Mivorra/ourgame.png"] = ui.panel(500, 250, ui.BLUE, radius=30, shadow=False)
@@ -398,6 +399,26 @@ def coming_soon():
     return im
 
 
+# The grown-ups' gate: a calm cream card with a padlock, candy keys that sink when pressed.
+GATE_PICTURES = ("Language/gate_panel.png", "Language/gate_key.png", "Language/gate_key_down.png",
+                 "Language/gate_lock.png")
+
+
+def gate_pictures():
+    key_color = (86, 156, 228)
+    key = common.glossy_rect(96, 84, 24, key_color, border=(255, 255, 255), border_w=4, dark_w=4)
+    key = common.drop_shadow(key, radius=3, offset=(0, 4), opacity=90, pad=6)
+    down = common.glossy_rect(96, 84, 24, darker(key_color, 0.25), border=(226, 236, 250),
+                              border_w=4, dark_w=4, gloss=False)
+    down_pad = Image.new("RGBA", key.size, (0, 0, 0, 0))
+    common.paste(down_pad, down, 6, 9)
+    panel = ui.panel(600, 500, (245, 150, 55), radius=44, inner=(255, 248, 228), shadow=False)
+    lock = common.drop_shadow(common.emoji("\U0001F512", (64, 64)), radius=3, offset=(0, 3),
+                              opacity=80, pad=6)
+    return {"Language/gate_panel.png": panel, "Language/gate_key.png": key,
+            "Language/gate_key_down.png": down_pad, "Language/gate_lock.png": lock}
+
+
 def selection_background():
     w, h = 1334, 750
     p = scenes.Painter(w, h, 11)
@@ -450,7 +471,7 @@ def ui_pictures_names():
             "Selection/hat_de.png", "Selection/listAnimal.png", "Selection/next.png",
             "Selection/Comming_soon.png", "home.png", "icon/Icon.png", "Mivorra/ourgame.png",
             "Mivorra/ourgame_next.png", "Mivorra/ourgame_back.png", "Mivorra/moregamex.png",
-            "Mivorra/moregameIcon.png"]
+            "Mivorra/moregameIcon.png"] + sorted(GATE_PICTURES)
 
 
 # ------------------------------------------------------------------ language chooser
