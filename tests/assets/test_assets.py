@@ -387,6 +387,25 @@ class Layout(unittest.TestCase):
             self.assertTrue(-10 <= x - size / 2 and x + size / 2 <= 1334, (seq, x, size))
 
 
+    def test_normal_panels_fit_every_shape(self):
+        # Panels hang from the top at a vertical scale of 1.18 (centre H - h/2); shadows sit at
+        # the panel's centre + their height / 7 (+ 100 and scale 0.7 on wide screens); the shelf
+        # stands at the bottom, stretched by 1.25 on 4:3.
+        for n in ("Lion_c", "SeaTurtle_c", "Giraffe_c"):
+            pw, ph = png_size(read(f"NormalMode/Animal_bg/{n}_bg.png"))
+            sw, sh = png_size(read(f"NormalMode/Animal_sd/{n}_sd.png"))
+            shelf_w, shelf_h = png_size(read("NormalMode/Vehicle_choose.png"))
+            for H, lift, scale, shelf_scale in ((616, 100, 0.7, 1.0), (750, 0, 0.9, 1.0),
+                                               (1000, 0, 0.9, 1.25)):
+                y = H - ph / 2 + sh / 7 + lift
+                self.assertLessEqual(y + sh * scale / 2, H, (n, H, "shadow clipped at the top"))
+                self.assertGreaterEqual(y - sh * scale / 2, shelf_h / 2 + shelf_h * shelf_scale / 2 - 60,
+                                        (n, H, "shadow on the shelf"))
+                panel_bottom = H - ph / 2 - ph * 1.18 / 2
+                shelf_top = shelf_h / 2 + shelf_h * shelf_scale / 2
+                self.assertLessEqual(panel_bottom, shelf_top - 40, (n, H, "a gap above the shelf"))
+
+
 class Skeletons(unittest.TestCase):
     def check(self, base, anims, skins):
         skel = json.loads(read(base + ".json"))
