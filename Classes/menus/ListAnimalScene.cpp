@@ -155,8 +155,9 @@ bool ListAnimalScene::init() {
         soon->setPosition(bs.width / 2, bs.height / 2);
         _animalButtons[i]->addChild(soon, 1, "commingSoon");
         // The words are a label over the gift, so they speak the child's language.
-        const std::string font = "fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt";
-        const std::string words = LanguageManager::getInstance()->getStringForKey("COMING_SOON");
+        const std::string font =
+            "fonts/NewFontEasy/" + LanguageManager::languageFontEasy() + ".fnt";
+        const std::string words = LanguageManager::getInstance()->getLanguageString("COMING_SOON");
         if (RefPtr<Label> label = Label::createWithBMFont(font, words, TextHAlignment::Center)) {
             label->setAnchorPoint(Vec2(0.5f, 0.5f));
             label->setPosition(bs.width / 2, bs.height * 0.24f);
