@@ -17,6 +17,7 @@
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/testing/Driver.h"
 
 namespace {
 
