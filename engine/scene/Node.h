@@ -21,11 +21,11 @@ struct Touch;
 
 // Allocation and set-up in one call: `static RefPtr<T> create()` that runs init() and gives
 // null when it fails.
-#define AP_CREATE_FUNC(T)                              \
-    [[nodiscard]] static ::engine::RefPtr<T> create() {              \
-        ::engine::RefPtr<T> p(new (std::nothrow) T()); \
-        if (p && p->init()) return p;                  \
-        return nullptr;                                \
+#define AP_CREATE_FUNC(T)                               \
+    [[nodiscard]] static ::engine::RefPtr<T> create() { \
+        ::engine::RefPtr<T> p(new (std::nothrow) T());  \
+        if (p && p->init()) return p;                   \
+        return nullptr;                                 \
     }
 
 class Node : public Ref {
