@@ -23,9 +23,9 @@
 #include "engine/app/View.h"
 #include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
+#include "engine/host/Host.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/WindowEvents.h"
-#include "engine/host/Host.h"
 
 using namespace desktop;
 
@@ -205,9 +205,9 @@ struct Program {
                         break;
                     case Kind::Screenshot: {
                         std::string err;
-                        screenshot(driver->dataDir() + "screenshot-" + std::to_string(++shots) +
-                                       ".png",
-                                   err);
+                        screenshot(
+                            driver->dataDir() + "screenshot-" + std::to_string(++shots) + ".png",
+                            err);
                         break;
                     }
                     case Kind::Resized:
@@ -218,8 +218,8 @@ struct Program {
                         background = true;
                         if (down) {
                             down = false;
-                            driver->touch(engine::TouchPhase::Cancelled,
-                                          driver->frameWidth() / 2.f, 0);
+                            driver->touch(engine::TouchPhase::Cancelled, driver->frameWidth() / 2.f,
+                                          0);
                         }
                         driver->appEvent(engine::Host::AppEvent::Background);
                         break;

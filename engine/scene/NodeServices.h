@@ -28,8 +28,8 @@ class NodeServices {
     // --- timers ----------------------------------------------------------------------------
     virtual void scheduleUpdate(Node* target, int priority) = 0;
     virtual void unscheduleUpdate(Node* target) = 0;
-    virtual void schedule(std::function<void(float)> fn, Node* target, float interval,
-                          int repeat, float delay, const std::string& key) = 0;
+    virtual void schedule(std::function<void(float)> fn, Node* target, float interval, int repeat,
+                          float delay, const std::string& key) = 0;
     virtual void unschedule(const std::string& key, Node* target) = 0;
     virtual void unscheduleAllForTarget(Node* target) = 0;
     virtual bool isScheduled(const std::string& key, Node* target) const = 0;

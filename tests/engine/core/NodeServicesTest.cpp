@@ -57,13 +57,11 @@ TEST(NodeServices, ANodeUsesTheServicesOfTheSceneItEntered) {
         node->runAction(act::delay(1));
         node->scheduleOnce([](float) {}, 1, "later");
         node->pause();
-        EXPECT_EQ(services.calls,
-                  (std::vector<std::string>{"addAction", "schedule", "resume", "pause",
-                                            "pauseListeners"}));
+        EXPECT_EQ(services.calls, (std::vector<std::string>{"addAction", "schedule", "resume",
+                                                            "pause", "pauseListeners"}));
         // Nothing reached the stage's own managers.
-        EXPECT_EQ(Stage::instance().getActionManager().getNumberOfRunningActionsInTarget(
-                      node.get()),
-                  0);
+        EXPECT_EQ(
+            Stage::instance().getActionManager().getNumberOfRunningActionsInTarget(node.get()), 0);
         services.calls.clear();
         scene->removeChild(node.get());
         node = nullptr;
