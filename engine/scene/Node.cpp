@@ -500,8 +500,43 @@ void Node::setBody(const RefPtr<NodeBody>& body, PhysicsBody* physicsBody) {
 
 // --- stage ---------------------------------------------------------------------------------
 
+namespace {
+
+// Stands in when the program has no stage at all (a file-format fuzzer making sprites): there
+// is nothing to run a node's timers or actions, so nothing is kept.
+class NoStage final : public NodeServices {
+  public:
+    void scheduleUpdate(Node*, int) override {}
+    void unscheduleUpdate(Node*) override {}
+    void schedule(std::function<void(float)>, Node*, float, int, float,
+                  const std::string&) override {}
+    void unschedule(const std::string&, Node*) override {}
+    void unscheduleAllForTarget(Node*) override {}
+    bool isScheduled(const std::string&, Node*) const override { return false; }
+    void addAction(const RefPtr<Action>&, Node*, bool) override {}
+    void removeAllActionsFromTarget(Node*) override {}
+    void removeAction(Action*) override {}
+    void removeActionByTag(int, Node*) override {}
+    Action* getActionByTag(int, Node*) const override { return nullptr; }
+    int getNumberOfRunningActionsInTarget(Node*) const override { return 0; }
+    void pauseTarget(Node*) override {}
+    void resumeTarget(Node*) override {}
+    void pauseListenersForNode(Node*) override {}
+    void resumeListenersForNode(Node*) override {}
+    void removeListenersForNode(Node*) override {}
+    Size getVisibleSize() const override { return Size(); }
+};
+
+}  // namespace
+
 NodeServices& Node::services() const {
-    return services_ ? *services_ : *NodeServices::installed();
+    return services_ ? *services_ : installedServices();
+}
+
+NodeServices& Node::installedServices() {
+    if (NodeServices* installed = NodeServices::installed()) return *installed;
+    static NoStage none;
+    return none;
 }
 
 // --- drawing -------------------------------------------------------------------------------

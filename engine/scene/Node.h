@@ -173,6 +173,8 @@ class Node : public Ref {
     // --- stage -----------------------------------------------------------------------------
     // The services of the scene this node entered, or the installed stage's before that.
     NodeServices& services() const;
+    // The installed stage's services (a stand-in that keeps nothing when there is no stage).
+    static NodeServices& installedServices();
     // The stage gives its services to a scene it runs; children take their parent's.
     void setServices(NodeServices* services) { services_ = services; }
 

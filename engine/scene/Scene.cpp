@@ -48,7 +48,7 @@ bool Layer::init() {
 }
 
 RefPtr<ColorLayer> ColorLayer::create(const Color4B& color) {
-    Size s = NodeServices::installed()->getVisibleSize();
+    Size s = installedServices().getVisibleSize();
     return create(color, s.width, s.height);
 }
 
