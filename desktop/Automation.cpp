@@ -59,10 +59,14 @@ bool point(const rapidjson::Value& obj, const char* key, engine::Vec2& out) {
 
 }  // namespace
 
-std::string AutomationServer::handle(const std::string& line) {
+std::string AutomationServer::handle(std::string line) {
     if (line.size() > kMaxLine) return fail("request too long");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every line is answered, so a client waiting for one answer per line never hangs.
+    if (line.find_first_not_of(" \t") == std::string::npos) return fail("empty request");
     rapidjson::Document doc;
-    doc.Parse(line.c_str(), line.size());
+    // Text that is not UTF-8 is refused here rather than carried into logs and answers.
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(line.c_str(), line.size());
     if (doc.HasParseError()) {
         return fail(std::string("malformed request: ") +
                     rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
@@ -147,7 +151,12 @@ std::string AutomationServer::handle(const std::string& line) {
     if (op == "screenshot") {
         std::string path, error;
         if (!text(doc, "path", path) || path.empty()) return fail("screenshot needs path");
-        if (!host_.screenshot || !host_.screenshot(path, error))
+        bool replace = false;
+        if (auto it = doc.FindMember("replace"); it != doc.MemberEnd()) {
+            if (!it->value.IsBool()) return fail("replace must be true or false");
+            replace = it->value.GetBool();
+        }
+        if (!host_.screenshot || !host_.screenshot(path, replace, error))
             return fail(error.empty() ? "cannot write " + path : error);
         return ok({{"path", Value(path)}});
     }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "engine/app/View.h"
 #include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/testing/Driver.h"
 
@@ -80,25 +82,46 @@ struct Program {
         if (engine::View* v = engine::Stage::instance().getView()) window->render(list, *v);
     }
 
-    bool screenshot(const std::string& path, std::string& error) {
+    // A screenshot replaces an existing file only inside the data folder or when asked to
+    // (`howToAsk` tells the user how); it is written completely or not at all.
+    bool screenshot(const std::string& path, bool replace, const std::string& howToAsk,
+                    std::string& error) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        replace = replace || engine::Files::isInside(driver->dataDir(), ec ? path : absolute.string());
+        std::string why;
         bool ok;
         if (window) {
             drawWindowFrame();
-            ok = window->saveFramePng(path);
+            ok = window->saveFramePng(path, replace, why);
             window->present();
         } else {
-            ok = driver->renderPng(path);
+            ok = driver->renderPng(path, replace, why);
         }
-        if (!ok) error = "cannot write " + path;
+        if (!ok) {
+            error = "cannot write " + path + ": " + why;
+            if (why == engine::Files::kExists) error += " (" + howToAsk + ")";
+        }
         if (ok) engine::log("desktop: screenshot %s", path.c_str());
         return ok;
+    }
+
+    // The --screenshot run's frame; the reason for a failure goes to stderr.
+    int flagScreenshot() {
+        std::string error;
+        if (screenshot(options.screenshot, options.replace, "add --replace to replace it", error))
+            return 0;
+        std::fprintf(stderr, "animal-puzzle: %s\n", error.c_str());
+        return 1;
     }
 
     AutomationHost host() {
         AutomationHost h;
         h.driver = driver.get();
         h.services = &services;
-        h.screenshot = [this](const std::string& p, std::string& e) { return screenshot(p, e); };
+        h.screenshot = [this](const std::string& p, bool replace, std::string& e) {
+            return screenshot(p, replace, "add \"replace\":true to replace it", e);
+        };
         h.takeAudio = [this] { return takeAudio(); };
         h.takeUrls = [this] { return platform->takeOpenedUrls(); };
         return h;
@@ -115,8 +138,6 @@ struct Program {
         AutomationServer server(host());
         std::string line;
         while (!ended() && std::getline(std::cin, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.find_first_not_of(" \t") == std::string::npos) continue;
             answer(protocol, server.handle(line));
             if (server.quitRequested()) break;
         }
@@ -125,8 +146,7 @@ struct Program {
 
     int runScreenshotHeadless() {
         driver->advance(options.after);
-        std::string error;
-        return finish(screenshot(options.screenshot, error) ? 0 : 1);
+        return finish(flagScreenshot());
     }
 
     // No window and nothing to answer: keep the game running at its own pace until it ends.
@@ -210,10 +230,13 @@ struct Program {
                         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                             if (!e.key.repeat) driver->key(engine::KeyCode::Back, pressed);
                         } else if (e.key.keysym.sym == SDLK_F12 && pressed && !e.key.repeat) {
-                            std::string err;
-                            screenshot(driver->dataDir() + "screenshot-" + std::to_string(++shots) +
-                                           ".png",
-                                       err);
+                            // The next free number: earlier screenshots are kept.
+                            std::string path, err;
+                            do {
+                                path = driver->dataDir() + "screenshot-" + std::to_string(++shots) +
+                                       ".png";
+                            } while (std::filesystem::exists(path));
+                            screenshot(path, false, "", err);
                         }
                         break;
                     }
@@ -253,7 +276,6 @@ struct Program {
                     lines.swap(pending);
                 }
                 for (const std::string& l : lines) {
-                    if (l.find_first_not_of(" \t\r") == std::string::npos) continue;
                     answer(protocol, server->handle(l));
                     if (server->quitRequested()) gStop = true;
                 }
@@ -263,13 +285,11 @@ struct Program {
                 }
             }
 
-            drawWindowFrame();
             if (!options.screenshot.empty() && driver->time() >= options.after) {
-                code = window->saveFramePng(options.screenshot) ? 0 : 1;
-                if (code == 0) engine::log("desktop: screenshot %s", options.screenshot.c_str());
-                window->present();
+                code = flagScreenshot();
                 break;
             }
+            drawWindowFrame();
             window->present();
 
             const double interval = driver->frameInterval();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -167,21 +168,41 @@ std::string Files::writablePath() {
     return writablePath_;
 }
 
-std::string Files::fullPath(const std::string& name) const {
-    if (name.empty()) return "";
-    if (isAbsolute(name)) return name;
+void Files::setDownloadScope(const std::string& prefix) {
+    downloadScope_ = prefix;
+}
+
+bool Files::isDownloaded(const std::string& path) const {
+    return !downloadPath_.empty() && startsWith(path, downloadPath_);
+}
+
+namespace {
+
+std::string firstExisting(const std::vector<std::string>& dirs, const std::string& name) {
     struct stat st;
-    auto tryDir = [&](const std::string& dir) -> std::string {
+    for (const auto& dir : dirs) {
         std::string candidate = dir + name;
-        return ::stat(candidate.c_str(), &st) == 0 ? candidate : std::string();
-    };
-    if (!downloadPath_.empty()) {
-        if (auto p = tryDir(downloadPath_); !p.empty()) return p;
-    }
-    for (const auto& dir : searchPaths_) {
-        if (auto p = tryDir(dir); !p.empty()) return p;
+        if (::stat(candidate.c_str(), &st) == 0) return candidate;
     }
     return "";
+}
+
+}  // namespace
+
+std::string Files::fullPath(const std::string& name) const {
+    // A name with a NUL would name a shorter file once it reaches the system.
+    if (name.empty() || name.find('\0') != std::string::npos) return "";
+    if (isAbsolute(name)) return name;
+    if (!downloadPath_.empty() && startsWith(name, downloadScope_)) {
+        if (auto p = firstExisting({downloadPath_}, name); !p.empty()) return p;
+    }
+    return firstExisting(searchPaths_, name);
+}
+
+std::string Files::shippedPath(const std::string& name) const {
+    if (name.empty() || name.find('\0') != std::string::npos) return "";
+    if (isAbsolute(name)) return isDownloaded(name) ? "" : name;
+    return firstExisting(searchPaths_, name);
 }
 
 bool Files::exists(const std::string& name) const {
@@ -243,8 +264,65 @@ bool Files::writeFileAtomic(const std::string& path, std::string_view text) {
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+namespace {
+
+// Writes every byte to the open temporary `fd`, makes them durable and closes it. Null on
+// success, else the step that failed, with its errno in `err`.
+const char* fillAndClose(int fd, std::span<const uint8_t> bytes, int& err) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ::close(fd);
+            return "write";
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        err = errno;
+        ::close(fd);
+        return "fsync";
+    }
+    if (::close(fd) != 0) {
+        err = errno;
+        return "close";
+    }
+    return nullptr;
+}
+
+std::string folderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is durable only once the folder entry is on disk.
+void syncFolderOf(const std::string& path) {
+    const int dfd = ::open(folderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS)
+            log("cannot sync folder of %s: %s", path.c_str(), std::strerror(errno));
+        ::close(dfd);
+    }
+}
+
+// rename() that fails with EEXIST instead of replacing an existing `to`.
+int renameNoReplace(const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+    // Folders whose file system cannot rename that way: a hard link is just as exclusive.
+    if (::link(from, to) != 0) return -1;
+    ::unlink(from);
+    return 0;
+}
+
+}  // namespace
+
 bool Files::writeFileAtomic(const std::string& path, std::span<const uint8_t> bytes) {
-    if (path.empty() || path.back() == '/') {
+    if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) {
         log("cannot write %s: not a file name", path.c_str());
         return false;
     }
@@ -262,36 +340,51 @@ bool Files::writeFileAtomic(const std::string& path, std::span<const uint8_t> by
         ::unlink(tmp.c_str());
         return false;
     };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail("write", err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail("fsync", err);
-    }
-    if (::close(fd) != 0) return fail("close", errno);
+    int err = 0;
+    if (const char* what = fillAndClose(fd, bytes, err)) return fail(what, err);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+    syncFolderOf(path);
+    return true;
+}
 
-    // The rename is durable only once the folder entry is on disk.
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS)
-            log("cannot sync folder of %s: %s", path.c_str(), std::strerror(errno));
-        ::close(dfd);
+bool Files::saveFile(const std::string& path, std::span<const uint8_t> bytes, bool replace,
+                     std::string& error) {
+    auto fail = [&](std::string why) {
+        error = std::move(why);
+        log("cannot write %s: %s", path.c_str(), error.c_str());
+        return false;
+    };
+    if (path.find('\0') != std::string::npos) return fail("the name contains a NUL byte");
+    if (path.empty() || path.back() == '/') return fail("not a file name");
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return fail("it exists and is not a regular file");
+        if (!replace) return fail(kExists);
+    } else if (errno != ENOENT) {
+        return fail(std::strerror(errno));
     }
+    // A fresh, hidden temporary beside the target: nothing of the user's is touched until the
+    // bytes are complete, and a failed write removes it.
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmp =
+        (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." + base + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    ::fchmod(fd, 0644);
+    int err = 0;
+    if (const char* what = fillAndClose(fd, bytes, err)) {
+        ::unlink(tmp.c_str());
+        return fail(std::string(what) + ": " + std::strerror(err));
+    }
+    const int rc =
+        replace ? ::rename(tmp.c_str(), path.c_str()) : renameNoReplace(tmp.c_str(), path.c_str());
+    if (rc != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        return fail(err == EEXIST ? kExists : std::string("rename: ") + std::strerror(err));
+    }
+    syncFolderOf(path);
     return true;
 }
 

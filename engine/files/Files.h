@@ -29,6 +29,12 @@ class Files {
     // points it at the writable folder so updated content shadows the shipped assets.
     void setDownloadPath(const std::string& dir);
     const std::string& downloadPath() const { return downloadPath_; }
+    // Only names that start with `prefix` are looked up in the download folder, so downloaded
+    // content can replace what the updates are for and nothing else; "" (the default) lets
+    // every name through.
+    void setDownloadScope(const std::string& prefix);
+    // True when `path` (a full path from fullPath) lies in the download folder.
+    bool isDownloaded(const std::string& path) const;
 
     // Folder for stored preferences, downloads and working files. Ends with "/"; created the
     // first time it is asked for after being set. Defaults to a per-user folder.
@@ -38,6 +44,8 @@ class Files {
     // Absolute names are returned unchanged; relative names give the first existing match over
     // the download folder and the search paths, or "" when none exists.
     std::string fullPath(const std::string& name) const;
+    // The same over the search paths only: the shipped file a download may have replaced.
+    std::string shippedPath(const std::string& name) const;
     bool exists(const std::string& name) const;
 
     // Whole-file reads through fullPath. Logs "cannot read <name>: <reason>" on failure.
@@ -65,6 +73,16 @@ class Files {
     static bool writeFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
     static bool writeFileAtomic(const std::string& path, std::string_view text);
 
+    // Writes a file whose name the user chose (a screenshot): the bytes go to a fresh hidden
+    // temporary beside `path` that is renamed into place once complete and on disk, so a
+    // failed write (a full disk) leaves nothing behind. An existing `path` is replaced only
+    // when `replace` is true, and never when it is not a regular file (a device, a FIFO, a
+    // folder, a link). Names with a NUL byte are refused. False with the reason in `error`
+    // (also logged); the reason for an existing file that may not be replaced is kExists.
+    static constexpr const char* kExists = "it exists";
+    static bool saveFile(const std::string& path, std::span<const uint8_t> bytes, bool replace,
+                         std::string& error);
+
     // True when `path` names something strictly below `root` once "." and repeated "/" are
     // folded and every symbolic link on the existing part of the path is resolved. A relative
     // `path` is taken relative to `root`. Rejected: empty paths, any ".." component, NUL or
@@ -84,6 +102,7 @@ class Files {
 
     std::vector<std::string> searchPaths_;
     std::string downloadPath_;
+    std::string downloadScope_;
     std::string writablePath_;
     bool writableReady_ = false;
 };

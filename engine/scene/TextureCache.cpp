@@ -1,5 +1,9 @@
 #include "engine/scene/TextureCache.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
 
@@ -22,12 +26,27 @@ RefPtr<Texture> TextureCache::addImage(const std::string& name) {
         log("TextureCache: cannot find %s", name.c_str());
         return nullptr;
     }
-    auto bytes = Files::instance().readBytes(path);
-    if (!bytes) return nullptr;
-    RefPtr<Texture> tex = Texture::createFromMemory(*bytes, name);
+    RefPtr<Texture> tex = decode(path, name);
+    if (!tex && Files::instance().isDownloaded(path)) {
+        const std::string aside = path + ".bad";
+        if (std::rename(path.c_str(), aside.c_str()) == 0)
+            log("TextureCache: downloaded %s does not decode; set aside as %s", name.c_str(),
+                aside.c_str());
+        else
+            log("TextureCache: downloaded %s does not decode; cannot set it aside: %s",
+                name.c_str(), std::strerror(errno));
+        const std::string shipped = Files::instance().shippedPath(name);
+        if (!shipped.empty()) tex = decode(shipped, name);
+    }
     if (!tex) return nullptr;
     textures_[name] = tex;
     return tex;
+}
+
+RefPtr<Texture> TextureCache::decode(const std::string& path, const std::string& name) const {
+    auto bytes = Files::instance().readBytes(path);
+    if (!bytes) return nullptr;
+    return Texture::createFromMemory(*bytes, name);
 }
 
 RefPtr<Texture> TextureCache::getTextureForKey(const std::string& name) const {

@@ -87,6 +87,7 @@ Driver::~Driver() {
     AudioPlayer::setPathResolver({});
     Files::instance().setSearchPaths({});
     Files::instance().setDownloadPath("");
+    Files::instance().setDownloadScope("");
     removeLogSink(logSink_);
     setLogToStderr(true);
     if (ownsDataDir_) {
@@ -107,6 +108,7 @@ void Driver::resetWorld() {
     files.setSearchPaths(paths);
     files.setWritablePath(dataDir_);
     files.setDownloadPath(dataDir_);
+    files.setDownloadScope("");
     AudioPlayer::setPathResolver(
         [](const std::string& name) { return Files::instance().fullPath(name); });
     std::unique_ptr<AudioPlayer> audio;
@@ -330,16 +332,22 @@ void Driver::buildDrawList(DrawList& list) {
 }
 
 bool Driver::renderPng(const std::string& path) {
+    std::string error;
+    return renderPng(path, true, error);
+}
+
+bool Driver::renderPng(const std::string& path, bool replace, std::string& error) {
     SdlRenderer* r = renderer();
     View* view = Stage::instance().getView();
     if (!r || !view) {
+        error = "no renderer";
         log("driver: cannot render %s: no renderer", path.c_str());
         return false;
     }
     DrawList list;
     buildDrawList(list);
     r->render(list, *view);
-    return r->saveFramePng(path);
+    return r->saveFramePng(path, replace, error);
 }
 
 }  // namespace engine

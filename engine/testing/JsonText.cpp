@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/text/Utf8.h"
+
 namespace engine {
 
 namespace {
@@ -51,7 +53,7 @@ void write(Writer& w, const Value& v) {
             writeDouble(w, v.asDouble());
             break;
         case Value::Type::String: {
-            const std::string s = v.asString();
+            const std::string s = utf8::repaired(v.asString());
             w.String(s.data(), rapidjson::SizeType(s.size()));
             break;
         }
@@ -62,7 +64,8 @@ void write(Writer& w, const Value& v) {
             break;
         case Value::Type::Map:
             w.StartObject();
-            for (const auto& [k, e] : v.asMap()) {
+            for (const auto& [key, e] : v.asMap()) {
+                const std::string k = utf8::repaired(key);
                 w.Key(k.data(), rapidjson::SizeType(k.size()));
                 write(w, e);
             }

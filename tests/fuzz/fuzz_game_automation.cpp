@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     desktop::AutomationHost host;
     host.driver = &d;
     host.services = &services;
-    host.screenshot = [](const std::string&, std::string& error) {
+    host.screenshot = [](const std::string&, bool, std::string& error) {
         error = "screenshots are off while fuzzing";
         return false;
     };
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (tooSlow(line)) continue;
         const std::string answer = server.handle(line);
         rapidjson::Document doc;
-        doc.Parse(answer.c_str(), answer.size());
+        // Answers are JSON and valid UTF-8 whatever the request held.
+        doc.Parse<rapidjson::kParseValidateEncodingFlag>(answer.c_str(), answer.size());
         if (doc.HasParseError() || !doc.IsObject() || answer.rfind("{\"ok\":", 0) != 0)
             std::abort();
     }
