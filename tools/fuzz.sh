@@ -27,6 +27,10 @@ for bin in build/fuzz/bin/fuzz_*; do
   else
     args=(-max_total_time="${AP_FUZZ_SECONDS:-4}")
   fi
+  case "$name" in
+    # A picture may take 64 MiB (4096 x 4096 RGBA); one allocation well past that is a finding.
+    fuzz_texarchive|fuzz_image) args+=(-malloc_limit_mb=160) ;;
+  esac
   start=$(date +%s)
   if "$bin" "${args[@]}" -rss_limit_mb=2048 -artifact_prefix="$scratch/$name-" "$corpus" \
       >"$scratch/$name.log" 2>&1; then
