@@ -88,7 +88,8 @@ struct Program {
                     std::string& error) {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-        replace = replace || engine::Files::isInside(driver->dataDir(), ec ? path : absolute.string());
+        replace =
+            replace || engine::Files::isInside(driver->dataDir(), ec ? path : absolute.string());
         std::string why;
         bool ok;
         if (window) {

@@ -348,7 +348,8 @@ SDL_RWops* vectorWriter(std::vector<uint8_t>& out) {
     };
     // Only asking where the end is (SDL_RWtell) is supported: the encoder writes straight on.
     rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
-        const Sint64 end = Sint64(static_cast<std::vector<uint8_t>*>(c->hidden.unknown.data1)->size());
+        const Sint64 end =
+            Sint64(static_cast<std::vector<uint8_t>*>(c->hidden.unknown.data1)->size());
         if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return end;
         return SDL_SetError("seek not supported");
     };

@@ -117,7 +117,7 @@ TEST_F(HostileData, DownloadedPicturesAreCappedSetAsideAndScopedToCrossPromotion
         const char* file;  // below the data folder, as an update would leave it
         std::string bytes;
         std::function<bool(const Value&)> node;
-        bool used;     // the picture shown is this file, not the shipped one
+        bool used;      // the picture shown is this file, not the shipped one
         bool setAside;  // renamed "<file>.bad"
     };
     const Planted cases[] = {
@@ -130,8 +130,8 @@ TEST_F(HostileData, DownloadedPicturesAreCappedSetAsideAndScopedToCrossPromotion
         // Replacing cross-promotion pictures is what updates are for.
         {"Mivorra/moregamex.png", smallPicture(10, 10), named("spClose"), true, false},
         // Anything else in the data folder never stands in for a shipped file.
-        {"Home/Home/OUR_GAMES.png", smallPicture(10, 10), showing("Home/Home/OUR_GAMES.png"),
-         false, false},
+        {"Home/Home/OUR_GAMES.png", smallPicture(10, 10), showing("Home/Home/OUR_GAMES.png"), false,
+         false},
     };
     testsupport::TempDir planted;
     for (const Planted& c : cases) planted.write(c.file, c.bytes);
@@ -225,9 +225,9 @@ TEST_F(HostileData, AFullDiskFailsTheScreenshotAndLeavesNoFile) {
     small.rlim_cur = 16 * 1024;
     setrlimit(RLIMIT_FSIZE, &small);
     auto protocol = std::make_unique<Program>(args(data()));
-    auto flag = std::make_unique<Program>(std::vector<std::string>{
-        "--screenshot", dir.file("flag.png"), "--after", "5", "--start", "home", "--data",
-        dir.file("data2")});
+    auto flag = std::make_unique<Program>(
+        std::vector<std::string>{"--screenshot", dir.file("flag.png"), "--after", "5", "--start",
+                                 "home", "--data", dir.file("data2")});
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, savedSignal);
 

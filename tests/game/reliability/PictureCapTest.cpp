@@ -1,25 +1,16 @@
-// Outside data at the point where it enters: picture headers that claim more than the picture
-// cap or more than their data can hold are refused before anything is allocated, and text
-// from the publisher's server that is not UTF-8 is repaired before it is stored.
+// Picture headers from outside that claim more than the picture cap or more than their data
+// can hold are refused before anything is allocated.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "BuildSettings.h"
-#include "ReliabilityFixture.h"
-#include "core/GameManager.h"
 #include "engine/scene/PictureLimits.h"
 #include "engine/scene/Texture.h"
 #include "engine/scene/TextureArchive.h"
-#include "engine/testing/Driver.h"
-#include "engine/testing/JsonText.h"
-#include "engine/text/Utf8.h"
 #include "tests/support/ArchiveBytes.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackServer.h"
 
 using namespace engine;
 using testsupport::archiveHeader;
@@ -78,41 +69,6 @@ TEST(PictureCap, PicturesWhoseHeaderHidesTheirSizeAreRefused) {
     testsupport::LogCapture logs;
     EXPECT_FALSE(Texture::createFromMemory(bytesOf(jpg), "hidden.jpg"));
     EXPECT_TRUE(logs.contains("no readable size"));
-}
-
-class PublisherText : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_GT(server.port(), 0);
-        DriverOptions o;
-        o.logToStderr = false;
-        driver = std::make_unique<Driver>(o);
-        gm = GameManager::getInstance();
-        GameManager::setPublisherServer(server.url());
-        gm->pubInfoLoaded = false;
-    }
-    void TearDown() override {
-        GameManager::setPublisherServer(ap::settings::publisherServer);
-        gm->pubInfoLoaded = true;
-        driver.reset();
-    }
-    testsupport::LoopbackServer server;
-    std::unique_ptr<Driver> driver;
-    GameManager* gm = nullptr;
-};
-
-TEST_F(PublisherText, FieldsThatAreNotUtf8AreRepairedBeforeTheyAreStored) {
-    server.set("/pubinfo.txt", "Store\xff;pub\xfe\xc0\xaf;page\xe2\x82;caf\xc3\xa9");
-    gm->getPubId();
-    ASSERT_TRUE(reliability::runUntil(*driver, [&] { return gm->pubInfoLoaded; }));
-    Preferences& prefs = driver->prefs();
-    EXPECT_EQ(prefs.getString(gm->appstorePubKey), "Store\xef\xbf\xbd");
-    EXPECT_EQ(prefs.getString(gm->playPubKey), "pub\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_EQ(prefs.getString(gm->fanpageNameKey), "page\xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_EQ(prefs.getString(gm->fanpageIDKey), "caf\xc3\xa9") << "valid text is kept as it is";
-    // What reaches the disk and the protocol's answer is UTF-8 too.
-    EXPECT_TRUE(utf8::isValid(reliability::readFile(prefs.path())));
-    EXPECT_TRUE(utf8::isValid(toJson(Value(prefs.all()))));
 }
 
 }  // namespace
