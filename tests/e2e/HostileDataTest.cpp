@@ -11,9 +11,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/ArchiveBytes.h"
+#include "../support/LoopbackServer.h"
 #include "../support/TempDir.h"
 #include "ProgramPipes.h"
 #include "engine/files/Files.h"
@@ -265,6 +267,29 @@ TEST_F(HostileData, EveryLineIsAnsweredInValidUtf8) {
     p.ask(R"({"op":"log"})");
     p.ask(R"({"op":"quit"})");
     EXPECT_EQ(p.wait(), 0);
+}
+
+TEST_F(HostileData, PublisherTextThatIsNotUtf8IsStoredRepaired) {
+    testsupport::LoopbackServer server;
+    ASSERT_GT(server.port(), 0);
+    server.set("/pubinfo.txt", "Store;pub\xff\xfe\xc0\xaf;page;42");
+    Program p({"--automation", "--seed", "5", "--start", "home", "--data", data(), "--server",
+               server.url("")});
+    ASSERT_TRUE(p.started());
+    p.ask(R"({"op":"advance","seconds":3})");  // the home scene asks for the publisher files
+    for (int i = 0; i < 100 && server.count("/pubinfo.txt") == 0; ++i) {
+        p.ask(R"({"op":"advance","seconds":0.1})");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 0; i < 20; ++i) p.ask(R"({"op":"advance","seconds":0.1})");
+    EXPECT_EQ(p.ask(R"({"op":"prefs"})")["prefs"]["GMPlayPubKey"].asString(),
+              "pub\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd")
+        << "one U+FFFD per byte that is not UTF-8";
+    p.ask(R"({"op":"quit"})");
+    EXPECT_EQ(p.wait(), 0);
+    const std::string store = readAll(dir.file("data/UserDefault.json"));
+    EXPECT_NE(store.find("GMPlayPubKey"), std::string::npos);
+    EXPECT_TRUE(engine::utf8::isValid(store));
 }
 
 }  // namespace
