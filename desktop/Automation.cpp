@@ -1,11 +1,9 @@
 #include "desktop/Automation.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/files/JsonDocument.h"
 #include "engine/storage/Preferences.h"
 #include "engine/testing/JsonText.h"
 
@@ -62,12 +60,9 @@ bool point(const rapidjson::Value& obj, const char* key, engine::Vec2& out) {
 std::string AutomationServer::handle(const std::string& line) {
     if (line.size() > kMaxLine) return fail("request too long");
     rapidjson::Document doc;
-    doc.Parse(line.c_str(), line.size());
-    if (doc.HasParseError()) {
-        return fail(std::string("malformed request: ") +
-                    rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                    std::to_string(doc.GetErrorOffset()));
-    }
+    std::string error;
+    if (!engine::JsonDocument::parse(doc, line, error, true))
+        return fail("malformed request: " + error);
     if (!doc.IsObject()) return fail("request is not an object");
     std::string op;
     if (!text(doc, "op", op)) return fail("missing op");

@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonDocument.h"
 #include "engine/storage/Preferences.h"
 
 using namespace engine;
@@ -112,10 +113,10 @@ void LanguageManager::loadTable(const std::string& path) {
 
     // Parse into a scratch document so a failed parse leaves the loaded texts in place.
     rapidjson::Document parsed;
-    parsed.Parse(text->c_str(), text->size());
-    if (parsed.HasParseError()) {
+    std::string error;
+    if (!engine::JsonDocument::parse(parsed, *text, error, true)) {
         log("Error read file!");
-        log("%s: JSON error at offset %zu", path.c_str(), parsed.GetErrorOffset());
+        log("%s: JSON error: %s", path.c_str(), error.c_str());
         return;
     }
     // A table that parses but is no object holds no texts; keep what is loaded, as for a

@@ -4,10 +4,9 @@
 #include <SDL_image.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
 #include "engine/scene/TextureArchive.h"
 #include "engine/scene/TextureCache.h"
 
@@ -63,12 +62,12 @@ bool pictureHeaderSize(const std::vector<uint8_t>& b, bool png, int64_t& w, int6
 }  // namespace
 
 RefPtr<Texture> Texture::createFromFile(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) {
-        log("Texture: cannot open %s", fullPath.c_str());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (Files::readFile(fullPath, Files::kMaxFileBytes, bytes, error) != Files::ReadStatus::Ok) {
+        log("Texture: cannot open %s: %s", fullPath.c_str(), error.c_str());
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     return createFromMemory(bytes, fullPath);
 }
 
