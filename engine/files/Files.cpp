@@ -167,7 +167,10 @@ void Files::setWritablePath(const std::string& dir) {
 }
 
 std::string Files::writablePath() {
-    if (!writableReady_) writableReady_ = createDirectories(writablePath_);
+    if (!writableReady_) {
+        writableReady_ = createDirectories(writablePath_);
+        writableFolderIsReadOnly();
+    }
     return writablePath_;
 }
 
@@ -313,11 +316,10 @@ bool Files::isWritable(const std::string& path) {
 
 bool Files::writableFolderIsReadOnly() {
     if (writableReadOnly_ < 0) {
-        const std::string dir = writablePath();
-        writableReadOnly_ = isWritable(dir) ? 0 : 1;
+        writableReadOnly_ = isWritable(writablePath_) ? 0 : 1;
         if (writableReadOnly_)
             log("data folder %s cannot be written: settings and downloads will not be kept",
-                dir.c_str());
+                writablePath_.c_str());
     }
     return writableReadOnly_ == 1;
 }

@@ -392,6 +392,19 @@ void AssetUpdater::update() {
         engine::log("AssetUpdater: an update of %s is already running", manifestName_.c_str());
         return;
     }
+    // Nothing is fetched that could not be kept: the user's read-only folder stays untouched.
+    std::string dir = storagePath_;
+    struct stat st;
+    while (dir.size() > 1 && ::stat(dir.c_str(), &st) != 0) {
+        const size_t slash = dir.find_last_of('/', dir.size() - 2);
+        dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
+    }
+    if (!Files::isWritable(dir)) {
+        state_ = State::Stopped;
+        engine::log("AssetUpdater: %s cannot be written; update skipped", dir.c_str());
+        emit(AssetUpdateEvent::ERROR_UPDATING, "", "storage folder cannot be written");
+        return;
+    }
     failed_.clear();
     installed_.clear();
     if (bundle_.remoteVersionUrl.empty())

@@ -7,6 +7,8 @@
 #include <rapidjson/writer.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -96,12 +98,14 @@ bool Preferences::open(const std::string& path) {
         ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !Files::isWritable(folder);
     const bool fileReadOnly = ::stat(path.c_str(), &st) == 0 && !Files::isWritable(path);
     readOnly_ = folderReadOnly || fileReadOnly;
+    char real[PATH_MAX];
+    const std::string realFolder = ::realpath(folder.c_str(), real) ? real : folder;
     Files& files = Files::instance();
     if (fileReadOnly) {
         log("preferences %s are read-only: settings will not be kept", path.c_str());
     } else if (folderReadOnly &&
-               Files::lexicallyNormal(folder) == Files::lexicallyNormal(files.writablePath())) {
-        files.writableFolderIsReadOnly();  // says so once for everything kept there
+               ::realpath(files.writablePath().c_str(), real) && realFolder == real) {
+        // The data folder: Files said so once for everything kept there.
     } else if (folderReadOnly) {
         log("preferences %s: the folder %s cannot be written: settings will not be kept",
             path.c_str(), folder.c_str());

@@ -45,6 +45,7 @@ ValueVector strings(const std::vector<std::string>& v) {
 void append(State& s, ValueMap record) {
     record["time"] = Value(engine::platform().now());
     const std::string path = engine::Files::instance().writablePath() + "analytics.jsonl";
+    if (engine::Files::instance().writableFolderIsReadOnly()) return;  // said once already
     FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) {
         if (!s.writeFailed) engine::log("analytics: cannot write %s", path.c_str());
