@@ -88,11 +88,13 @@ TEST_F(HostileFiles, AStoreThatIsNoUsableFileIsSetAsideAndTheGameStarts) {
     } cases[] = {
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
         {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
-        {"100 MB", [](const std::string& p) {
+        {"100 MB",
+         [](const std::string& p) {
              std::ofstream(p) << "{}";
              fs::resize_file(p, 100u << 20);
          }},
-        {"valid but over the cap", [](const std::string& p) {
+        {"valid but over the cap",
+         [](const std::string& p) {
              std::ofstream(p) << R"({"LEVEL":{"t":"i","v":2},"big":{"t":"s","v":")"
                               << std::string(engine::Preferences::kMaxFileBytes, 'x') << "\"}}";
          }},
