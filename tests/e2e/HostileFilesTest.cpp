@@ -218,6 +218,15 @@ TEST_F(HostileFiles, AnAssetThatIsAFifoIsRefusedWithoutBlocking) {
     }
 }
 
+// The analytics log, appended at every report, is a FIFO: refused, play goes on.
+TEST_F(HostileFiles, AnAnalyticsLogThatIsAFifoIsRefusedWithoutBlocking) {
+    const std::string analytics = data + "/analytics.jsonl";
+    ASSERT_EQ(mkfifo(analytics.c_str(), 0644), 0);
+    EXPECT_NE(runHome(), "");
+    EXPECT_NE(readAll(log).find("analytics.jsonl: not a regular file"), std::string::npos)
+        << readAll(log);
+}
+
 // A termination signal while the program waits for the next request ends it promptly, with
 // the store flushed.
 TEST_F(HostileFiles, ATerminationSignalWhileWaitingForInputEndsTheProgram) {
