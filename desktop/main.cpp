@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
@@ -36,12 +37,21 @@ using namespace desktop;
 namespace {
 
 std::atomic<bool> gStop{false};
+std::atomic<bool> gFlushed{false};  // the stores were flushed on the way out
 volatile sig_atomic_t gSignal = 0;
 int gWake[2] = {-1, -1};  // the handler writes one byte; the watchdog reads it
 
 // Only async-signal-safe calls here. The loops see gStop between frames and requests; a second
 // signal ends the program at once.
+pthread_t gMainThread;
+
 void onSignal(int sig) {
+    // The signal may land on any thread; only on the main thread does it interrupt the call
+    // that keeps the loop from seeing the flag.
+    if (!pthread_equal(pthread_self(), gMainThread)) {
+        pthread_kill(gMainThread, sig);
+        return;
+    }
     if (gSignal != 0) _exit(128 + sig);
     gSignal = sig;
     gStop = true;
@@ -51,6 +61,7 @@ void onSignal(int sig) {
 
 // Without SA_RESTART, so a blocking call in progress returns EINTR instead of waiting on.
 void installSignalHandlers() {
+    gMainThread = pthread_self();
     if (pipe(gWake) == 0) {
         fcntl(gWake[0], F_SETFD, FD_CLOEXEC);
         fcntl(gWake[1], F_SETFD, FD_CLOEXEC);
@@ -74,6 +85,7 @@ void startWatchdog() {
         while (read(gWake[0], &b, 1) < 0 && errno == EINTR) {
         }
         std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (gFlushed) _exit(0);  // only the clean-up after the flush was slow
         engine::log("desktop: still busy 3 s after signal %d; ending without a flush",
                     int(gSignal));
         _exit(128 + int(gSignal));
@@ -154,10 +166,17 @@ FILE* takeStdoutForProtocol() {
     return fdopen(fd, "w");
 }
 
+// Written straight to the descriptor: a reader that stops reading must not keep the program
+// from seeing a termination signal (stdio would retry the write for good).
 void answer(FILE* out, const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fputc('\n', out);
-    std::fflush(out);
+    const std::string text = line + "\n";
+    const int fd = fileno(out);
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR && !gStop) continue;
+        if (n <= 0 || gStop) return;
+        done += size_t(n);
+    }
 }
 
 struct Program {
@@ -210,6 +229,7 @@ struct Program {
 
     int finish(int code) {
         engine::Preferences::instance().flush();
+        gFlushed = true;
         return code;
     }
 

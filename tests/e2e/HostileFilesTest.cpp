@@ -243,4 +243,17 @@ TEST_F(HostileFiles, ATerminationSignalWhileWaitingForInputEndsTheProgram) {
     }
 }
 
+// ... and while it is blocked writing answers nobody reads (the pipe is full).
+TEST_F(HostileFiles, ATerminationSignalWhileBlockedInAWriteEndsTheProgram) {
+    e2etest::ProgramPipes p(args(), log);
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.send(R"({"op":"advance","seconds":6})"));
+    ASSERT_NE(p.readLine(20000), "");
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(p.send(R"({"op":"tree"})"));
+    usleep(500000);  // answers fill the pipe; the program now waits in a write
+    p.sendSignal(SIGTERM);
+    EXPECT_EQ(p.wait(10000), 0) << "still running 10 s after the signal, or not cleanly ended";
+    EXPECT_TRUE(engine::Preferences(store).getBool("SETTING_DEFAULT")) << "flushed";
+}
+
 }  // namespace
