@@ -54,10 +54,7 @@ Value entryValue(const Value& entry) {
     return {};
 }
 
-}  // namespace
-
-namespace {
-
+// The process-wide store, and whether it was opened yet.
 struct Shared {
     Preferences prefs;
     bool opened = false;
