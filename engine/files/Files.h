@@ -46,7 +46,7 @@ class Files {
 
     // Caps of whole-file reads, far above anything shipped or stored: a hostile or mistaken
     // file (a link to /dev/zero, a huge download) is refused before it is read.
-    static constexpr size_t kMaxFileBytes = 64u << 20;  // pictures, texture archives
+    static constexpr size_t kMaxFileBytes = 64u << 20;  // pictures, archives, sounds
     static constexpr size_t kMaxTextBytes = 8u << 20;   // tables, node files, fonts, plists
 
     // Whole-file reads through fullPath, at most `maxBytes` (larger files are refused). Logs
@@ -64,7 +64,8 @@ class Files {
                            mode_t mode = 0644);
 
     // Reads the file at `path` whole through openRegular, nothing logged. Missing: it does
-    // not exist; NotRegular and TooLarge: it exists but is unusable (see isUnusable).
+    // not exist; NotRegular and TooLarge: it exists but cannot be used as a file (it is not
+    // read at all); Failed: the system refused (`error` says why).
     enum class ReadStatus { Ok, Missing, NotRegular, TooLarge, Failed };
     static ReadStatus readFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& out,
                                std::string& error);
