@@ -1,11 +1,9 @@
 #include "desktop/Automation.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/files/JsonDocument.h"
 #include "engine/storage/Preferences.h"
 #include "engine/testing/JsonText.h"
 
@@ -65,13 +63,9 @@ std::string AutomationServer::handle(std::string line) {
     // Every line is answered, so a client waiting for one answer per line never hangs.
     if (line.find_first_not_of(" \t") == std::string::npos) return fail("empty request");
     rapidjson::Document doc;
-    // Text that is not UTF-8 is refused here rather than carried into logs and answers.
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(line.c_str(), line.size());
-    if (doc.HasParseError()) {
-        return fail(std::string("malformed request: ") +
-                    rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                    std::to_string(doc.GetErrorOffset()));
-    }
+    std::string error;
+    if (!engine::JsonDocument::parse(doc, line, error, true))
+        return fail("malformed request: " + error);
     if (!doc.IsObject()) return fail("request is not an object");
     std::string op;
     if (!text(doc, "op", op)) return fail("missing op");

@@ -14,7 +14,6 @@
 #include "engine/files/Files.h"
 #include "engine/net/HttpClient.h"
 #include "engine/storage/Preferences.h"
-#include "engine/text/Utf8.h"
 #include "publisher/ParentGate.h"
 
 using namespace engine;
@@ -42,7 +41,7 @@ std::string& publisherServer() {
 // splitting a UTF-8 sequence.
 std::string cleanField(const std::string& raw) {
     std::string out;
-    for (unsigned char c : utf8::repaired(raw))
+    for (unsigned char c : Files::toValidUtf8(raw))
         if (c >= 0x20 && c != 0x7f) out += char(c);
     if (out.size() > kMaxFieldBytes) {
         size_t cut = kMaxFieldBytes;

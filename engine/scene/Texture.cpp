@@ -67,10 +67,13 @@ bool pictureHeaderSize(const std::vector<uint8_t>& b, bool png, int64_t& w, int6
 }  // namespace
 
 RefPtr<Texture> Texture::createFromFile(const std::string& fullPath) {
-    // The engine's whole-file read refuses what is not a regular file and logs why.
-    auto bytes = Files::instance().readBytes(fullPath);
-    if (!bytes) return nullptr;
-    return createFromMemory(*bytes, fullPath);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (Files::readFile(fullPath, Files::kMaxFileBytes, bytes, error) != Files::ReadStatus::Ok) {
+        log("Texture: cannot open %s: %s", fullPath.c_str(), error.c_str());
+        return nullptr;
+    }
+    return createFromMemory(bytes, fullPath);
 }
 
 RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,

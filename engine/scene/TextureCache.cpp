@@ -23,7 +23,8 @@ RefPtr<Texture> TextureCache::addImage(const std::string& name) {
     }
     const std::string path = Files::instance().fullPath(name);
     if (path.empty()) {
-        log("TextureCache: cannot find %s", name.c_str());
+        log("TextureCache: cannot find %s%s", name.c_str(),
+            Files::instance().exists(name) ? " (not a regular file)" : "");
         return nullptr;
     }
     RefPtr<Texture> tex = decode(path, name);

@@ -115,7 +115,7 @@ void Driver::resetWorld() {
     if (options_.makeAudio) audio = options_.makeAudio();
     if (!audio) audio = std::make_unique<RecordingBackend>([this] { return time(); });
     Audio::setBackend(std::move(audio));
-    Preferences::instance().open(dataDir_ + "UserDefault.json");
+    Preferences::openInstance(dataDir_ + "UserDefault.json");
 
     auto view = std::make_unique<View>("driver");
     view->setFrameSize(float(frameW_), float(frameH_));

@@ -75,17 +75,6 @@ size_t length(std::string_view text) {
     return decode(text).size();
 }
 
-bool isValid(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return encode(decode(text)) == text;
-    return true;
-}
-
-std::string repaired(std::string_view text) {
-    if (isValid(text)) return std::string(text);
-    return encode(decode(text));
-}
-
 bool isWhitespace(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x00A0 || c == 0x3000 ||
            (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F;

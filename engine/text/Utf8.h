@@ -12,11 +12,6 @@ namespace engine::utf8 {
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view codePoints);
 size_t length(std::string_view text);
-// Strict UTF-8 (as decode defines it) throughout.
-bool isValid(std::string_view text);
-// The text with every malformed byte replaced by U+FFFD as decode does; valid text comes back
-// unchanged. For outside text on its way into stored or answered text.
-std::string repaired(std::string_view text);
 
 bool isWhitespace(char32_t c);
 // Scripts written without spaces between words (CJK ideographs, kana, Hangul, Thai, Lao,

@@ -20,7 +20,6 @@
 #include "ProgramPipes.h"
 #include "engine/files/Files.h"
 #include "engine/scene/TextureArchive.h"
-#include "engine/text/Utf8.h"
 
 using engine::Value;
 namespace fs = std::filesystem;
@@ -55,7 +54,7 @@ class Program : public e2etest::ProgramPipes {
         EXPECT_TRUE(send(request));
         const std::string line = readLine();
         EXPECT_FALSE(line.empty()) << "no answer to " << request;
-        EXPECT_TRUE(engine::utf8::isValid(line)) << "answer to " << request << " is not UTF-8";
+        EXPECT_TRUE(engine::Files::isValidUtf8(line)) << "answer to " << request << " is not UTF-8";
         if (raw) *raw = line;
         return engine::Files::valueFromJson(line, "answer");
     }
@@ -289,7 +288,7 @@ TEST_F(HostileData, PublisherTextThatIsNotUtf8IsStoredRepaired) {
     EXPECT_EQ(p.wait(), 0);
     const std::string store = readAll(dir.file("data/UserDefault.json"));
     EXPECT_NE(store.find("GMPlayPubKey"), std::string::npos);
-    EXPECT_TRUE(engine::utf8::isValid(store));
+    EXPECT_TRUE(engine::Files::isValidUtf8(store));
 }
 
 }  // namespace

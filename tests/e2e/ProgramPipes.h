@@ -66,6 +66,9 @@ class ProgramPipes {
 
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    void sendSignal(int sig) {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+    }
 
     // One request line; false when it could not all be written.
     bool send(const std::string& line) {

@@ -188,7 +188,28 @@ def more_games():
               "LINK_IOS": 7}})
 
 
+def nesting():
+    # Just past the readers' nesting limit (512), so mutations start at the depth where a
+    # recursive reader would go on and overflow the stack; the readers must refuse them.
+    deep = 600
+    arrays = "[" * deep + "]" * deep
+    objects = '{"a":' * deep + "1" + "}" * deep
+    for t in ["fuzz_manifest", "fuzz_game_strings", "fuzz_prefs", "fuzz_nodefile",
+              "fuzz_skeleton"]:
+        put(t, "deep_arrays.json", arrays)
+        put(t, "deep_objects.json", objects)
+        put(t, "deep_unclosed.json", '{"version":' + "[" * deep)
+    put("fuzz_game_automation", "deep.jsonl",
+        '{"op":"tree","x":' + "[" * deep + "]" * deep + "}\n" + objects + "\n" + "[" * deep +
+        '\n{"op":"log"}\n')
+    plist = ("<?xml version=\"1.0\"?><plist version=\"1.0\">" + "<array>" * deep +
+             "</array>" * deep + "</plist>")
+    for t in ["fuzz_plist", "fuzz_particles", "fuzz_framelist", "fuzz_game_moregames"]:
+        put(t, "deep_arrays.plist", plist)
+
+
 def main():
+    nesting()
     frame_lists()
     texture_archives()
     images()

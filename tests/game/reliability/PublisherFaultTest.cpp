@@ -13,7 +13,7 @@
 #include "core/GameManager.h"
 #include "engine/testing/Driver.h"
 #include "engine/testing/JsonText.h"
-#include "engine/text/Utf8.h"
+#include "engine/files/Files.h"
 #include "tests/support/LoopbackServer.h"
 
 using namespace engine;
@@ -165,8 +165,8 @@ TEST_F(PublisherFaults, FieldsThatAreNotUtf8AreRepairedBeforeTheyAreStored) {
     EXPECT_EQ(prefs.getString(gm->fanpageNameKey), "page\xef\xbf\xbd\xef\xbf\xbd");
     EXPECT_EQ(prefs.getString(gm->fanpageIDKey), "caf\xc3\xa9") << "valid text is kept as it is";
     // What reaches the disk and the protocol's answer is UTF-8 too.
-    EXPECT_TRUE(utf8::isValid(reliability::readFile(prefs.path())));
-    EXPECT_TRUE(utf8::isValid(toJson(Value(prefs.all()))));
+    EXPECT_TRUE(Files::isValidUtf8(reliability::readFile(prefs.path())));
+    EXPECT_TRUE(Files::isValidUtf8(toJson(Value(prefs.all()))));
 }
 
 }  // namespace
