@@ -11,6 +11,7 @@
 // events; either way it reports the last events before.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <random>
@@ -47,10 +48,10 @@ struct MonkeyReport {
 };
 
 struct MonkeyOptions {
-    int events = 3000;
-    uint32_t seed = 5;
+    int events = 6000;
+    uint32_t seed = 1;
     int stuckAfter = 2500;  // events on one scene that count as stuck
-    int burstMin = 30, burstMax = 300;
+    int burstMin = 100, burstMax = 600;
     double leaveWithin = 8;  // seconds of game time the way out may take
 };
 
@@ -77,6 +78,7 @@ class Monkey {
                 ::services::ads::closeShowingAd()) {
                 ++r_.adsClosed;
                 note("ad closed");
+                eager_ = true;  // and back to the buttons the ad came from
             }
             countWins();
             if (!sceneChanged() && ++sameFor_ > o_.stuckAfter && !::services::ads::isAdShowing())
@@ -110,7 +112,8 @@ class Monkey {
         char head[96];
         std::snprintf(head, sizeof head, "%9.2f s %-16s ", d_.time(), sceneClass(d_).c_str());
         r_.lastEvents.push_back(head + what);
-        if (r_.lastEvents.size() > 40) r_.lastEvents.pop_front();
+        if (std::getenv("AP_MONKEY_TRACE")) std::printf("%s\n", r_.lastEvents.back().c_str());
+        if (r_.lastEvents.size() > 60) r_.lastEvents.pop_front();
     }
     static std::string at(engine::Vec2 p) {
         char s[48];
@@ -197,15 +200,19 @@ class Monkey {
         }
     }
 
-    // Now and then in a puzzle: a piece onto its place, or next or replay once they show.
+    // Now and then in a puzzle: a piece onto its place, a look at the celebration, or next or
+    // replay once they show (an eager child goes for those more often).
     bool puzzleMove() {
-        if (unit() >= 0.12) return false;
+        if (unit() >= (eager_ ? 0.3 : 0.12)) return false;
         engine::Sprite* next = nullptr;
         engine::Sprite* replay = nullptr;
+        bool celebrating = false;
         if (MainScene* m = first<MainScene>()) {
             next = m->getNextButton();
             replay = m->getReplayButton();
-            if (!shown(next) && !m->getPieces().empty() && !m->getShadows().empty()) {
+            celebrating = m->isWon();
+            if (!celebrating && !shown(next) && !m->getPieces().empty() &&
+                !m->getShadows().empty()) {
                 drag(m->getPieces()[0]->getPosition(), m->getShadows()[0]->getPosition(), 0.2,
                      "a Normal piece home");
                 return true;
@@ -213,29 +220,43 @@ class Monkey {
         } else if (EasyMode* e = first<EasyMode>()) {
             next = e->getNextButton();
             replay = e->getReplayButton();
-            if (!shown(next) && e->getAnswer() && e->getShadow() && !e->isCelebrating()) {
+            celebrating = e->isCelebrating();
+            if (!celebrating && !shown(next) && e->getAnswer() && e->getShadow()) {
                 drag(middle(e->getAnswer()), middle(e->getShadow()), 0.2, "the Easy answer home");
                 return true;
             }
         } else if (HardMode* h = first<HardMode>()) {
             next = h->getNextButton();
             replay = h->getReplayButton();
+            celebrating = h->isWon();
             const size_t left = h->getPieces().size();
-            if (!shown(next) && left > 0) {
+            if (!celebrating && !shown(next) && left > 0) {
                 const size_t i = size_t(unit() * double(left)) % left;
                 drag(h->getPictureNode()->convertToWorldSpace(h->getPieces()[i]->getPosition()),
                      h->homeWorldPosition(i), 0.2, "a Hard piece home");
                 return true;
             }
         } else {
+            eager_ = false;
             return false;
         }
+        eager_ = celebrating || shown(next) || shown(replay);
+        if (celebrating) {
+            note("watch the celebration");
+            session_.advance(1.0);
+            return true;
+        }
         engine::Sprite* button = unit() < 0.5 ? next : replay;
-        if (!shown(button)) return false;
+        // Only where a finger can reach it: a button still gliding in from off the screen waits.
+        if (!shown(button) || !onScreen(middle(button))) return false;
         tap(middle(button), button == next ? "next" : "replay");
         return true;
     }
     static bool shown(engine::Node* n) { return n && n->getParent() && n->isVisible(); }
+    bool onScreen(engine::Vec2 p) const {
+        const engine::Size v = visible();
+        return p.x >= 0 && p.x <= v.width && p.y >= 0 && p.y <= v.height;
+    }
 
     void countWins() {
         bool won = false;
@@ -343,6 +364,7 @@ class Monkey {
     const engine::Scene* current_ = nullptr;
     int sameFor_ = 0;
     bool wasWon_ = false;
+    bool eager_ = false;  // a celebration or the buttons showed at the last puzzle move
 };
 
 inline MonkeyReport runMonkey(GameSession& session, const MonkeyOptions& o) {

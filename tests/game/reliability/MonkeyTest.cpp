@@ -2,7 +2,7 @@
 // parental gate included. No crash (run under the address sanitizer for the full check), no
 // scene that cannot be left (after every burst of input the way out must lead on), and the
 // game reaches its menus and puzzles and wins some. AP_MONKEY_EVENTS and AP_MONKEY_SEED make
-// the long run (100,000 events in the README).
+// the long run (100,000 events in the README); AP_MONKEY_TRACE=1 prints every event.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,8 +18,10 @@ int envInt(const char* name, int fallback) {
 
 TEST(Monkey, RandomInputFromLaunchNeverCrashesOrStrandsAScene) {
     reliability::MonkeyOptions m;
-    m.events = envInt("AP_MONKEY_EVENTS", 3000);
-    m.seed = uint32_t(envInt("AP_MONKEY_SEED", 5));
+    // This seed, at these events, took the monkey into the freeze of a Normal puzzle whose
+    // pending scene change a replay cancelled (within 2,838 events), before that was mended.
+    m.events = envInt("AP_MONKEY_EVENTS", 6000);
+    m.seed = uint32_t(envInt("AP_MONKEY_SEED", 1));
     reliability::SessionOptions o;
     o.seed = m.seed;
     reliability::GameSession session(o);
