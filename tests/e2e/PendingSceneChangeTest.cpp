@@ -11,24 +11,13 @@
 #include <vector>
 
 #include "../support/TempDir.h"
-#include "ProgramPipes.h"
-#include "engine/base/Value.h"
-#include "engine/files/Files.h"
+#include "ProgramGame.h"
 
+using e2etest::findAll;
+using e2etest::picture;
 using engine::Value;
 
 namespace {
-
-using NodeTest = std::function<bool(const Value&)>;
-
-void gather(const Value& node, const NodeTest& test, std::vector<Value>& found) {
-    if (test(node)) found.push_back(node);
-    for (const Value& child : node["children"].asVector()) gather(child, test, found);
-}
-
-std::string pictureOf(const Value& n) {
-    return n.has("frame") ? n["frame"].asString() : n["texture"].asString();
-}
 
 bool ofType(const Value& n, const std::string& type) {
     return n["type"].asString() == type;
@@ -39,48 +28,32 @@ class Puzzle {
   public:
     Puzzle(const std::string& dataDir, const std::string& start, const std::string& size,
            const std::vector<std::string>& extra)
-        : pipes_(arguments(dataDir, start, size, extra), dataDir + "/stderr.txt"),
+        : game_(arguments(dataDir, start, size, extra), dataDir + "/stderr.txt"),
           layer_(start == "normal" ? "MainScene" : "EasyMode") {}
 
-    bool started() const { return pipes_.started(); }
+    bool started() const { return game_.started(); }
 
-    Value request(const std::string& line) {
-        if (!pipes_.send(line)) return Value();
-        const std::string answer = pipes_.readLine(60000);
-        return answer.empty() ? Value() : engine::Files::valueFromJson(answer, "answer");
-    }
-    void wait(double seconds) {
-        request("{\"op\":\"advance\",\"seconds\":" + std::to_string(seconds) + "}");
-    }
-    void touch(const char* phase, float x, float y) {
-        request(std::string("{\"op\":\"touch\",\"phase\":\"") + phase +
-                "\",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}");
-    }
+    void wait(double seconds) { game_.advance(seconds); }
     void tapAt(const Value& node) {
-        const auto [x, y] = middle(node);
-        touch("began", x, y);
-        wait(0.02);
-        touch("ended", x, y);
+        const auto [x, y] = e2etest::centre(node);
+        game_.tap(x, y);
     }
     void dragTo(const Value& from, const Value& to) {
-        const auto [x0, y0] = middle(from);
-        const auto [x1, y1] = middle(to);
-        request("{\"op\":\"drag\",\"from\":[" + std::to_string(x0) + "," + std::to_string(y0) +
-                "],\"to\":[" + std::to_string(x1) + "," + std::to_string(y1) +
-                "],\"seconds\":0.3}");
+        const auto [x0, y0] = e2etest::centre(from);
+        const auto [x1, y1] = e2etest::centre(to);
+        game_.drag(x0, y0, x1, y1);
         wait(0.6);
     }
-    bool closeAd() { return request("{\"op\":\"ad\",\"action\":\"close\"}")["ok"].asBool(); }
+    bool closeAd() { return game_.ask("{\"op\":\"ad\",\"action\":\"close\"}")["ok"].asBool(); }
 
     // The nodes of the running scene that pass `test` (the puzzle layer's own with `inLayer`).
-    std::vector<Value> nodes(const NodeTest& test, bool inLayer = true) {
-        const Value scene = request("{\"op\":\"tree\"}")["scene"];
-        std::vector<Value> roots, found;
-        if (inLayer)
-            gather(scene, [this](const Value& n) { return ofType(n, layer_); }, roots);
-        else
-            roots.push_back(scene);
-        for (const Value& root : roots) gather(root, test, found);
+    std::vector<Value> nodes(const e2etest::Pred& test, bool inLayer = true) {
+        const Value scene = game_.tree();
+        if (!inLayer) return findAll(scene, test);
+        std::vector<Value> found;
+        for (const Value& root :
+             findAll(scene, [this](const Value& n) { return ofType(n, layer_); }))
+            for (const Value& n : findAll(root, test)) found.push_back(n);
         return found;
     }
     bool showing(const std::string& type) {
@@ -95,12 +68,13 @@ class Puzzle {
         if (layer_ == "MainScene") {
             for (const Value& shadow : nodes([](const Value& n) {
                      return ofType(n, "Sprite") && n["visible"].asBool() &&
-                            pictureOf(n).find("_sd") != std::string::npos;
+                            picture(n).find("_sd") != std::string::npos;
                  })) {
                 // The shelf closes up after each drop: look the piece up afresh.
                 std::vector<Value> piece = nodes([&](const Value& n) {
-                    return ofType(n, "Sprite") && n["name"].asString() == shadow["name"].asString() &&
-                           pictureOf(n).find("_sd") == std::string::npos;
+                    return ofType(n, "Sprite") &&
+                           n["name"].asString() == shadow["name"].asString() &&
+                           picture(n).find("_sd") == std::string::npos;
                 });
                 if (!piece.empty()) dragTo(piece.front(), shadow);
             }
@@ -117,17 +91,17 @@ class Puzzle {
     std::vector<Value> easyAnswer() {
         std::vector<Value> shadow = easyShadow();
         if (shadow.empty()) return {};
-        std::string answer = pictureOf(shadow.front());
+        std::string answer = picture(shadow.front());
         const size_t sd = answer.find("_sd");
         if (sd != std::string::npos) answer.erase(sd, 3);
-        return nodes([&](const Value& n) { return ofType(n, "Sprite") && pictureOf(n) == answer; });
+        return nodes([&](const Value& n) { return ofType(n, "Sprite") && picture(n) == answer; });
     }
     // The next (tag 5) or replay (tag 6) button once it has glided in, or null.
     Value button(int tag, double limit = 25) {
         const std::string frame = tag == 5 ? "next_bt.png" : "replay_bt.png";
         for (double t = 0;; t += 0.5) {
             std::vector<Value> b = nodes([&](const Value& n) {
-                return pictureOf(n) == frame && n["tag"].asInt() == tag && n["visible"].asBool() &&
+                return picture(n) == frame && n["tag"].asInt() == tag && n["visible"].asBool() &&
                        n["running"].asInt() == 0;
             });
             if (!b.empty()) return b.front();
@@ -163,20 +137,13 @@ class Puzzle {
     static std::vector<std::string> arguments(const std::string& dataDir, const std::string& start,
                                               const std::string& size,
                                               const std::vector<std::string>& extra) {
-        std::vector<std::string> a = {"--automation", "--size", size,    "--seed",  "7",
-                                      "--start",      start,    "--data", dataDir, "--assets",
-                                      assetsFolder()};
+        std::vector<std::string> a = {"--automation",      "--size", size,     "--seed", "7",
+                                      "--start",           start,    "--data", dataDir,  "--assets",
+                                      e2etest::assetsDir()};
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
     }
-    static std::string assetsFolder() { return std::string(AP_BINARY_DIR) + "/assets"; }
-    static std::pair<float, float> middle(const Value& n) {
-        const engine::ValueVector& b = n["box"].asVector();
-        if (b.size() < 4) return {0, 0};
-        return {b[0].asFloat() + b[2].asFloat() / 2, b[1].asFloat() + b[3].asFloat() / 2};
-    }
-
-    e2etest::ProgramPipes pipes_;
+    e2etest::Game game_;
     std::string layer_;
 };
 
@@ -199,8 +166,8 @@ class PendingSceneChange : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         if (access(e2etest::kProgram.c_str(), X_OK) != 0) GTEST_SKIP() << "program not built";
-        if (access((std::string(AP_BINARY_DIR) + "/assets/Home/spriteGroup.plist").c_str(),
-                   R_OK) != 0)
+        if (access((std::string(AP_BINARY_DIR) + "/assets/Home/spriteGroup.plist").c_str(), R_OK) !=
+            0)
             GTEST_SKIP() << "assets not generated";
     }
     testsupport::TempDir data;

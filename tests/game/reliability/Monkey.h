@@ -41,8 +41,8 @@ struct MonkeyReport {
     int adsClosed = 0;
     int wayOutChecks = 0;  // bursts after which the way out was taken and led on
     int puzzlesWon = 0;
-    std::string stuckIn;  // the scene that could not be left, if any
-    std::string stuckHow;  // what was tried
+    std::string stuckIn;                 // the scene that could not be left, if any
+    std::string stuckHow;                // what was tried
     std::deque<std::string> lastEvents;  // the events before the end, oldest first
     double virtualSeconds = 0;
 };
@@ -82,8 +82,8 @@ class Monkey {
             }
             countWins();
             if (!sceneChanged() && ++sameFor_ > o_.stuckAfter && !::services::ads::isAdShowing())
-                return stopped(i + 1, sceneClass(d_), "no change for " +
-                                                          std::to_string(o_.stuckAfter) + " events");
+                return stopped(i + 1, sceneClass(d_),
+                               "no change for " + std::to_string(o_.stuckAfter) + " events");
             countPopups();
             if (--burstLeft > 0) continue;
             burstLeft = burstLength();
@@ -98,9 +98,7 @@ class Monkey {
 
   private:
     double unit() { return std::uniform_real_distribution<double>(0, 1)(random_); }
-    int burstLength() {
-        return o_.burstMin + int(unit() * double(o_.burstMax - o_.burstMin + 1));
-    }
+    int burstLength() { return o_.burstMin + int(unit() * double(o_.burstMax - o_.burstMin + 1)); }
     engine::Size visible() const { return engine::Stage::instance().getVisibleSize(); }
     engine::Vec2 point() {
         const engine::Size v = visible();
@@ -372,10 +370,11 @@ inline MonkeyReport runMonkey(GameSession& session, const MonkeyOptions& o) {
 }
 
 inline void printReport(const MonkeyReport& r) {
-    std::printf("monkey: %d events, %.0f virtual s, %d puzzles won, %d ads closed, %d ways out "
-                "taken%s%s\n",
-                r.events, r.virtualSeconds, r.puzzlesWon, r.adsClosed, r.wayOutChecks,
-                r.stuckIn.empty() ? "" : ", stuck in ", r.stuckIn.c_str());
+    std::printf(
+        "monkey: %d events, %.0f virtual s, %d puzzles won, %d ads closed, %d ways out "
+        "taken%s%s\n",
+        r.events, r.virtualSeconds, r.puzzlesWon, r.adsClosed, r.wayOutChecks,
+        r.stuckIn.empty() ? "" : ", stuck in ", r.stuckIn.c_str());
     for (const auto& [name, n] : r.scenes) std::printf("  scene %-18s %d\n", name.c_str(), n);
     for (const auto& [name, n] : r.popups)
         std::printf("  popup %-18s %d events\n", name.c_str(), n);
