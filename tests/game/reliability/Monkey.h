@@ -49,7 +49,7 @@ struct MonkeyReport {
 
 struct MonkeyOptions {
     int events = 6000;
-    uint32_t seed = 1;
+    uint32_t seed = 10;
     int stuckAfter = 2500;  // events on one scene that count as stuck
     int burstMin = 100, burstMax = 600;
     double leaveWithin = 8;  // seconds of game time the way out may take
