@@ -49,7 +49,7 @@ struct MonkeyReport {
 
 struct MonkeyOptions {
     int events = 6000;
-    uint32_t seed = 10;
+    uint32_t seed = 8;
     int stuckAfter = 2500;  // events on one scene that count as stuck
     int burstMin = 100, burstMax = 600;
     double leaveWithin = 8;  // seconds of game time the way out may take
@@ -143,7 +143,7 @@ class Monkey {
     void step() {
         if (puzzleMove()) return;
         const double p = unit();
-        if (p < 0.05 && sceneClass(d_) == "HomeScene") {
+        if (p < 0.12 && sceneClass(d_) == "HomeScene") {
             // The settings panel's buttons only show once it is open: open it, then press
             // one of them, as a curious child does.
             if (engine::Node* setting = d_.findByTag(HomeScene::kSettingTag)) {

@@ -19,9 +19,9 @@ int envInt(const char* name, int fallback) {
 TEST(Monkey, RandomInputFromLaunchNeverCrashesOrStrandsAScene) {
     reliability::MonkeyOptions m;
     // This seed, at these events, took the monkey into the freeze of a Normal puzzle whose
-    // pending scene change a replay cancelled (within 3,154 events), before that was mended.
+    // pending scene change a replay cancelled (within 694 events), before that was mended.
     m.events = envInt("AP_MONKEY_EVENTS", 6000);
-    m.seed = uint32_t(envInt("AP_MONKEY_SEED", 10));
+    m.seed = uint32_t(envInt("AP_MONKEY_SEED", 8));
     reliability::SessionOptions o;
     o.seed = m.seed;
     reliability::GameSession session(o);
