@@ -67,10 +67,13 @@ bool point(const Value& obj, const char* key, engine::Vec2& out) {
 
 }  // namespace
 
-std::string AutomationServer::handle(const std::string& line) {
+std::string AutomationServer::handle(std::string line) {
     if (line.size() > kMaxLine) return fail("request too long");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every line is answered, so a client waiting for one answer per line never hangs.
+    if (line.find_first_not_of(" \t") == std::string::npos) return fail("empty request");
     std::string error;
-    const Value doc = engine::parseJson(line, error);
+    const Value doc = engine::parseJson(line, error, true);
     if (!error.empty()) return fail("malformed request: " + error);
     if (doc.type() != Value::Type::Map) return fail("request is not an object");
     std::string op;
@@ -151,7 +154,12 @@ std::string AutomationServer::handle(const std::string& line) {
     if (op == "screenshot") {
         std::string path, error;
         if (!text(doc, "path", path) || path.empty()) return fail("screenshot needs path");
-        if (!host_.screenshot || !host_.screenshot(path, error))
+        bool replace = false;
+        if (const Value* v = member(doc, "replace")) {
+            if (v->type() != Value::Type::Bool) return fail("replace must be true or false");
+            replace = v->asBool();
+        }
+        if (!host_.screenshot || !host_.screenshot(path, replace, error))
             return fail(error.empty() ? "cannot write " + path : error);
         return ok({{"path", Value(path)}});
     }

@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonText.h"
 #include "engine/storage/Preferences.h"
 
 using namespace engine;
@@ -130,10 +131,11 @@ bool LanguageManager::parseTable(const std::string& path, Value& into) {
     if (!files.exists(path)) return false;
     std::optional<std::string> text = files.readString(path);
     if (!text) return false;
-    // The reader logs the path and the offset of what it could not parse.
-    into = Files::valueFromJson(*text, path);
-    if (into.isNull()) {
+    std::string error;
+    into = parseJson(*text, error, true);
+    if (!error.empty()) {
         log("Error read file!");
+        log("%s: JSON error: %s", path.c_str(), error.c_str());
         return false;
     }
     // A table that parses but is no object holds no texts; keep what is loaded, as for a

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
 
 namespace engine {
 
@@ -72,7 +73,11 @@ Mix_Chunk* SdlMixerBackend::chunkFor(const std::string& file, std::string& reaso
     if (path.empty()) return nullptr;
     auto it = chunks_.find(path);
     if (it != chunks_.end()) return it->second;
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    // Read through the file layer: only regular files, and no more than a sound can need.
+    std::vector<uint8_t> bytes;
+    if (Files::readFile(path, Files::kMaxFileBytes, bytes, reason) != Files::ReadStatus::Ok)
+        return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         reason = SDL_GetError();
         return nullptr;

@@ -9,13 +9,11 @@
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
-#include "engine/files/JsonText.h"
+#include "engine/files/JsonDocument.h"
 
 namespace engine {
 
 namespace {
-
-constexpr size_t kMaxDepth = 512;
 
 struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
     Value root;
@@ -37,7 +35,7 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
         return true;
     }
     bool open(bool isMap) {
-        if (stack.size() >= kMaxDepth) {
+        if (stack.size() >= kMaxJsonDepth) {
             tooDeep = true;
             return false;
         }
@@ -89,8 +87,7 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
 
 }  // namespace
 
-Value parseJson(std::string_view text, std::string& error) {
-    error.clear();
+Value Files::valueFromJson(std::string_view text, const std::string& source) {
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     Builder builder;
@@ -99,23 +96,27 @@ Value parseJson(std::string_view text, std::string& error) {
     constexpr unsigned kFlags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
-    auto failed = [&error](const char* what, size_t offset) {
-        error = std::string(what) + " at offset " + std::to_string(offset);
-        return Value();
-    };
-    if (builder.tooDeep) return failed("nested too deeply", result.Offset());
-    if (builder.badNumber) return failed("number out of range", result.Offset());
-    if (result.IsError()) return failed(rapidjson::GetParseError_En(result.Code()), result.Offset());
+    if (builder.tooDeep) {
+        log("cannot parse json %s: nested too deeply at offset %zu", source.c_str(),
+            result.Offset());
+        return {};
+    }
+    if (builder.badNumber) {
+        log("cannot parse json %s: number out of range at offset %zu", source.c_str(),
+            result.Offset());
+        return {};
+    }
+    if (result.IsError()) {
+        log("cannot parse json %s: %s at offset %zu", source.c_str(),
+            rapidjson::GetParseError_En(result.Code()), result.Offset());
+        return {};
+    }
     // The memory stream reads a NUL byte as the end, so check nothing was left over.
-    if (stream.Tell() < text.size()) return failed("unexpected data", stream.Tell());
+    if (stream.Tell() < text.size()) {
+        log("cannot parse json %s: unexpected data at offset %zu", source.c_str(), stream.Tell());
+        return {};
+    }
     return std::move(builder.root);
-}
-
-Value Files::valueFromJson(std::string_view text, const std::string& source) {
-    std::string error;
-    Value v = parseJson(text, error);
-    if (!error.empty()) log("cannot parse json %s: %s", source.c_str(), error.c_str());
-    return v;
 }
 
 }  // namespace engine

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/files/Files.h"
+#include "engine/files/JsonDocument.h"
+
 namespace engine {
 
 namespace {
@@ -51,7 +54,9 @@ void write(Writer& w, const Value& v) {
             writeDouble(w, v.asDouble());
             break;
         case Value::Type::String: {
-            const std::string s = v.asString();
+            // Text is written as valid UTF-8 whatever it came from (a log line naming a
+            // hostile file, say), so every reader of the output can take it.
+            const std::string s = Files::toValidUtf8(v.asString());
             w.String(s.data(), rapidjson::SizeType(s.size()));
             break;
         }
@@ -62,7 +67,8 @@ void write(Writer& w, const Value& v) {
             break;
         case Value::Type::Map:
             w.StartObject();
-            for (const auto& [k, e] : v.asMap()) {
+            for (const auto& [key, e] : v.asMap()) {
+                const std::string k = Files::toValidUtf8(key);
                 w.Key(k.data(), rapidjson::SizeType(k.size()));
                 write(w, e);
             }
@@ -71,7 +77,45 @@ void write(Writer& w, const Value& v) {
     }
 }
 
+// Depth is bounded by JsonDocument's nesting limit.
+Value fromDocument(const rapidjson::Value& v) {
+    switch (v.GetType()) {
+        case rapidjson::kNullType:
+            return Value();
+        case rapidjson::kFalseType:
+        case rapidjson::kTrueType:
+            return Value(v.GetBool());
+        case rapidjson::kNumberType:
+            if (v.IsInt64()) return Value(int64_t(v.GetInt64()));
+            return Value(v.GetDouble());
+        case rapidjson::kStringType:
+            return Value(std::string(v.GetString(), v.GetStringLength()));
+        case rapidjson::kArrayType: {
+            ValueVector out;
+            out.reserve(v.Size());
+            for (const auto& e : v.GetArray()) out.push_back(fromDocument(e));
+            return Value(std::move(out));
+        }
+        case rapidjson::kObjectType: {
+            // The first of repeated keys wins, as a member lookup in the document finds it.
+            ValueMap out;
+            for (const auto& m : v.GetObject())
+                out.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
+                            fromDocument(m.value));
+            return Value(std::move(out));
+        }
+    }
+    return Value();
+}
+
 }  // namespace
+
+Value parseJson(std::string_view text, std::string& error, bool validateUtf8) {
+    error.clear();
+    rapidjson::Document doc;
+    if (!JsonDocument::parse(doc, text, error, validateUtf8)) return Value();
+    return fromDocument(doc);
+}
 
 std::string toJson(const Value& value) {
     rapidjson::StringBuffer buf;

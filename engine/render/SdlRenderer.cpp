@@ -7,6 +7,7 @@
 
 #include "engine/app/View.h"
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
 #include "engine/scene/Texture.h"
 
 namespace engine {
@@ -333,23 +334,71 @@ bool SdlRenderer::readPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
     return true;
 }
 
+namespace {
+
+// An SDL stream that appends to a byte vector, so the PNG encoder writes into memory and the
+// file is written (and checked) in one place.
+SDL_RWops* vectorWriter(std::vector<uint8_t>& out) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &out;
+    rw->size = [](SDL_RWops* c) -> Sint64 {
+        return Sint64(static_cast<std::vector<uint8_t>*>(c->hidden.unknown.data1)->size());
+    };
+    // Only asking where the end is (SDL_RWtell) is supported: the encoder writes straight on.
+    rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
+        const Sint64 end =
+            Sint64(static_cast<std::vector<uint8_t>*>(c->hidden.unknown.data1)->size());
+        if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return end;
+        return SDL_SetError("seek not supported");
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* c, const void* p, size_t size, size_t n) -> size_t {
+        auto* v = static_cast<std::vector<uint8_t>*>(c->hidden.unknown.data1);
+        const auto* b = static_cast<const uint8_t*>(p);
+        v->insert(v->end(), b, b + size * n);
+        return n;
+    };
+    rw->close = [](SDL_RWops* c) -> int {
+        SDL_FreeRW(c);
+        return 0;
+    };
+    return rw;
+}
+
+}  // namespace
+
 bool SdlRenderer::saveFramePng(const std::string& path) {
+    std::string error;
+    return saveFramePng(path, true, error);
+}
+
+bool SdlRenderer::saveFramePng(const std::string& path, bool replace, std::string& error) {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     if (!readPixels(rgba, w, h)) {
+        error = "no frame";
         log("render: cannot save %s: no frame", path.c_str());
         return false;
     }
     SDL_Surface* s =
         SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) {
-        log("render: cannot save %s: %s", path.c_str(), SDL_GetError());
+        error = SDL_GetError();
+        log("render: cannot save %s: %s", path.c_str(), error.c_str());
         return false;
     }
-    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-    if (!ok) log("render: cannot save %s: %s", path.c_str(), IMG_GetError());
+    std::vector<uint8_t> png;
+    SDL_RWops* rw = vectorWriter(png);
+    const bool encoded = rw && IMG_SavePNG_RW(s, rw, 1) == 0;
     SDL_FreeSurface(s);
-    return ok;
+    if (!encoded || png.empty()) {
+        error = std::string("cannot encode the frame: ") + IMG_GetError();
+        log("render: cannot save %s: %s", path.c_str(), error.c_str());
+        return false;
+    }
+    return Files::saveFile(path, png, replace, error);
 }
 
 }  // namespace engine

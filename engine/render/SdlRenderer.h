@@ -56,8 +56,11 @@ class SdlRenderer {
     void present();
     // The frame drawn last, RGBA8 rows top to bottom.
     bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h);
-    // Writes the frame drawn last as PNG; false and a logged line on failure.
-    bool saveFramePng(const std::string& path);
+    // Writes the frame drawn last as PNG (through Files::saveFile: complete or not at all);
+    // false with the reason in `error` (also logged) on failure. `replace` false refuses an
+    // existing file.
+    bool saveFramePng(const std::string& path, bool replace, std::string& error);
+    bool saveFramePng(const std::string& path);  // replaces; the reason is only logged
 
     // A window is the only renderer of the program: once a picture is uploaded its memory copy
     // can go, which roughly halves the texture memory.

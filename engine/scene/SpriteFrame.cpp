@@ -74,7 +74,21 @@ FrameCache& FrameCache::instance() {
 
 bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureName) {
     if (framesOfFile_.count(plist)) return true;
-    const ValueMap root = Files::instance().readValueMapFromPlist(plist);
+    const auto bytes = Files::instance().readBytes(plist);
+    if (!bytes) return false;
+    // A picture asked for as a frame list is a sheet of one frame: the whole picture, under
+    // the name it was asked by (so it never replaces a sheet's frame of the same file name).
+    if (Texture::isPictureData(*bytes)) {
+        RefPtr<Texture> tex = TextureCache::instance().addImage(plist);
+        RefPtr<SpriteFrame> f =
+            tex ? SpriteFrame::create(tex, Rect(0, 0, float(tex->width()), float(tex->height())))
+                : nullptr;
+        if (!f) return false;
+        frames_[plist] = f;
+        framesOfFile_[plist].insert(plist);
+        return true;
+    }
+    const ValueMap root = Files::valueMapFromPlistData(*bytes, plist);
     const Value& framesValue = root.count("frames") ? root.at("frames") : Value();
     if (framesValue.type() != Value::Type::Map) {
         log("FrameCache: %s is not a frame list (no frames dictionary)", plist.c_str());

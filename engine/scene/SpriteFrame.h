@@ -36,7 +36,8 @@ class FrameCache {
     static FrameCache& instance();
     // Reads a frame list; its texture is the metadata's textureFileName next to the plist,
     // or `textureName` when given. A plain picture given as the frame list (for example a
-    // ".png") is a logged error, not a crash. Returns false on failure.
+    // ".png") becomes one frame of the whole picture, named as the file was asked for.
+    // Returns false (logged) on failure.
     bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureName = "");
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
     void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);

@@ -1,5 +1,9 @@
 #include "engine/scene/TextureCache.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
 
@@ -19,15 +23,31 @@ RefPtr<Texture> TextureCache::addImage(const std::string& name) {
     }
     const std::string path = Files::instance().fullPath(name);
     if (path.empty()) {
-        log("TextureCache: cannot find %s", name.c_str());
+        log("TextureCache: cannot find %s%s", name.c_str(),
+            Files::instance().exists(name) ? " (not a regular file)" : "");
         return nullptr;
     }
-    auto bytes = Files::instance().readBytes(path);
-    if (!bytes) return nullptr;
-    RefPtr<Texture> tex = Texture::createFromMemory(*bytes, name);
+    RefPtr<Texture> tex = decode(path, name);
+    if (!tex && Files::instance().isDownloaded(path)) {
+        const std::string aside = path + ".bad";
+        if (std::rename(path.c_str(), aside.c_str()) == 0)
+            log("TextureCache: downloaded %s does not decode; set aside as %s", name.c_str(),
+                aside.c_str());
+        else
+            log("TextureCache: downloaded %s does not decode; cannot set it aside: %s",
+                name.c_str(), std::strerror(errno));
+        const std::string shipped = Files::instance().shippedPath(name);
+        if (!shipped.empty()) tex = decode(shipped, name);
+    }
     if (!tex) return nullptr;
     textures_[name] = tex;
     return tex;
+}
+
+RefPtr<Texture> TextureCache::decode(const std::string& path, const std::string& name) const {
+    auto bytes = Files::instance().readBytes(path);
+    if (!bytes) return nullptr;
+    return Texture::createFromMemory(*bytes, name);
 }
 
 RefPtr<Texture> TextureCache::getTextureForKey(const std::string& name) const {

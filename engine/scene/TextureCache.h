@@ -11,6 +11,8 @@ class TextureCache {
   public:
     static TextureCache& instance();
     // Loads once by asset name (looked up through Files); null and a logged line if missing.
+    // A downloaded picture that does not decode is set aside ("<file>.bad", so later starts
+    // skip it) and the shipped picture of the same name is used instead.
     RefPtr<Texture> addImage(const std::string& name);
     RefPtr<Texture> getTextureForKey(const std::string& name) const;
     void addTexture(const std::string& name, const RefPtr<Texture>& texture);
@@ -27,6 +29,8 @@ class TextureCache {
     size_t textureBytes() const;
 
   private:
+    RefPtr<Texture> decode(const std::string& path, const std::string& name) const;
+
     std::map<std::string, RefPtr<Texture>> textures_;
     uint32_t key_[4] = {0, 0, 0, 0};
     bool keySet_ = false;

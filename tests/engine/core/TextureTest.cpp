@@ -302,8 +302,21 @@ TEST_F(TextureTest, FrameListsOfEveryFormat) {
     EXPECT_TRUE(fc.getSpriteFrameByName("owl"));
 }
 
+TEST_F(TextureTest, APictureAskedForAsAFrameListIsOneFrameOfItself) {
+    // The loading scene asks for frames from a plain picture; that is no error to log.
+    encode(dir, "Sub/pic.png", 6, 3, pattern(6, 3));
+    LogLines logs;
+    EXPECT_TRUE(FrameCache::instance().addSpriteFramesWithFile("Sub/pic.png"));
+    EXPECT_TRUE(logs.lines.empty()) << logs.lines.front();
+    EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("Sub/pic.png"));
+    SpriteFrame* f = FrameCache::instance().getSpriteFrameByName("Sub/pic.png");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getRect().size, Size(6, 3));
+    EXPECT_EQ(FrameCache::instance().getSpriteFrameByName("pic.png"), nullptr)
+        << "a sheet's frame of the same file name is not replaced";
+}
+
 TEST_F(TextureTest, NotAFrameListIsALoggedFailure) {
-    encode(dir, "pic.png", 4, 4, pattern(4, 4));
     dir.write(
         "array.plist",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
@@ -311,7 +324,7 @@ TEST_F(TextureTest, NotAFrameListIsALoggedFailure) {
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict/>"
               "<key>metadata</key><dict><key>textureFileName</key><string>gone.png</string></dict>"
               "</dict></plist>");
-    for (const char* f : {"pic.png", "array.plist", "missing.plist", "nosheet.plist"}) {
+    for (const char* f : {"array.plist", "missing.plist", "nosheet.plist"}) {
         SCOPED_TRACE(f);
         LogLines logs;
         EXPECT_FALSE(FrameCache::instance().addSpriteFramesWithFile(f));
