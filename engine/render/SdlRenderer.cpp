@@ -10,6 +10,7 @@
 #include "engine/app/View.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Texture.h"
+#include "engine/scene/TextureCache.h"
 
 namespace engine {
 
@@ -89,6 +90,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createWindow(const std::string& title,
     r->height_ = h;
     const char* driver = SDL_GetCurrentVideoDriver();
     r->finishFrames_ = driver && std::strcmp(driver, "offscreen") == 0;
+    r->aheadMs_ = 4.0;
     Texture::releaseBackendHandle = &SdlRenderer::releaseHook;
     return r;
 }
@@ -425,7 +427,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         for (size_t bi = 0; bi < backdrop.batch; ++bi) stats_.skippedQuads += batches[bi].indexCount / 6;
         stats_.skippedQuads += (backdrop.at - batches[backdrop.batch].firstIndex) / 6;
     }
-    if (verts.empty() || indices.empty()) return;
+    if (verts.empty() || indices.empty()) return uploadAhead();
 
     const int stride = int(sizeof(DrawVertex));
     const auto* colours = reinterpret_cast<const SDL_Color*>(&verts[0].r);
@@ -496,6 +498,19 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         draw(b.texture, sdlBlend(b.blend), cuts_ && sampleNearest(list, b.texture, firstIndex, count),
              idx, count);
     }
+    uploadAhead();
+}
+
+void SdlRenderer::uploadAhead() {
+    if (aheadMs_ <= 0) return;
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double perMs = double(SDL_GetPerformanceFrequency()) / 1000.0;
+    bool done = false;
+    TextureCache::instance().forEachTexture([&](Texture* t) {
+        if (done || uploaded_.count(t) || !t->hasPixels() || t->width() <= 0) return;
+        if (textureFor(t)) ++stats_.uploadedAhead;
+        done = double(SDL_GetPerformanceCounter() - start) / perMs >= aheadMs_;
+    });
 }
 
 void SdlRenderer::present() {

@@ -64,6 +64,7 @@ class SdlRenderer {
         bool clearSkipped = false;
         bool opaqueBackdrop = false;  // an opaque quad covered the frame
         int backdropAt = -1;          // its first index in the list (found even with cuts off)
+        int uploadedAhead = 0;        // cached textures uploaded after the frame
     };
     const FrameStats& lastFrame() const { return stats_; }
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
@@ -76,6 +77,10 @@ class SdlRenderer {
     // False when it has no pixels or the upload fails.
     bool upload(Texture* texture);
     bool isUploaded(Texture* texture) const { return uploaded_.count(texture) != 0; }
+    // After each frame, up to this many milliseconds go to uploading cached textures that
+    // were decoded but not drawn yet (the loading scene's preloads while its ring animates),
+    // so a scene's first frame does not pay for them. 0 turns it off (the default off-screen).
+    void setUploadAhead(double msPerFrame) { aheadMs_ = msPerFrame; }
 
     // Clears to black and draws the list. The view maps design points to window points; the
     // window's drawable may have more pixels than points (high density), which is scaled in.
@@ -100,7 +105,9 @@ class SdlRenderer {
     bool releaseAfterUpload_ = false;
     bool cuts_ = true;
     bool finishFrames_ = false;
+    double aheadMs_ = 0;
     FrameStats stats_;
+    void uploadAhead();
     struct Slot;
     struct Backdrop;
     struct QuadRect;

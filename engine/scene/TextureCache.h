@@ -1,5 +1,6 @@
 #pragma once
 // Textures by asset name, shared by every sprite that uses them.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -23,6 +24,10 @@ class TextureCache {
     bool hasArchiveKey() const { return keySet_; }
     const uint32_t* archiveKey() const { return key_; }
     size_t textureCount() const { return textures_.size(); }
+    // Every cached texture, in name order (a renderer uploads ahead of the first draw).
+    void forEachTexture(const std::function<void(Texture*)>& fn) const {
+        for (const auto& [name, t] : textures_) fn(t.get());
+    }
     // Bytes of pixel memory held by the cache.
     size_t textureBytes() const;
 

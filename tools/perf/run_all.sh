@@ -32,7 +32,7 @@ AGG="--benchmark_report_aggregates_only=true"
 run scenes "$B/bench_scenes" --benchmark_repetitions=5 $AGG
 run window "$B/bench_window"
 run window_4x3 "$B/bench_window" --size 1334x1000
-LP_NUM_THREADS=1 run window_1thread "$B/bench_window" --no-tour
+run window_1thread env LP_NUM_THREADS=1 "$B/bench_window" --no-tour
 run changes "$B/bench_changes"
 run loading "$B/bench_loading"
 run startup /usr/bin/python3 "$ROOT/tools/perf/startup.py" --bin "$B/animal-puzzle" --runs 10
