@@ -3,7 +3,7 @@
 // present), CPU time of all threads (the rasteriser's too) and of the main thread.
 //
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/bin/bench_window [--only NAME]
-//       [--frames N] [--no-tour] [--size WxH]
+//       [--frames N] [--no-tour] [--size WxH] [--batches]
 //
 // The scenes of one screen size per run (the window keeps its size; 4:3 is --size 1334x1000).
 //
@@ -52,6 +52,7 @@ struct Options {
     std::string only;
     int frames = 40;
     bool tour = true;
+    bool dump = false;
     int width = 1334, height = 750;
 };
 
@@ -252,6 +253,14 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         }
         for (const DrawBatch& b : busiest.batches())
             if (b.texture) keep.emplace_back(b.texture);
+        if (opt.dump) {
+            // What the draw calls are: texture, size, blend and quads of each batch.
+            for (const DrawBatch& b : busiest.batches())
+                std::printf("  %-40s %5dx%-5d %s %4u\n",
+                            b.texture ? b.texture->name().c_str() : "(colour)",
+                            b.texture ? b.texture->width() : 0, b.texture ? b.texture->height() : 0,
+                            b.blend == BlendMode::Additive ? "add" : "   ", b.indexCount / 6);
+        }
 
         struct Side {
             Cost busy, floor;
@@ -296,12 +305,13 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--only") && i + 1 < argc) opt.only = argv[++i];
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) opt.frames = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--no-tour")) opt.tour = false;
+        else if (!std::strcmp(argv[i], "--batches")) opt.dump = true;
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc &&
                  std::sscanf(argv[i + 1], "%dx%d", &opt.width, &opt.height) == 2)
             ++i;
         else {
             std::fprintf(stderr, "usage: bench_window [--only SCENE] [--frames N] [--no-tour] "
-                                 "[--size WxH]\n");
+                                 "[--size WxH] [--batches]\n");
             return 2;
         }
     }
