@@ -3,7 +3,7 @@
 // present), CPU time of all threads (the rasteriser's too) and of the main thread.
 //
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/bin/bench_window [--only NAME]
-//       [--frames N] [--no-tour] [--size WxH] [--batches]
+//       [--frames N] [--no-tour] [--size WxH] [--batches]      (--only tour: the session alone)
 //
 // The scenes of one screen size per run (the window keeps its size; 4:3 is --size 1334x1000).
 //
@@ -71,6 +71,7 @@ std::unique_ptr<SdlRenderer> openWindow(int w, int h) {
 struct Hitches {
     struct Frame {
         double mainMs, wallMs;
+        int decoded, uploads;  // textures that came into the cache, uploads to GL
     };
     std::vector<Frame> frames;
     struct Event {
@@ -79,6 +80,7 @@ struct Hitches {
     };
     std::vector<Event> events;
     double lastMain = 0, lastWall = 0;
+    size_t lastTextures = 0, lastUploads = 0;
     bool started = false;
 
     void mark(const std::string& name) { events.push_back({name, frames.size()}); }
@@ -94,7 +96,13 @@ void tour(perf::Session& s, SdlRenderer& window) {
         // The previous frame's state, drawn before this frame's update: what the window loop
         // draws, one frame later. Each frame is timed from hook to hook.
         const double m = threadMs(), w = wallMs();
-        if (h.started) h.frames.push_back({m - h.lastMain, w - h.lastWall});
+        const size_t textures = TextureCache::instance().textureCount();
+        if (h.started)
+            h.frames.push_back({m - h.lastMain, w - h.lastWall,
+                                int(textures) - int(h.lastTextures),
+                                int(window.uploadCount() - h.lastUploads)});
+        h.lastTextures = textures;
+        h.lastUploads = window.uploadCount();
         if (!loaded) {
             if (Scene* sc = s.driver().runningScene())
                 for (const auto& c : sc->getChildren())
@@ -151,18 +159,25 @@ void tour(perf::Session& s, SdlRenderer& window) {
 
     std::printf("\nHitches (longest frame of each stretch, ms; main = main-thread CPU, wall = "
                 "elapsed with the GL finish)\n");
-    std::printf("%-40s %8s %8s %7s\n", "stretch", "main", "wall", "frames");
+    std::printf("%-40s %8s %8s %7s  %s\n", "stretch", "main", "wall", "frames",
+                "(in the longest frame: textures decoded, uploaded)");
     double worstMain = 0, worstWall = 0;
     for (size_t e = 0; e + 1 < h.events.size(); ++e) {
         double m = 0, w = 0;
+        int decoded = 0, uploads = 0;
         const size_t a = h.events[e].from, b = std::min(h.events[e + 1].from, h.frames.size());
         for (size_t i = a; i < b; ++i) {
-            m = std::max(m, h.frames[i].mainMs);
+            if (h.frames[i].mainMs > m) {
+                m = h.frames[i].mainMs;
+                decoded = h.frames[i].decoded;
+                uploads = h.frames[i].uploads;
+            }
             w = std::max(w, h.frames[i].wallMs);
         }
         worstMain = std::max(worstMain, m);
         worstWall = std::max(worstWall, w);
-        std::printf("%-40s %8.2f %8.2f %7zu\n", h.events[e].name.c_str(), m, w, b - a);
+        std::printf("%-40s %8.2f %8.2f %7zu  %d, %d\n", h.events[e].name.c_str(), m, w, b - a,
+                    decoded, uploads);
     }
     std::printf("%-40s %8.2f %8.2f\n", "longest after loading", worstMain, worstWall);
     std::printf("peak resident memory, window path, whole session: %.1f MB (now %.1f MB)\n",
@@ -332,9 +347,11 @@ int main(int argc, char** argv) {
         o.height = opt.height;
         o.makeAudio = [] { return SdlMixerBackend::create(); };
         perf::Session s(o);
-        if (opt.tour && opt.only.empty() && opt.width == 1334 && opt.height == 750) tour(s, *window);
+        const bool tourOnly = opt.only == "tour";
+        if (opt.tour && (opt.only.empty() || tourOnly) && opt.width == 1334 && opt.height == 750)
+            tour(s, *window);
         SDL_PauseAudio(1);
-        scenes(s, *window, opt);
+        if (!tourOnly) scenes(s, *window, opt);
     }
     window.reset();
     return 0;
