@@ -9,6 +9,7 @@
 #include "engine/app/View.h"
 #include "engine/scene/DrawList.h"
 #include "engine/scene/Texture.h"
+#include "engine/scene/TextureCache.h"
 
 using namespace engine;
 using rendertest::Image;
@@ -304,6 +305,34 @@ TEST_P(SdlRendererTest, AnOpaqueFullFrameQuadHidesWhatLiesUnderItWithTheSamePict
         ASSERT_EQ(all.height, cut.height);
         EXPECT_TRUE(all.rgba == cut.rgba) << "the cut frame differs from the full one";
     }
+}
+
+TEST(SdlRendererWindow, CachedPicturesGoUpAheadOfTheirFirstDraw) {
+    // The window on the offscreen video driver, as the benchmarks and CI run it.
+    auto r = SdlRenderer::createWindow("test", 64, 48);
+    ASSERT_TRUE(r);
+    View view = makeView(64, 48);
+    RefPtr<Texture> a = checker(16, 16, false, "ahead-a");
+    RefPtr<Texture> b = checker(8, 8, true, "ahead-b");
+    TextureCache::instance().addTexture("test/ahead-a.png", a);
+    TextureCache::instance().addTexture("test/ahead-b.png", b);
+    r->setReleasePixelsAfterUpload(true);
+    DrawList empty;
+    r->render(empty, view);
+    r->present();  // finishes the frame (a one-pixel read-back) without trouble
+    EXPECT_TRUE(r->isUploaded(a.get()));
+    EXPECT_TRUE(r->isUploaded(b.get()));
+    EXPECT_GE(r->lastFrame().uploadedAhead, 2);
+    EXPECT_FALSE(a->hasPixels());  // the window's copy is the only one now
+    // Drawn later from the upload.
+    DrawList list;
+    quad(list, a.get(), BlendMode::Normal, Rect(0, 0, 64, 48), Color4B(255, 255, 255, 255));
+    const size_t uploads = r->uploadCount();
+    r->render(list, view);
+    EXPECT_EQ(r->uploadCount(), uploads);
+    EXPECT_EQ(r->lastFrame().drawCalls, 1);
+    TextureCache::instance().removeTextureForKey("test/ahead-a.png");
+    TextureCache::instance().removeTextureForKey("test/ahead-b.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SdlRendererTest, ::testing::Values(true, false),
