@@ -276,7 +276,7 @@ void ListAnimalScene::onAdmobInterstitialEvent(CustomEvent* event) {
     // elsewhere) must not open a puzzle nobody chose.
     if (!_leaving || _changeScheduled) return;
     _changeScheduled = true;
-    runAction(act::sequence({act::delay(0.4f), act::call([this] { openHardMode(); })}));
+    _pendingSteps.after(PendingSteps::kSceneChange, 0.4f, [this] { openHardMode(); });
 }
 
 void ListAnimalScene::openHardMode() {
