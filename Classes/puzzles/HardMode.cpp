@@ -206,6 +206,9 @@ bool HardMode::init() {
     _assetNames = assetNameList();
     _displayNames = displayNameList();
 
+    // The cracking egg of the celebration decodes during the puzzle (the purge before each
+    // puzzle drops it).
+    TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     _subject = pickSubject();
     const std::string& asset = _assetNames[_subject];
     log("HardMode subject: %d of %d, %s", _subject, static_cast<int>(_displayNames.size()),
@@ -585,6 +588,16 @@ void HardMode::ballEndGame() {
         _celebration = nullptr;
     }
     _celebration = BallEndGame::create();
+    // The next puzzle's pictures decode while the eggs fly.
+    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranTrafic1,
+                                                      AudioManager::current_hard_index, 1,
+                                                      int(_assetNames.size()))) {
+        const char* folder = AudioManager::choosedHardest ? "Loading/HardestShadow/"
+                                                          : "Loading/HardShadow/";
+        if (next < int(_shadowNames.size()))
+            TextureCache::instance().prefetch({"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
+                                               folder + _shadowNames[next] + "_sd.png"});
+    }
     if (!_celebration) return;
     _celebration->setPosition(0, 0);
     addChild(_celebration, kCelebrationZ);

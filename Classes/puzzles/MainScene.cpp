@@ -133,6 +133,9 @@ void MainScene::randomSprite() {
     const float W = visibleSize.width, H = visibleSize.height;
     seedFromClock();
     subjectNames = AudioManager::_listAnimal;
+    // The cracking egg of the celebration decodes during the puzzle (the purge before each
+    // puzzle drops it).
+    TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     const int count = static_cast<int>(subjectNames.size());
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
@@ -448,6 +451,14 @@ void MainScene::particleWin() {
         celebration = nullptr;
     }
     celebration = BallEndGame::create();
+    // The next puzzle's pictures decode while the eggs fly.
+    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranNormalAnimal,
+                                                      AudioManager::current_normal_index, 3,
+                                                      int(subjectNames.size()))) {
+        const std::string& n = subjectNames[next];
+        TextureCache::instance().prefetch(
+            {"NormalMode/Animal_sd/" + n + "_sd.png", "NormalMode/Animal_bg/" + n + "_bg.png"});
+    }
     if (!celebration) return;
     celebration->setPosition(0, 0);
     addChild(celebration, 1001);

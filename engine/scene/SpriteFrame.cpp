@@ -175,7 +175,17 @@ bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::st
         }
     }
     if (bad) log("FrameCache: %s: %d malformed frames skipped", plist.c_str(), bad);
+    for (const Value& picture : meta["pictures"].asVector()) {
+        const std::string file = picture.asString();
+        if (names.count(file)) pictures_[file] = file;
+    }
     return true;
+}
+
+SpriteFrame* FrameCache::pictureInSheet(const std::string& file) const {
+    auto it = pictures_.find(file);
+    // The frame itself may have been purged since; then the file is loaded as it is.
+    return it == pictures_.end() ? nullptr : getSpriteFrameByName(it->second);
 }
 
 bool FrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const {
@@ -194,7 +204,10 @@ SpriteFrame* FrameCache::getSpriteFrameByName(const std::string& name) const {
 void FrameCache::removeSpriteFramesFromFile(const std::string& plist) {
     auto it = framesOfFile_.find(plist);
     if (it == framesOfFile_.end()) return;
-    for (const auto& n : it->second) frames_.erase(n);
+    for (const auto& n : it->second) {
+        frames_.erase(n);
+        pictures_.erase(n);
+    }
     framesOfFile_.erase(it);
 }
 
@@ -211,6 +224,7 @@ void FrameCache::removeUnusedSpriteFrames() {
 
 void FrameCache::removeAll() {
     frames_.clear();
+    pictures_.clear();
     framesOfFile_.clear();
 }
 

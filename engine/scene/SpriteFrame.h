@@ -43,6 +43,11 @@ class FrameCache {
     void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
     // Null when absent (logged by the callers that need it).
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // A loose picture file that a loaded sheet also holds, texel for texel with its edges
+    // extruded (the frame list's metadata "pictures" names such frames): sprites made from
+    // the file draw from the sheet, so pictures drawn together need no texture switch. Null
+    // when no loaded sheet holds it.
+    SpriteFrame* pictureInSheet(const std::string& file) const;
     void removeSpriteFramesFromFile(const std::string& plist);
     void removeUnusedSpriteFrames();
     void removeAll();
@@ -51,6 +56,7 @@ class FrameCache {
   private:
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::set<std::string>> framesOfFile_;
+    std::map<std::string, std::string> pictures_;  // loose file -> frame name
 };
 
 }  // namespace engine
