@@ -516,9 +516,10 @@ void EasyMode::imageNextButton() {
 
 void EasyMode::onAdmobInterstitialEvent(CustomEvent* event) {
     AdsScene::onAdmobInterstitialEvent(event);
-    runAction(act::sequence({act::delay(0.6f), act::call([this] {
-                                 goTo(EasyMode::createScene(), 0, "the next Easy puzzle");
-                             })}));
+    pendingSteps.after(
+        PendingSteps::kSceneChange, 0.6f,
+        [this] { goTo(EasyMode::createScene(), 0, "the next Easy puzzle"); },
+        PendingSteps::IfPending::Keep);
 }
 
 void EasyMode::imageHomeButton(Ref*) {

@@ -566,9 +566,7 @@ void HardMode::placePiece(size_t i) {
     log("______check:  %d", _placedCount);
     log("______size:  %d", static_cast<int>(_pieces.size()));
 
-    // Without a silhouette in the file, the picture node carries the wait instead.
-    Node* waiter = _silhouette ? static_cast<Node*>(_silhouette.get()) : _pictureNode.get();
-    waiter->runAction(act::sequence({act::delay(0.3f), act::call([this] { isWin(); })}));
+    _pendingSteps.after(kWinCheckStep, 0.3f, [this] { isWin(); });
 }
 
 void HardMode::isWin() {
@@ -765,10 +763,8 @@ void HardMode::onAdmobInterstitialEvent(CustomEvent* event) {
     if (_interstitialHandled) return;
     _interstitialHandled = true;
     AdsScene::onAdmobInterstitialEvent(event);
-    // A timer rather than a layer action: a touch on a piece or the replay button stops the
-    // layer's actions, and the scene would then never move on.
-    scheduleOnce([](float) { Stage::instance().replaceScene(HardMode::createScene()); }, 0.4f,
-                 "nextHardScene");
+    _pendingSteps.after(PendingSteps::kSceneChange, 0.4f,
+                        [] { Stage::instance().replaceScene(HardMode::createScene()); });
 }
 
 bool HardMode::changeScene(const std::function<RefPtr<Scene>()>& factory, const char* what,

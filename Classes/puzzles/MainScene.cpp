@@ -251,8 +251,10 @@ void MainScene::touchEvent() {
 
 bool MainScene::onPieceTouchBegan(Sprite* piece, Touch& touch) {
     if (!touchEnabled) return false;
-    // Also cancels a win check still waiting from the previous placement.
     stopAllActions();
+    // Picking up another piece drops the previous placement's win check: only the latest
+    // placement's check matters, and after the third no piece listens.
+    pendingSteps.cancel(kWinCheckStep);
     if (!hitsContent(piece, touch)) return false;
     piece->setScale(placedScale);
     if (voiceId != Audio::kInvalidId) {
@@ -337,7 +339,7 @@ void MainScene::placePiece(size_t i) {
     shadows.erase(shadows.begin() + static_cast<long>(i));
 
     log("win : %d", placedCount);
-    runAction(act::sequence({act::delay(0.3f), act::call([this] { winGame(); })}));
+    pendingSteps.after(kWinCheckStep, 0.3f, [this] { winGame(); });
     setPosByAction();
 }
 
@@ -551,8 +553,10 @@ void MainScene::imageNextButton() {
 
 void MainScene::onAdmobInterstitialEvent(CustomEvent* event) {
     AdsScene::onAdmobInterstitialEvent(event);
-    runAction(
-        act::sequence({act::delay(0.6f), act::call([this] { replaceWithNewPuzzle(false); })}));
+    // Replay and the pieces stop the layer's actions while the child waits: not this change.
+    pendingSteps.after(
+        PendingSteps::kSceneChange, 0.6f, [this] { replaceWithNewPuzzle(false); },
+        PendingSteps::IfPending::Keep);
 }
 
 void MainScene::imagePlayAgain() {
@@ -590,11 +594,7 @@ void MainScene::imagePlayAgain() {
     touchEvent();
 
     touchEnabled = false;
-    if (shade)
-        shade->runAction(
-            act::sequence({act::delay(1.0f), act::call([this] { touchEnabled = true; })}));
-    else
-        touchEnabled = true;
+    pendingSteps.after(kTouchUnlockStep, 1.0f, [this] { touchEnabled = true; });
     scheduleUpdate();
 }
 
