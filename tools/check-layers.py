@@ -2,10 +2,11 @@
 """Fails on an #include that crosses a layer or an engine module the wrong way.
 
 Layers point down only: desktop -> Classes -> services -> engine, and no production code uses
-engine/testing (the tests' and benchmarks' support). Only engine/ includes the
-libraries it wraps (SDL2, RapidJSON, libcurl, libplist, Chipmunk2D). Inside engine/, a module
-may include another only when its library depends on that one's in CMakeLists.txt (ap_library
-... DEPS), and those declared dependencies must have no cycle.
+engine/testing (the tests' and benchmarks' support). Only engine/ includes the libraries it
+wraps (SDL2, RapidJSON, libcurl, libplist, Chipmunk2D), directly or through an engine header
+that includes one. Inside engine/, a module may include another only when its library depends
+on that one's in CMakeLists.txt (ap_library ... DEPS), and those declared dependencies must
+have no cycle.
 
   tools/check-layers.py [source root]      prints each crossing; exit status 1 when any
 """
@@ -68,8 +69,23 @@ def target_layer(include, here):
     return None
 
 
+def wrapping_headers():
+    """Engine headers that include a wrapped library themselves: engine-only, as that is."""
+    out = set()
+    for dirpath, _, files in os.walk(os.path.join(ROOT, "engine")):
+        for f in files:
+            if f.endswith(".h"):
+                path = os.path.relpath(os.path.join(dirpath, f), ROOT)
+                for line in open(os.path.join(ROOT, path), errors="replace"):
+                    m = INCLUDE.match(line)
+                    if m and WRAPPED.match(m.group(2)):
+                        out.add(path)
+    return out
+
+
 def main():
     folder_lib, deps = engine_libraries()
+    wrapping = wrapping_headers()
     problems = []
     for lib in deps:
         if lib in reachable(deps, lib):
@@ -92,6 +108,8 @@ def main():
                         continue
                     if kind == "<":
                         continue
+                    if inc in wrapping and layer != "engine":
+                        problems.append(where + "  (this header brings a wrapped library along)")
                     if inc.startswith("engine/testing/") and not path.startswith("engine/testing/"):
                         problems.append(where + "  (test support is for tests and benchmarks)")
                     to = target_layer(inc, path)
