@@ -24,6 +24,7 @@ struct DesktopOptions {
     double after = 0;        // seconds before the screenshot
     bool openLinks = false;  // hand opened addresses to the system's handler too
     bool help = false;
+    bool version = false;
 
     // Window mode when asked for, or when nothing asks for a headless run.
     bool useWindow() const { return window || (!headless && !automation && screenshot.empty()); }
@@ -32,8 +33,13 @@ struct DesktopOptions {
 // Parses argv; on a bad flag returns false and sets `error` to a one-line message.
 bool parseFlags(int argc, char** argv, DesktopOptions& out, std::string& error);
 std::string usageText();
+// "animal-puzzle <version>".
+std::string versionText();
 
-// Defaults that depend on the machine: the data folder, the assets folder, the language.
+// Defaults that depend on the machine: the data folder ($XDG_DATA_HOME/animal-puzzle, else
+// ~/.local/share/animal-puzzle), the assets folder (found from the program's own location:
+// "assets" beside bin/ in a build folder, share/animal-puzzle beside the installed program's
+// folder otherwise), the language.
 std::string defaultDataDir();
 std::string defaultAssetsDir();
 std::string languageFromEnvironment();
