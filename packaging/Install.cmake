@@ -46,8 +46,6 @@ endif()
 
 # The .deb built, checked by lintian and the desktop validators, and run from an extracted tree.
 if(AP_BUILD_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Release" AND AP_SANITIZE STREQUAL "")
-  add_test(NAME package.deb COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check_package.sh
-                                    ${CMAKE_BINARY_DIR})
-  set_tests_properties(package.deb PROPERTIES TIMEOUT 900
-                       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  add_test(NAME package.deb COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/package/test_package.py)
+  set_tests_properties(package.deb PROPERTIES TIMEOUT 900 ENVIRONMENT "AP_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endif()
