@@ -10,7 +10,7 @@ namespace desktop {
 
 namespace {
 
-constexpr const char* kIndex = "assets.index";
+constexpr const char* kIndex = "_assets.index";
 constexpr long kMaxIndexBytes = 1 << 20;
 constexpr size_t kNamesShown = 5;
 

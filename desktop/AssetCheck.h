@@ -1,6 +1,6 @@
 #pragma once
 // Whether a folder holds the game's generated assets, checked before anything starts: every
-// file named in its "assets.index" (written by the asset generator) must be there. One stat a
+// file named in its "_assets.index" (written by the asset generator) must be there. One stat a
 // file and no reading, so a wrong or damaged folder is reported in a few milliseconds instead
 // of a game of blank pictures.
 #include <string>

@@ -159,10 +159,10 @@ class Contents(unittest.TestCase):
 
     def test_game_folder_holds_the_index_and_nothing_of_the_build(self):
         share = STATE["share"]
-        self.assertTrue(os.path.isfile(os.path.join(share, "assets.index")))
+        self.assertTrue(os.path.isfile(os.path.join(share, "_assets.index")))
         for junk in ["_review", "_desktop", ".stamp"]:
             self.assertFalse(os.path.exists(os.path.join(share, junk)), junk)
-        with open(os.path.join(share, "assets.index"), encoding="utf-8") as f:
+        with open(os.path.join(share, "_assets.index"), encoding="utf-8") as f:
             listed = f.read().split()
         self.assertGreater(len(listed), 1000)
         self.assertTrue(all(os.path.isfile(os.path.join(share, f)) for f in listed))
@@ -349,9 +349,9 @@ class MissingAssets(unittest.TestCase):
         ("the whole folder", ["."], None, ["{share}"]),
         ("one file and one folder", ["Language/en.json", "EasyMode"], None,
          ["{share}", "Language/en.json", "EasyMode/"]),
-        ("the index", ["assets.index"], None, ["{share}", "assets.index"]),
+        ("the index", ["_assets.index"], None, ["{share}", "_assets.index"]),
         ("a wrong --assets folder", [], "{tmp}/nowhere", ["{tmp}/nowhere"]),
-        ("--assets at a folder of something else", [], "{root}/usr/share/doc", ["assets.index"]),
+        ("--assets at a folder of something else", [], "{root}/usr/share/doc", ["_assets.index"]),
     ]
 
     def test_each_case(self):

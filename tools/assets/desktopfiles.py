@@ -2,7 +2,7 @@
 freedesktop hicolor sizes, and the index of the game's assets that the program checks at start.
 
 The icons go under _desktop/ (the install copies them to share/icons, not to the game's
-folder); "assets.index" lists every file the game's folder must hold, one a line.
+folder); "_assets.index" lists every file the game's folder must hold, one a line.
 """
 
 import common
@@ -12,7 +12,7 @@ ICON_NAME = "animal-puzzle"
 # hicolor folder and pixel size; 512x512@2 is the large picture for high-density screens.
 ICON_SIZES = [("48x48", 48), ("64x64", 64), ("128x128", 128), ("256x256", 256),
               ("512x512", 512), ("512x512@2", 1024)]
-INDEX = "assets.index"
+INDEX = "_assets.index"
 DESKTOP_DIR = "_desktop"
 
 
