@@ -73,7 +73,9 @@ bool ParentGate::init() {
     if (!initWithColor(Color4B(0, 0, 0, 160), visible.width, visible.height)) return false;
     float w = visible.width, h = visible.height;
     _random.seed(platform().randomDevice());
-    _fontFile = "fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt";
+    // The child's language, whatever table the scene underneath has loaded (on a fresh home
+    // scene none; after the information popup its own).
+    _fontFile = "fonts/NewFontEasy/" + LanguageManager::languageFontEasy() + ".fnt";
 
     // The gate is modal: every touch that no key takes stops here.
     _blocker = TouchListener::create();
@@ -104,7 +106,7 @@ bool ParentGate::init() {
     addChild(panel, 1, "gatePanel");
     _panel = panel.get();
 
-    std::string title = LanguageManager::getInstance()->getStringForKey("PARENT_GATE");
+    std::string title = LanguageManager::getInstance()->getLanguageString("PARENT_GATE");
     if (RefPtr<Label> label = Label::createWithBMFont(_fontFile, title, TextHAlignment::Center)) {
         label->setAnchorPoint(Vec2(0.5f, 0.5f));
         label->setPosition(kPanelSize.width / 2, kPanelSize.height - 55);

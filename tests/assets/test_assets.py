@@ -363,10 +363,11 @@ class Skeletons(unittest.TestCase):
         man = json.loads(read("project.manifest"))
         base = common.settings()["assetUpdateServer"].rstrip("/")
         self.assertEqual(man["remoteManifestUrl"], base + "/project.manifest")
-        miv = sorted(f for f in all_files() if f.startswith("Mivorra/"))
+        # Named relative to the updater's storage folder, the writable folder's "Mivorra/".
+        miv = sorted(f[len("Mivorra/"):] for f in all_files() if f.startswith("Mivorra/"))
         self.assertEqual(sorted(man["assets"]), miv)
         for rel, a in man["assets"].items():
-            data = read(rel)
+            data = read("Mivorra/" + rel)
             self.assertEqual((a["md5"], a["size"]), (hashlib.md5(data).hexdigest(), len(data)))
 
 
