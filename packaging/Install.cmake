@@ -12,6 +12,9 @@ set(AP_DATA_DEST ${CMAKE_INSTALL_DATADIR}/animal-puzzle)
 file(RELATIVE_PATH AP_ASSETS_FROM_PROGRAM /${AP_INSTALL_PROGRAMDIR} /${AP_DATA_DEST})
 target_compile_definitions(animal-puzzle PRIVATE AP_VERSION="${PROJECT_VERSION}"
                            AP_ASSETS_FROM_PROGRAM="${AP_ASSETS_FROM_PROGRAM}")
+if(EMSCRIPTEN)
+  return()  # the browser build is served, not installed
+endif()
 
 install(TARGETS animal-puzzle RUNTIME DESTINATION ${AP_INSTALL_PROGRAMDIR})
 # The generated folder less the contact sheets and the desktop files, which go elsewhere.
