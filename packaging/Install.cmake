@@ -33,9 +33,12 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${AP_APP_ID}.metainfo.xml
 find_program(AP_HELP2MAN help2man)
 if(AP_HELP2MAN)
   set(AP_MANPAGE ${CMAKE_BINARY_DIR}/packaging/animal-puzzle.6)
+  # Dated by the release, not by the day of the build, so every build writes the same page.
+  execute_process(COMMAND date -u -d ${AP_RELEASE_DATE} +%s OUTPUT_VARIABLE AP_RELEASE_EPOCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
   add_custom_command(
     OUTPUT ${AP_MANPAGE}
-    COMMAND ${AP_HELP2MAN} --no-info --section=6 --name "an animal puzzle game for young children"
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${AP_RELEASE_EPOCH} ${AP_HELP2MAN} --no-info --section=6 --name "an animal puzzle game for young children"
             --include ${CMAKE_SOURCE_DIR}/packaging/animal-puzzle.h2m --output ${AP_MANPAGE}
             $<TARGET_FILE:animal-puzzle>
     DEPENDS animal-puzzle ${CMAKE_SOURCE_DIR}/packaging/animal-puzzle.h2m
