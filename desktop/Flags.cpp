@@ -1,5 +1,6 @@
 #include "desktop/Flags.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -247,6 +248,9 @@ std::string defaultDataDir() {
         base = x;
     } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
         base = std::string(h) + "/.local/share";
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
+        // No HOME (a service, a bare environment): the account's home, not a shared /tmp.
+        base = std::string(pw->pw_dir) + "/.local/share";
     } else {
         base = "/tmp";
     }
