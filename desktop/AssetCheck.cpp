@@ -2,21 +2,24 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "engine/files/Files.h"
 
 namespace desktop {
 
 namespace {
 
 constexpr const char* kIndex = "_assets.index";
-constexpr long kMaxIndexBytes = 1 << 20;
+constexpr size_t kMaxIndexBytes = 1 << 20;
 constexpr size_t kNamesShown = 5;
 
-bool isRegularFile(const std::string& path) {
+// Whatever is there counts: a FIFO or a folder in a file's place is a hostile file, refused with
+// a log line by the reader that opens it, not a missing one.
+bool exists(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path.c_str(), &st) == 0;
 }
 
 bool isFolder(const std::string& path) {
@@ -35,18 +38,15 @@ std::string missingPart(const std::string& folder, const std::string& name) {
     return name;
 }
 
-// The index's lines, or false when it is not a readable regular file of a sane size. It is
-// checked to be a regular file first, so a FIFO in its place cannot block the start.
+// The index's lines, or false when it is not a readable regular file of a sane size (a FIFO in
+// its place is refused without blocking the start).
 bool readIndex(const std::string& path, std::vector<std::string>& names) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIndexBytes)
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (engine::Files::readFile(path, kMaxIndexBytes, bytes, error) !=
+        engine::Files::ReadStatus::Ok)
         return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string text(size_t(st.st_size), '\0');
-    const size_t n = std::fread(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    text.resize(n);
+    const std::string text(bytes.begin(), bytes.end());
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -74,7 +74,7 @@ std::string checkAssetsFolder(const std::string& dir) {
     size_t missing = 0;
     std::vector<std::string> parts;  // in index order, each once
     for (const std::string& name : names) {
-        if (isRegularFile(folder + "/" + name)) continue;
+        if (exists(folder + "/" + name)) continue;
         ++missing;
         const std::string part = missingPart(folder, name);
         if (parts.empty() || parts.back() != part) parts.push_back(part);

@@ -86,6 +86,7 @@ echo "package: wrote $DEB"
 SHOTS=$WORK/screenshots
 DATA=$(mktemp -d)
 trap 'rm -rf "$DATA"' EXIT
+rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
 pids=()
 for shot in home:4 easy:3 normal:3 hard:6; do

@@ -345,17 +345,21 @@ class InstalledRuns(unittest.TestCase):
 class MissingAssets(unittest.TestCase):
     """A damaged install: the program names the folder and what is missing, exits 3."""
 
+    # name, what is removed from the install, what becomes a FIFO, --assets, what is said
     CASES = [
-        ("the whole folder", ["."], None, ["{share}"]),
-        ("one file and one folder", ["Language/en.json", "EasyMode"], None,
+        ("the whole folder", ["."], [], None, ["{share}"]),
+        ("one file and one folder", ["Language/en.json", "EasyMode"], [], None,
          ["{share}", "Language/en.json", "EasyMode/"]),
-        ("the index", ["_assets.index"], None, ["{share}", "_assets.index"]),
-        ("a wrong --assets folder", [], "{tmp}/nowhere", ["{tmp}/nowhere"]),
-        ("--assets at a folder of something else", [], "{root}/usr/share/doc", ["_assets.index"]),
+        ("the index", ["_assets.index"], [], None, ["{share}", "_assets.index"]),
+        ("the index is a FIFO", ["_assets.index"], ["_assets.index"], None,
+         ["{share}", "_assets.index"]),
+        ("a wrong --assets folder", [], [], "{tmp}/nowhere", ["{tmp}/nowhere"]),
+        ("--assets at a folder of something else", [], [], "{root}/usr/share/doc",
+         ["_assets.index"]),
     ]
 
     def test_each_case(self):
-        for name, remove, assets, said in self.CASES:
+        for name, remove, fifos, assets, said in self.CASES:
             with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
                 copy = os.path.join(tmp, "root")
                 # Linked files, folders of its own: removing from the copy leaves the tree whole.
@@ -368,6 +372,8 @@ class MissingAssets(unittest.TestCase):
                         shutil.rmtree(p)
                     else:
                         os.remove(p)
+                for rel in fifos:
+                    os.mkfifo(os.path.join(share, rel))
                 home = os.path.join(tmp, "home")
                 os.mkdir(home)
                 fill = dict(share=share, tmp=tmp, root=copy)
