@@ -308,8 +308,19 @@ struct Program {
                 LineReader requests(STDIN_FILENO, AutomationServer::kMaxLine);
                 std::string line;
                 while (requests.next(line)) {
-                    std::lock_guard<std::mutex> lock(mu);
-                    pending.push_back(line);
+                    // Lines wait for the frames that answer them: input faster than the frames
+                    // (a stream of overlong lines) must not queue up without bound.
+                    for (;;) {
+                        {
+                            std::lock_guard<std::mutex> lock(mu);
+                            if (pending.size() < 64) {
+                                pending.push_back(std::move(line));
+                                break;
+                            }
+                        }
+                        if (gStop) return;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
                 }
                 inputClosed = true;
             });
