@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "desktop/AppFactory.h"
+#include "desktop/AssetCheck.h"
 #include "desktop/AudioTee.h"
 #include "desktop/Automation.h"
 #include "desktop/DesktopPlatform.h"
@@ -445,7 +446,16 @@ int main(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (p.options.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
     DesktopOptions& o = p.options;
+    const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
+    if (const std::string missing = checkAssetsFolder(assetsDir); !missing.empty()) {
+        std::fprintf(stderr, "animal-puzzle: %s\n", missing.c_str());
+        return 3;
+    }
     const bool useWindow = o.useWindow();
     if (o.automation) {
         p.protocol = takeStdoutForProtocol();
@@ -458,7 +468,7 @@ int main(int argc, char** argv) {
     startWatchdog();
 
     engine::HostOptions d;
-    d.assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
+    d.assetsDir = assetsDir;
     d.dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
     d.frameWidth = o.width;
     d.frameHeight = o.height;
