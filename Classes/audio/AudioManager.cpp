@@ -50,7 +50,6 @@ void AudioManager::guide(std::string key, Vec2 from, Vec2 to, Node* piece, Node*
     cover->setOpacity(150);
     cover->setTag(kCoverTag);
     layer->addChild(cover);
-    _cover = cover.get();
 
     RefPtr<Sprite> hand = Sprite::create("Home/guide.png");
     if (!hand) hand = Sprite::create();
@@ -60,7 +59,6 @@ void AudioManager::guide(std::string key, Vec2 from, Vec2 to, Node* piece, Node*
     hand->setTag(kHandTag);
     hand->setOpacity(0);
     layer->addChild(hand);
-    _hand = hand.get();
 
     cover->setLocalZOrder(choosedHard || choosedHardest ? 0 : 999);
     piece->setLocalZOrder(1001);
@@ -90,8 +88,6 @@ void AudioManager::destoyGuide(std::string key, Node* piece, Node* target, Node*
         while (layer->getChildByTag(kHandTag)) layer->removeChildByTag(kHandTag, true);
         while (layer->getChildByTag(kCoverTag)) layer->removeChildByTag(kCoverTag, true);
     }
-    _hand = nullptr;
-    _cover = nullptr;
 
     prefs.setBool(key, true);
     prefs.flush();

@@ -10,7 +10,6 @@
 
 namespace engine {
 class Node;
-class Sprite;
 }  // namespace engine
 
 class AudioManager {
@@ -85,8 +84,6 @@ class AudioManager {
   private:
     AudioManager() = default;
 
-    engine::Sprite* _cover = nullptr;  // owned by the layer that received it
-    engine::Sprite* _hand = nullptr;   // owned by the layer that received it
     int _pieceZOrder = 0;
     int _targetZOrder = 0;
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "core/PreferenceKeys.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Sprite.h"
 
@@ -98,7 +99,7 @@ class GameManager : public engine::Sprite {
     std::string typeName() const override { return "GameManager"; }
 
     // Stored-preference keys and store-link texts, in the order the settings list them.
-    const char* const isValidKey = "GMIsValid";
+    const char* const isValidKey = prefkeys::kIsValid;
 
   protected:
     GameManager();
@@ -116,12 +117,12 @@ class GameManager : public engine::Sprite {
     bool isSFXOn = false;
 
   public:
-    const char* const languageKey = "GMLanguage";
-    const char* const soundOnKey = "GMSoundOn";
-    const char* const playPubKey = "GMPlayPubKey";
-    const char* const appstorePubKey = "GMAppstorePubKey";
-    const char* const fanpageNameKey = "fanpageNameKey";
-    const char* const fanpageIDKey = "fanpageIDKey";
+    const char* const languageKey = prefkeys::kLanguage;
+    const char* const soundOnKey = prefkeys::kSoundOn;
+    const char* const playPubKey = prefkeys::kPlayPub;
+    const char* const appstorePubKey = prefkeys::kAppstorePub;
+    const char* const fanpageNameKey = prefkeys::kFanpageName;
+    const char* const fanpageIDKey = prefkeys::kFanpageId;
     const std::string appStoreAppId;
     const std::string packageName;
     const std::string playStoreWebDetailsLink;

@@ -1,6 +1,7 @@
 #include "localization/LanguageChoose.h"
 
 #include "audio/AudioManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -98,7 +99,8 @@ LanguageChoose::LanguageChoose() {
         currentButton = button.get();
     }
 
-    const std::string current = preferences->getString("LANGUAGE", platform().systemLanguage());
+    const std::string current =
+        preferences->getString(prefkeys::kChosenLanguage, platform().systemLanguage());
     for (const Row& row : rows()) {
         if (current != row.code) continue;
         selectedIndex = row.tag;
@@ -202,7 +204,7 @@ void LanguageChoose::onChangedRadioButtonSelect(RadioButton* button,
     const int tag = button->getTag();
     if (isLatinTag(tag)) LanguageManager::useLatinFonts();
     if (tag < 0 || tag >= int(rows().size())) return;
-    preferences->setString("LANGUAGE", rows()[tag].code);
+    preferences->setString(prefkeys::kChosenLanguage, rows()[tag].code);
     // The choice survives a restart even if the process is killed soon after.
     preferences->flush();
     LanguageManager::getInstance()->readFile();

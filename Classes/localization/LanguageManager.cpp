@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "audio/AudioManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/files/Files.h"
@@ -65,7 +66,8 @@ const LanguageProfile& profileFor(const std::string& code) {
 
 // The language the stored choice (else the system) names.
 const LanguageProfile& currentProfile() {
-    return profileFor(Preferences::instance().getString("LANGUAGE", platform().systemLanguage()));
+    return profileFor(
+        Preferences::instance().getString(prefkeys::kChosenLanguage, platform().systemLanguage()));
 }
 
 // The text of `key` in a parsed table, or "KO CO".
@@ -96,7 +98,7 @@ LanguageManager* LanguageManager::getInstance() {
 
 void LanguageManager::readFile() {
     AudioManager::languageCurrent =
-        Preferences::instance().getString("LANGUAGE", platform().systemLanguage());
+        Preferences::instance().getString(prefkeys::kChosenLanguage, platform().systemLanguage());
     log("AudioManager::languageCurrent :%s", AudioManager::languageCurrent.c_str());
 
     const LanguageProfile& row = profileFor(AudioManager::languageCurrent);

@@ -5,6 +5,7 @@
 
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -77,14 +78,15 @@ bool HomeScene::init() {
     if (!initWithColor(Color4B(255, 255, 255, 255), visible.width, visible.height)) return false;
 
     Preferences& prefs = Preferences::instance();
-    if (prefs.getBool("SETTING_DEFAULT")) {
-        AudioManager::volume = prefs.getBool("bSpeaker") ? 1.0f : 0.0f;
-        AudioManager::volumeBgMusic = prefs.getBool("bMusic") ? 0.1f : 0.0f;
-        _musicOn = prefs.getBool("bMusicClicked");
-        _speakerOn = prefs.getBool("bSpeakerClicked");
+    if (prefs.getBool(prefkeys::kSettingDefault)) {
+        AudioManager::volume = prefs.getBool(prefkeys::kSpeaker) ? 1.0f : 0.0f;
+        AudioManager::volumeBgMusic = prefs.getBool(prefkeys::kMusic) ? 0.1f : 0.0f;
+        _musicOn = prefs.getBool(prefkeys::kMusicClicked);
+        _speakerOn = prefs.getBool(prefkeys::kSpeakerClicked);
     } else {
-        for (const char* key : {"SETTING_DEFAULT", "GUIDE_EASY", "bMusic", "bSpeaker",
-                                "bMusicClicked", "bSpeakerClicked"})
+        for (const char* key :
+             {prefkeys::kSettingDefault, prefkeys::kGuideEasyDefault, prefkeys::kMusic,
+              prefkeys::kSpeaker, prefkeys::kMusicClicked, prefkeys::kSpeakerClicked})
             prefs.setBool(key, true);
     }
 
@@ -159,9 +161,9 @@ bool HomeScene::init() {
     listBtnChooseScene();
 
     RefPtr<Sprite> music =
-        frameSprite(prefs.getBool("bMusic") ? "Home/musicOn.png" : "Home/musicOFF.png");
-    RefPtr<Sprite> speaker =
-        frameSprite(prefs.getBool("bSpeaker") ? "Home/speakerOn.png" : "Home/speakerOFF.png");
+        frameSprite(prefs.getBool(prefkeys::kMusic) ? "Home/musicOn.png" : "Home/musicOFF.png");
+    RefPtr<Sprite> speaker = frameSprite(prefs.getBool(prefkeys::kSpeaker) ? "Home/speakerOn.png"
+                                                                           : "Home/speakerOFF.png");
     for (Sprite* toggle : {music.get(), speaker.get()}) {
         RefPtr<Sprite> ring = frameSprite("volume_bt_bg.png");
         ring->setPosition(toggle->getContentSize().width / 2, toggle->getContentSize().height / 2);
@@ -219,7 +221,8 @@ bool HomeScene::init() {
 }
 
 void HomeScene::listBtnChooseScene() {
-    if (Preferences::instance().getBool("bMusic") && AudioManager::_audioID == Audio::kInvalidId)
+    if (Preferences::instance().getBool(prefkeys::kMusic) &&
+        AudioManager::_audioID == Audio::kInvalidId)
         AudioManager::_audioID =
             Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic);
 
@@ -290,7 +293,6 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
                 popup->setTag(kLanguagePopupTag);
                 popup->setPosition(0, 0);
                 addChild(popup, 102);
-                _languagePopup = popup.get();
             }
             _settingPanel->setVisible(false);
             break;
@@ -301,7 +303,6 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
                 popup->setTag(kInfoPopupTag);
                 popup->setPosition(0, 0);
                 addChild(popup, 102);
-                _infoPopup = popup.get();
             }
             _settingPanel->setVisible(false);
             break;
@@ -312,21 +313,21 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
                 log("AudioManager::bMusicClicked == false");
                 _musicToggle->setSpriteFrame("Home/musicOFF.png");
                 Audio::pauseAll();
-                prefs.setFloat("volumeBgMusic", 0.0f);
-                AudioManager::volumeBgMusic = prefs.getFloat("volumeBgMusic");
-                prefs.setBool("bMusic", false);
-                prefs.setBool("bMusicClicked", false);
-                AudioManager::bMusic = prefs.getBool("bMusic");
+                prefs.setFloat(prefkeys::kVolumeBgMusic, 0.0f);
+                AudioManager::volumeBgMusic = prefs.getFloat(prefkeys::kVolumeBgMusic);
+                prefs.setBool(prefkeys::kMusic, false);
+                prefs.setBool(prefkeys::kMusicClicked, false);
+                AudioManager::bMusic = prefs.getBool(prefkeys::kMusic);
                 prefs.flush();
             } else {
                 log("AudioManager::bMusicClicked == true");
                 _musicToggle->setSpriteFrame("Home/musicOn.png");
                 Audio::resumeAll();
-                prefs.setFloat("volumeBgMusic", 0.1f);
-                AudioManager::volumeBgMusic = prefs.getFloat("volumeBgMusic");
-                prefs.setBool("bMusic", true);
-                prefs.setBool("bMusicClicked", true);
-                AudioManager::bMusic = prefs.getBool("bMusic");
+                prefs.setFloat(prefkeys::kVolumeBgMusic, 0.1f);
+                AudioManager::volumeBgMusic = prefs.getFloat(prefkeys::kVolumeBgMusic);
+                prefs.setBool(prefkeys::kMusic, true);
+                prefs.setBool(prefkeys::kMusicClicked, true);
+                AudioManager::bMusic = prefs.getBool(prefkeys::kMusic);
                 prefs.flush();
                 if (AudioManager::_audioID == Audio::kInvalidId)
                     AudioManager::_audioID = Audio::play(AudioManager::backgroundMusic3, true,
@@ -338,20 +339,20 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
             if (!_speakerOn) {
                 log("AudioManager::bSpeakerClicked == false");
                 _speakerToggle->setSpriteFrame("Home/speakerOFF.png");
-                prefs.setFloat("volume", 0.0f);
-                AudioManager::volume = prefs.getFloat("volume");
-                prefs.setBool("bSpeaker", false);
-                prefs.setBool("bSpeakerClicked", false);
-                AudioManager::bSpeaker = prefs.getBool("bSpeaker");
+                prefs.setFloat(prefkeys::kVolume, 0.0f);
+                AudioManager::volume = prefs.getFloat(prefkeys::kVolume);
+                prefs.setBool(prefkeys::kSpeaker, false);
+                prefs.setBool(prefkeys::kSpeakerClicked, false);
+                AudioManager::bSpeaker = prefs.getBool(prefkeys::kSpeaker);
                 prefs.flush();
             } else {
                 log("AudioManager::bSpeakerClicked == true");
                 _speakerToggle->setSpriteFrame("Home/speakerOn.png");
-                prefs.setFloat("volume", 1.0f);
-                AudioManager::volume = prefs.getFloat("volume");
-                prefs.setBool("bSpeaker", true);
-                prefs.setBool("bSpeakerClicked", true);
-                AudioManager::bSpeaker = prefs.getBool("bSpeaker");
+                prefs.setFloat(prefkeys::kVolume, 1.0f);
+                AudioManager::volume = prefs.getFloat(prefkeys::kVolume);
+                prefs.setBool(prefkeys::kSpeaker, true);
+                prefs.setBool(prefkeys::kSpeakerClicked, true);
+                AudioManager::bSpeaker = prefs.getBool(prefkeys::kSpeaker);
                 prefs.flush();
             }
             break;

@@ -12,8 +12,6 @@
 #include "engine/ui/Widget.h"
 
 class GameManager;
-class InfoHome;
-class LanguageChoose;
 
 class HomeScene : public engine::ColorLayer {
   public:
@@ -85,8 +83,6 @@ class HomeScene : public engine::ColorLayer {
     engine::Sprite* _shareButton = nullptr;
     engine::Sprite* _musicToggle = nullptr;
     engine::Sprite* _speakerToggle = nullptr;
-    LanguageChoose* _languagePopup = nullptr;
-    InfoHome* _infoPopup = nullptr;
     bool _musicOn = true;
     bool _speakerOn = true;
     bool _leaving = false;

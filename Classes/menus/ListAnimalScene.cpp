@@ -5,6 +5,7 @@
 
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -32,7 +33,7 @@ std::function<RefPtr<Scene>()> ListAnimalScene::hardSceneFactory = [] {
 namespace {
 
 const char* const kClick = "Music/click.mp3";
-const char* const kLevelKey = "LEVEL";
+const char* const kLevelKey = prefkeys::kLevel;
 
 void stretchTo(Sprite* s, float w, float h) {
     Size c = s->getContentSize();

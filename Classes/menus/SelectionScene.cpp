@@ -18,6 +18,7 @@
 #include "puzzles/EasyMode.h"
 // HardMode.h keeps these types in reference-counted members: complete them first.
 #include "celebration/BallEndGame.h"
+#include "core/PreferenceKeys.h"
 #include "engine/ui/Menu.h"
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
@@ -174,7 +175,8 @@ void SelectionScene::listBtnChooseScene() {
         owned.push_back(label);
     }
 
-    if (Preferences::instance().getBool("bMusic") && AudioManager::_audioID == Audio::kInvalidId)
+    if (Preferences::instance().getBool(prefkeys::kMusic) &&
+        AudioManager::_audioID == Audio::kInvalidId)
         AudioManager::_audioID =
             Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic);
 

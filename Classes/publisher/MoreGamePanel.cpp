@@ -7,6 +7,7 @@
 #include "audio/AudioManager.h"
 #include "core/GameEvents.h"
 #include "core/GameManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/audio/AudioPlayer.h"
@@ -23,15 +24,6 @@
 using namespace engine;
 
 namespace {
-
-// The stored-preference keys of the game itself: an entry of the downloaded list must never
-// overwrite them with its weight.
-const char* const kReservedKeys[] = {
-    "GMLanguage",    "GMSoundOn", "GMPlayPubKey",  "GMAppstorePubKey", "fanpageNameKey",
-    "fanpageIDKey",  "GMIsValid", "LANGUAGE",      "SETTING_DEFAULT",  "GUIDE_EASY",
-    "bMusic",        "bSpeaker",  "bMusicClicked", "bSpeakerClicked",  "volume",
-    "volumeBgMusic", "GUI_EASY",  "GUI_NORMAL",    "GUI_HARD",         "GUI_HARDEST",
-    "LEVEL"};
 
 bool onlyChars(const std::string& text, size_t maxLength, const char* extra) {
     if (text.empty() || text.size() > maxLength) return false;
@@ -55,9 +47,8 @@ void popSprite(Sprite* sprite) {
 
 bool MoreGamePanel::isUsableName(const std::string& name) {
     if (!onlyChars(name, 64, "_-.")) return false;
-    for (const char* key : kReservedKeys)
-        if (name == key) return false;
-    return true;
+    // A downloaded entry's weight must never overwrite one of the game's own settings.
+    return !prefkeys::isReserved(name);
 }
 
 bool MoreGamePanel::isUsableFileBase(const std::string& url) {

@@ -8,6 +8,7 @@
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -216,7 +217,7 @@ void EasyMode::randomSprite() {
 void EasyMode::guide() {
     AudioManager* audio = AudioManager::getInstance();
     if (!audio) return;
-    audio->guide("GUI_EASY", answer->getPosition(), shadow->getPosition(), answer.get(),
+    audio->guide(prefkeys::kGuideEasy, answer->getPosition(), shadow->getPosition(), answer.get(),
                  shadow.get(), this, 0);
 }
 
@@ -317,7 +318,7 @@ void EasyMode::setPosByAction() {
 void EasyMode::winGame() {
     if (placedCount != 1) return;
     if (AudioManager* audio = AudioManager::getInstance())
-        audio->destoyGuide("GUI_EASY", answer.get(), shadow.get(), this);
+        audio->destoyGuide(prefkeys::kGuideEasy, answer.get(), shadow.get(), this);
     log("CHIEN THANG");
     celebrating = true;
     nameLabel->setVisible(true);

@@ -8,6 +8,7 @@
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
 #include "engine/audio/AudioPlayer.h"
@@ -379,9 +380,9 @@ bool HardMode::init() {
         const std::string folder = hardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
         if (_silhouette) _silhouette->setTexture(folder + _shadowNames[_subject] + "_sd.png");
         if (!_pieces.empty() && _silhouette) {
-            AudioManager::getInstance()->guide(hardest ? "GUI_HARDEST" : "GUI_HARD",
-                                               scatterWorldPosition(0), homeWorldPosition(0),
-                                               _pieces[0].get(), _silhouette.get(), this, 2.5f);
+            AudioManager::getInstance()->guide(
+                hardest ? prefkeys::kGuideHardest : prefkeys::kGuideHard, scatterWorldPosition(0),
+                homeWorldPosition(0), _pieces[0].get(), _silhouette.get(), this, 2.5f);
         }
         log(hardest ? "_______***_____________YOU ARE PLAYING WITH HARDEST MODE !"
                     : "_______***_____________YOU ARE PLAYING WITH HARD MODE !");
@@ -531,11 +532,11 @@ void HardMode::onPieceTouchEnded(Sprite* piece, Touch& touch) {
 void HardMode::placePiece(size_t i) {
     ++_placedCount;
     if (AudioManager::choosedHard)
-        AudioManager::getInstance()->destoyGuide("GUI_HARD", _pieces[0].get(), _silhouette.get(),
-                                                 this);
+        AudioManager::getInstance()->destoyGuide(prefkeys::kGuideHard, _pieces[0].get(),
+                                                 _silhouette.get(), this);
     if (AudioManager::choosedHardest)
-        AudioManager::getInstance()->destoyGuide("GUI_HARDEST", _pieces[0].get(), _silhouette.get(),
-                                                 this);
+        AudioManager::getInstance()->destoyGuide(prefkeys::kGuideHardest, _pieces[0].get(),
+                                                 _silhouette.get(), this);
     playEffect("Music/magic6.mp3");
     if (_dragged) _dragged->setLocalZOrder(0);
 

@@ -5,6 +5,7 @@
 
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -230,7 +231,7 @@ float MainScene::shelfY() const {
 
 void MainScene::guide() {
     if (pieces.empty() || shadows.empty()) return;
-    AudioManager::getInstance()->guide("GUI_NORMAL", pieces[0]->getPosition(),
+    AudioManager::getInstance()->guide(prefkeys::kGuideNormal, pieces[0]->getPosition(),
                                        shadows[0]->getPosition(), pieces[0].get(), shadows[0].get(),
                                        this, 0);
 }
@@ -306,8 +307,8 @@ void MainScene::placePiece(size_t i) {
     Audio::play("Music/magic6.mp3", false, AudioManager::volume);
 
     if (placedCount++ == 0)
-        AudioManager::getInstance()->destoyGuide("GUI_NORMAL", pieces[0].get(), shadows[0].get(),
-                                                 this);
+        AudioManager::getInstance()->destoyGuide(prefkeys::kGuideNormal, pieces[0].get(),
+                                                 shadows[0].get(), this);
 
     RefPtr<Sprite> piece = pieces[i];
     nameKey = upperName(piece->getName());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "HomeFixtures.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/Sprite.h"
@@ -8,6 +10,7 @@
 #include "menus/HomeScene.h"
 #include "menus/SelectionScene.h"
 #include "publisher/InfoHome.h"
+#include "publisher/MoreGamePanel.h"
 
 using namespace engine;
 
@@ -130,6 +133,27 @@ TEST_F(HomeSceneTest, TheMusicSwitchPausesAndRestartsTheMusic) {
     ASSERT_EQ(hard.size(), 1u);
     EXPECT_FLOAT_EQ(hard[0].volume, 0.1f);
     EXPECT_TRUE(AudioManager::bMusic);
+}
+
+// A key the game writes but the more-games panel does not know could be overwritten by a
+// downloaded entry of that name.
+TEST_F(HomeSceneTest, EveryKeyAHomeSessionStoresIsRefusedAsAMoreGamesEntryName) {
+    HomeScene* home = open();
+    openPanel(home);
+    tapSprite(home->getVolumeButton());
+    driver->advance(1.0);
+    tapSprite(home->getMusicToggle());
+    tapSprite(home->getSpeakerToggle());
+    ASSERT_TRUE(driver->prefs().has("volume") && driver->prefs().has("volumeBgMusic"));
+    // The panel's own entries store their weights under their names; the rest is the game's.
+    std::set<std::string> entries;
+    for (MoreGamePanel* panel : driver->findAllOf<MoreGamePanel>())
+        for (const ICON& icon : panel->getItems()) entries.insert(icon.name);
+    ASSERT_FALSE(entries.empty());
+    for (const auto& [key, value] : driver->prefs().all())
+        if (!entries.count(key)) {
+            EXPECT_FALSE(MoreGamePanel::isUsableName(key)) << key;
+        }
 }
 
 TEST_F(HomeSceneTest, AfterShareTheNextGearTapClosesAgain) {

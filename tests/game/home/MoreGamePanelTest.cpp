@@ -224,4 +224,17 @@ TEST_F(MoreGamePanelTest, EntryTextsAreDataThatNeverReachKeysPathsOrAddresses) {
     EXPECT_EQ(ParentGate::current(), nullptr) << "a bent store link opens nothing";
 }
 
+// Players' stored files hold these exact strings; none of them may be taken by an entry.
+TEST(MoreGamePanelNames, TheGamesOwnKeysAreRefusedAndOthersAccepted) {
+    for (const char* key :
+         {"GMLanguage",    "GMSoundOn", "GMPlayPubKey",  "GMAppstorePubKey", "fanpageNameKey",
+          "fanpageIDKey",  "GMIsValid", "LANGUAGE",      "SETTING_DEFAULT",  "GUIDE_EASY",
+          "bMusic",        "bSpeaker",  "bMusicClicked", "bSpeakerClicked",  "volume",
+          "volumeBgMusic", "GUI_EASY",  "GUI_NORMAL",    "GUI_HARD",         "GUI_HARDEST",
+          "LEVEL"})
+        EXPECT_FALSE(MoreGamePanel::isUsableName(key)) << key;
+    for (const char* name : {"FarmFun", "LEVEL2", "level", "GUI_EASYX", "bMusi"})
+        EXPECT_TRUE(MoreGamePanel::isUsableName(name)) << name;
+}
+
 }  // namespace
