@@ -18,6 +18,7 @@
 #include "BuildSettings.h"
 #include "ads/FirebaseAdMobManager.h"
 #include "app/GameApplication.h"
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/app/Stage.h"
@@ -94,8 +95,8 @@ class Session {
         d.makeAudio = options.makeAudio;
         driver_ = std::make_unique<engine::Driver>(d);
         ::services::host::registerDesktopHost(false, ::services::analytics::recordHostCall);
-        HomeScene::connectSceneFlow();
-        SelectionScene::registerSceneFactories();
+        // The game boots as the program boots it: every hand-over leads where it does in play.
+        SceneNavigator::install(SceneNavigator::game());
     }
     ~Session() {
         driver_.reset();
@@ -182,7 +183,7 @@ class Session {
     // Each returns the scene's layer right after the celebration was added, or null.
     MainScene* normalCelebrating() {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
-        MainScene* scene = open<MainScene>(SelectionScene::normalSceneFactory);
+        MainScene* scene = open<MainScene>(SceneNavigator::current().route(SceneKind::Normal));
         return scene && solve(scene) ? scene : nullptr;
     }
     // Drops each piece on its shadow, as a child would, until the celebration is added.
@@ -198,7 +199,7 @@ class Session {
 
     EasyMode* easyCelebrating() {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
-        EasyMode* scene = open<EasyMode>(SelectionScene::easySceneFactory);
+        EasyMode* scene = open<EasyMode>(SceneNavigator::current().route(SceneKind::Easy));
         return scene && solve(scene) ? scene : nullptr;
     }
     bool solve(EasyMode* scene) {
@@ -214,7 +215,7 @@ class Session {
         AudioManager::choosedHardest = hardest;
         AudioManager::checkChooseCar = false;
         AudioManager::choosedCarHard = subject;
-        HardMode* scene = open<HardMode>(ListAnimalScene::hardSceneFactory);
+        HardMode* scene = open<HardMode>(SceneNavigator::current().route(SceneKind::Hard));
         return scene && solve(scene) ? scene : nullptr;
     }
     bool solve(HardMode* scene) {

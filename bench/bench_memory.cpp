@@ -143,16 +143,19 @@ int main(int argc, char** argv) {
     if (mode == "all" || mode == "normal") {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
         code |= longRun(*s, r.get(), "normal",
-                        s->open<MainScene>(SelectionScene::normalSceneFactory), puzzles);
+                        s->open<MainScene>(SceneNavigator::current().route(SceneKind::Normal)),
+                        puzzles);
     }
     if (mode == "all" || mode == "easy")
-        code |= longRun(*s, r.get(), "easy", s->open<EasyMode>(SelectionScene::easySceneFactory),
-                        puzzles);
+        code |=
+            longRun(*s, r.get(), "easy",
+                    s->open<EasyMode>(SceneNavigator::current().route(SceneKind::Easy)), puzzles);
     if (mode == "all" || mode == "hard") {
         AudioManager::choosedHard = true;
         AudioManager::choosedHardest = false;
-        code |= longRun(*s, r.get(), "hard", s->open<HardMode>(ListAnimalScene::hardSceneFactory),
-                        puzzles);
+        code |=
+            longRun(*s, r.get(), "hard",
+                    s->open<HardMode>(SceneNavigator::current().route(SceneKind::Hard)), puzzles);
     }
     const Sample end = sample();
     print("end of session", end);

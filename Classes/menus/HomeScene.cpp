@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/PreferenceKeys.h"
@@ -18,11 +19,8 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageChoose.h"
-#include "menus/LoadScene.h"
-#include "menus/SelectionScene.h"
 #include "publisher/InfoHome.h"
 #include "publisher/MoreGamePanel.h"
-#include "puzzles/EasyMode.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
@@ -39,13 +37,6 @@ ActionPtr popAfter(float wait) {
 }
 
 }  // namespace
-
-void HomeScene::connectSceneFlow() {
-    auto home = [] { return HomeScene::createScene(); };
-    LoadScene::nextSceneFactory = home;
-    SelectionScene::homeSceneFactory = home;
-    EasyMode::homeSceneFactory = home;
-}
 
 namespace {
 
@@ -432,7 +423,7 @@ void HomeScene::onStartButton(Ref* sender, Widget::TouchEventType type) {
     _leaving = true;
     if (Widget* button = dynamic_cast<Widget*>(sender)) button->setEnabled(false);
     playClick();
-    RefPtr<Scene> selection = SelectionScene::createScene();
+    RefPtr<Scene> selection = SceneNavigator::current().create(SceneKind::Selection);
     if (!selection) {
         log("HomeScene: the level selection could not be built");
         return;

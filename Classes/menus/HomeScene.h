@@ -32,10 +32,6 @@ class HomeScene : public engine::ColorLayer {
     void resumeEventTouch();
     void onBackKeyReleased(engine::KeyCode key);
 
-    // Points the scene hand-overs that lead home at this scene: the loading scene's next scene,
-    // the level selection's back, the Easy puzzle's Back key. The program calls it at start.
-    static void connectSceneFlow();
-
     // Tags of the panel's sprites.
     static constexpr int kVolumeTag = 4;
     static constexpr int kShareTag = 5;

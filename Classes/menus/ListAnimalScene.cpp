@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/PreferenceKeys.h"
@@ -16,7 +17,6 @@
 #include "engine/text/Label.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageManager.h"
-#include "menus/SelectionScene.h"
 // HardMode.h keeps these types in reference-counted members: complete them first.
 #include "celebration/BallEndGame.h"
 #include "engine/ui/Menu.h"
@@ -25,10 +25,6 @@
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
-
-std::function<RefPtr<Scene>()> ListAnimalScene::hardSceneFactory = [] {
-    return HardMode::createScene();
-};
 
 namespace {
 
@@ -43,7 +39,6 @@ void stretchTo(Sprite* s, float w, float h) {
 }  // namespace
 
 RefPtr<Scene> ListAnimalScene::createScene() {
-    SelectionScene::registerSceneFactories();
     RefPtr<Scene> scene = Scene::create();
     RefPtr<ListAnimalScene> layer = ListAnimalScene::create();
     if (!scene || !layer) return nullptr;
@@ -86,7 +81,7 @@ bool ListAnimalScene::init() {
     menu->addTouchEventListener([this](Ref*, Widget::TouchEventType type) {
         if (type != Widget::TouchEventType::Ended || _leaving) return;
         Audio::play(kClick, false, AudioManager::volume);
-        RefPtr<Scene> next = SelectionScene::createScene();
+        RefPtr<Scene> next = SceneNavigator::current().create(SceneKind::Selection);
         if (next) Stage::instance().replaceScene(transition::fadeWhite(0.2f, next));
     });
     addChild(menu, 20, "btnPlay");
@@ -281,7 +276,7 @@ void ListAnimalScene::onAdmobInterstitialEvent(CustomEvent* event) {
 }
 
 void ListAnimalScene::openHardMode() {
-    RefPtr<Scene> next = hardSceneFactory ? hardSceneFactory() : nullptr;
+    RefPtr<Scene> next = SceneNavigator::current().create(SceneKind::Hard);
     if (!next) {
         log("ListAnimalScene: no Hard scene to go to");
         return;

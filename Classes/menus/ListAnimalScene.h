@@ -28,10 +28,6 @@ class ListAnimalScene : public AdsScene {
     void pageViewEvent(engine::Ref* sender, engine::PageView::EventType type);
     void onAdmobInterstitialEvent(engine::CustomEvent* event) override;
 
-    // The Hard puzzle scene (it serves Hard and Hardest); unset (or null), a pick is logged and
-    // the list stays.
-    static std::function<engine::RefPtr<engine::Scene>()> hardSceneFactory;
-
     static constexpr int kButtonsPerPage = 8;
     // Picture scale of animal i.
     static float pictureScale(int index);

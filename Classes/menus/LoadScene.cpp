@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "BuildSettings.h"
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
@@ -16,8 +17,6 @@
 #include "engine/ui/RadialProgress.h"
 
 using namespace engine;
-
-std::function<RefPtr<Scene>()> LoadScene::nextSceneFactory;
 
 RefPtr<Scene> LoadScene::createScene() {
     RefPtr<Scene> scene = Scene::create();
@@ -136,7 +135,7 @@ void LoadScene::loadNext(float) {
                 act::spawn({act::scaleTo(1.0f, 5.0f), act::fadeOut(1.0f)}),
                 act::delay(1.0f),
                 act::call([] {
-                    RefPtr<Scene> next = nextSceneFactory ? nextSceneFactory() : nullptr;
+                    RefPtr<Scene> next = SceneNavigator::current().create(SceneKind::AfterLoading);
                     if (!next) {
                         log("LoadScene: no scene to go to after loading");
                         return;

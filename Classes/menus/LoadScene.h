@@ -27,10 +27,6 @@ class LoadScene : public engine::Scene {
     // Ticks handled so far.
     int loadStep() const { return _loadStep; }
 
-    // The scene that follows the preloads (the home scene). The program sets it; unset, the
-    // loading scene logs and stays.
-    static std::function<engine::RefPtr<engine::Scene>()> nextSceneFactory;
-
     // Scale of the loading picture's density: max(dpi / 320, 0.6), x 1.2 on screens wider than
     // 640 points while below 1, at least 1.2 on screens wider than 1500 points.
     static float densityFactor(int dpi, float visibleWidth);

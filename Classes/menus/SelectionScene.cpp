@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/actions/Action.h"
@@ -14,36 +15,15 @@
 #include "engine/storage/Preferences.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageManager.h"
-#include "menus/ListAnimalScene.h"
-#include "puzzles/EasyMode.h"
 // HardMode.h keeps these types in reference-counted members: complete them first.
 #include "celebration/BallEndGame.h"
 #include "core/PreferenceKeys.h"
 #include "engine/ui/Menu.h"
 #include "puzzles/HardMode.h"
-#include "puzzles/MainScene.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
-
-std::function<RefPtr<Scene>()> SelectionScene::homeSceneFactory;
-std::function<RefPtr<Scene>()> SelectionScene::easySceneFactory = [] {
-    return EasyMode::createScene();
-};
-std::function<RefPtr<Scene>()> SelectionScene::normalSceneFactory = [] {
-    return MainScene::createScene();
-};
-std::function<RefPtr<Scene>()> SelectionScene::listSceneFactory = [] {
-    return ListAnimalScene::createScene();
-};
-
-void SelectionScene::registerSceneFactories() {
-    if (!EasyMode::selectionSceneFactory) EasyMode::selectionSceneFactory = &createScene;
-    if (!MainScene::selectionSceneFactory) MainScene::selectionSceneFactory = &createScene;
-    if (!HardMode::homeSceneFactory) HardMode::homeSceneFactory = &createScene;
-    if (!HardMode::listSceneFactory) HardMode::listSceneFactory = &ListAnimalScene::createScene;
-}
 
 namespace {
 
@@ -68,7 +48,6 @@ void stretchTo(Sprite* s, float w, float h) {
 }  // namespace
 
 RefPtr<Scene> SelectionScene::createScene() {
-    registerSceneFactories();
     RefPtr<Scene> scene = Scene::create();
     RefPtr<SelectionScene> layer = SelectionScene::create();
     if (!scene || !layer) return nullptr;
@@ -109,7 +88,7 @@ bool SelectionScene::init() {
     home->addTouchEventListener([](Ref*, Widget::TouchEventType type) {
         if (type != Widget::TouchEventType::Ended) return;
         Audio::play(kClick, false, AudioManager::volume);
-        RefPtr<Scene> next = homeSceneFactory ? homeSceneFactory() : nullptr;
+        RefPtr<Scene> next = SceneNavigator::current().create(SceneKind::Home);
         if (!next) {
             log("SelectionScene: no home scene to go to");
             return;
@@ -389,26 +368,31 @@ void SelectionScene::switchMusic(const std::string& track) {
 
 void SelectionScene::easyMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    openLevel(easySceneFactory, AudioManager::backgroundMusic);
+    openLevel(SceneNavigator::current().route(SceneKind::Easy), AudioManager::backgroundMusic);
 }
 
 void SelectionScene::imageNormalMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResNormal, normalSceneFactory, AudioManager::backgroundMusic2);
+    openWhenLoaded(AudioManager::loadResNormal, SceneNavigator::current().route(SceneKind::Normal),
+                   AudioManager::backgroundMusic2);
 }
 
 void SelectionScene::imgHardMode() {
     AudioManager::choosedHard = true;
     AudioManager::choosedHardest = false;
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard, listSceneFactory, AudioManager::backgroundMusic3);
+    openWhenLoaded(AudioManager::loadResHard,
+                   SceneNavigator::current().route(SceneKind::AnimalList),
+                   AudioManager::backgroundMusic3);
 }
 
 void SelectionScene::hardestMode() {
     AudioManager::choosedHard = false;
     AudioManager::choosedHardest = true;
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard, listSceneFactory, AudioManager::backgroundMusic4);
+    openWhenLoaded(AudioManager::loadResHard,
+                   SceneNavigator::current().route(SceneKind::AnimalList),
+                   AudioManager::backgroundMusic4);
 }
 
 void SelectionScene::update(float dt) {

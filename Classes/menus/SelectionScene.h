@@ -37,20 +37,6 @@ class SelectionScene : public engine::ColorLayer {
     void imgHardMode();
     void hardestMode();
 
-    // The scenes this one hands over to: the home scene, the Easy and Normal puzzles and the
-    // animal list. Each returns a new scene; unset (or null), the choice is logged and the
-    // selection stays.
-    static std::function<engine::RefPtr<engine::Scene>()> homeSceneFactory;
-    static std::function<engine::RefPtr<engine::Scene>()> easySceneFactory;
-    static std::function<engine::RefPtr<engine::Scene>()> normalSceneFactory;
-    // The animal list, for Hard and Hardest (ListAnimalScene::createScene unless replaced).
-    static std::function<engine::RefPtr<engine::Scene>()> listSceneFactory;
-    // Points the puzzle scenes' ways back (to the level selection and the animal list) at
-    // these menus, where nothing else has set them. Called when either menu is created and by
-    // the program at start: the puzzles' hooks belong to their own files, so they cannot be
-    // set safely while the program's globals are still being built.
-    static void registerSceneFactories();
-
     // Pacing sprite speed (points per second) and the delay of the loading overlay.
     static constexpr float kTickSpeed = 170.f;
     static constexpr float kLoadingDelay = 0.2f;

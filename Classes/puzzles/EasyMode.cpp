@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
@@ -22,9 +23,6 @@
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
-
-std::function<RefPtr<Scene>()> EasyMode::homeSceneFactory;
-std::function<RefPtr<Scene>()> EasyMode::selectionSceneFactory;
 
 namespace {
 
@@ -536,13 +534,13 @@ void EasyMode::imageHomeButton(Ref*) {
     stopVoiceAndSound();
     playEffect("Music/click.mp3");
     TextureCache::instance().removeUnusedTextures();
-    goTo(selectionSceneFactory ? selectionSceneFactory() : nullptr, 0.8f, "the level selection");
+    goTo(SceneNavigator::current().create(SceneKind::Selection), 0.8f, "the level selection");
     AudioManager::_audioID = 30;
 }
 
 void EasyMode::onKeyReleased(KeyCode key) {
     if (key != KeyCode::Back) return;
-    goTo(homeSceneFactory ? homeSceneFactory() : nullptr, 1.0f, "the home scene");
+    goTo(SceneNavigator::current().create(SceneKind::Home), 1.0f, "the home scene");
     AudioManager::_audioID = 30;
 }
 

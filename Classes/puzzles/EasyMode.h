@@ -48,10 +48,6 @@ class EasyMode : public AdsScene {
     void imagePlayAgain();
     void imageHomeButton(engine::Ref* sender);
 
-    // Scenes this one hands over to; unset, the scene logs and stays.
-    static std::function<engine::RefPtr<engine::Scene>()> homeSceneFactory;
-    static std::function<engine::RefPtr<engine::Scene>()> selectionSceneFactory;
-
     // The Easy subjects, index = subject number.
     static const std::vector<std::string>& subjectNames();
     // "SeaTurtle_r" -> "SEATURTLE".

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
@@ -25,9 +26,6 @@
 #include "widgets/AnimatedBitmapLabel.h"
 
 using namespace engine;
-
-std::function<RefPtr<Scene>()> HardMode::homeSceneFactory;
-std::function<RefPtr<Scene>()> HardMode::listSceneFactory;
 
 namespace {
 
@@ -200,7 +198,8 @@ bool HardMode::init() {
     _listButton->addTouchEventListener([this](Ref*, Widget::TouchEventType type) {
         if (type != Widget::TouchEventType::Ended || _leaving) return;
         playEffect("Music/click.mp3");
-        changeScene(listSceneFactory, "animal list", true, 0.2f);
+        changeScene(SceneNavigator::current().route(SceneKind::AnimalList), "animal list", true,
+                    0.2f);
     });
 
     _shadowNames = shadowNameList();
@@ -797,7 +796,9 @@ void HardMode::imageHomeButton(Ref*) {
     if (_leaving) return;
     stopVoices();
     playEffect("Music/click.mp3");
-    if (!changeScene(homeSceneFactory, "level selection", false, 1.0f)) return;
+    if (!changeScene(SceneNavigator::current().route(SceneKind::Selection), "level selection",
+                     false, 1.0f))
+        return;
     AudioManager::_audioID = 30;
     TextureCache::instance().removeUnusedTextures();
 }

@@ -53,11 +53,6 @@ class HardMode : public AdsScene {
     void imagePlayAgain(engine::Ref* sender = nullptr);
     void imageHomeButton(engine::Ref* sender = nullptr);
 
-    // Where home and the list button lead (the level selection and the animal list). Unset,
-    // the button logs and the scene stays.
-    static std::function<engine::RefPtr<engine::Scene>()> homeSceneFactory;
-    static std::function<engine::RefPtr<engine::Scene>()> listSceneFactory;
-
     // Child count of a cut picture -> the first tag past the pieces and past the scatter
     // markers; both 0 for a count the puzzle does not know.
     static void tagLimitsForChildCount(int childCount, int& pieceTagLimit, int& scatterTagLimit);

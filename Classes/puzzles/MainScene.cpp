@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/PreferenceKeys.h"
@@ -17,8 +18,6 @@
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
-
-std::function<RefPtr<Scene>()> MainScene::selectionSceneFactory;
 
 namespace {
 
@@ -612,6 +611,8 @@ void MainScene::imagePlayAgain() {
 
 void MainScene::imageHomeButton(Ref*) {
     if (leaving) return;
+    const SceneNavigator::Factory& selectionSceneFactory =
+        SceneNavigator::current().route(SceneKind::Selection);
     if (!selectionSceneFactory) {
         log("MainScene: no level selection to go to");
         return;

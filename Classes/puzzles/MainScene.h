@@ -42,10 +42,6 @@ class MainScene : public AdsScene {
     void imagePlayAgain();
     void imageHomeButton(engine::Ref* sender);
 
-    // The level selection the home button goes to. Set by whoever owns that scene; unset, the
-    // button logs and the puzzle stays.
-    static std::function<engine::RefPtr<engine::Scene>()> selectionSceneFactory;
-
     // "SeaTurtle_c" -> "SEATURTLE": up to the first "_", upper-cased.
     static std::string upperName(const std::string& subjectName);
 

@@ -7,6 +7,7 @@
 
 #include "BuildSettings.h"
 #include "CoreFixtures.h"
+#include "app/SceneNavigator.h"
 #include "engine/app/Stage.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
@@ -47,15 +48,15 @@ class LoadSceneTest : public ::testing::Test {
         o.assetsDir = assets.path;
         o.logToStderr = false;
         driver = std::make_unique<Driver>(o);
-        LoadScene::nextSceneFactory = [this] {
+        SceneNavigator::current().set(SceneKind::AfterLoading, [this] {
             ++nextBuilt;
             RefPtr<Scene> s = Scene::create();
             s->setName("next");
             return s;
-        };
+        });
     }
     void TearDown() override {
-        LoadScene::nextSceneFactory = nullptr;
+        SceneNavigator::install(SceneNavigator::game());
         driver.reset();
     }
 
@@ -193,7 +194,7 @@ TEST_F(LoadSceneTest, ExitRunsOneSecondThenFadesToTheNextScene) {
 }
 
 TEST_F(LoadSceneTest, WithoutANextSceneItLogsAndStays) {
-    LoadScene::nextSceneFactory = nullptr;
+    SceneNavigator::current().set(SceneKind::AfterLoading, nullptr);
     start();
     Scene* first = driver->runningScene();
     driver->advance(3.0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ads/FirebaseAdMobManager.h"
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/app/Stage.h"
@@ -31,10 +32,11 @@ class EasyTest : public ::testing::Test {
         services::ads::reset();
         services::ads::useManualClock(true);
         makeDriver(1334, 750);
+        // No way out unless a test gives one.
+        SceneNavigator::install(SceneNavigator());
     }
     void TearDown() override {
-        EasyMode::homeSceneFactory = nullptr;
-        EasyMode::selectionSceneFactory = nullptr;
+        SceneNavigator::install(SceneNavigator::game());
         driver.reset();
         FirebaseAdMobManager::destroyInstance();
         services::ads::reset();

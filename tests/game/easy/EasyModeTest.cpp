@@ -8,6 +8,7 @@
 
 #include "EasyFixture.h"
 #include "ads/FirebaseAdMobManager.h"
+#include "app/SceneNavigator.h"
 #include "celebration/BallEndGame.h"
 #include "engine/app/Transition.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -374,12 +375,12 @@ TEST_F(EasyTest, ReplayRestoresThePiecesWithTheAnswerOnTop) {
 
 TEST_F(EasyTest, BackKeyOpensTheHomeScene) {
     int built = 0;
-    EasyMode::homeSceneFactory = [&built] {
+    SceneNavigator::current().set(SceneKind::Home, [&built] {
         ++built;
         RefPtr<Scene> s = Scene::create();
         s->setName("home");
         return s;
-    };
+    });
     EasyMode* easy = start();
     ASSERT_NE(easy, nullptr);
     driver->pressKey(KeyCode::Menu);
@@ -405,11 +406,11 @@ TEST_F(EasyTest, WithoutTheOtherScenesTheButtonsLogAndStay) {
 }
 
 TEST_F(EasyTest, HomeButtonOpensTheLevelSelection) {
-    EasyMode::selectionSceneFactory = [] {
+    SceneNavigator::current().set(SceneKind::Selection, [] {
         RefPtr<Scene> s = Scene::create();
         s->setName("selection");
         return s;
-    };
+    });
     EasyMode* easy = start();
     ASSERT_NE(easy, nullptr);
     driver->audioCalls();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/app/Stage.h"
@@ -83,8 +84,7 @@ class OverlayAssets {
 class HardFixture : public ::testing::Test {
   protected:
     void TearDown() override {
-        HardMode::homeSceneFactory = nullptr;
-        HardMode::listSceneFactory = nullptr;
+        SceneNavigator::install(SceneNavigator::game());
         driver.reset();
     }
 
@@ -113,18 +113,21 @@ class HardFixture : public ::testing::Test {
         GameManager::getInstance()->setNumberOfInterstitialShow(0);
 
         homeBuilt = listBuilt = 0;
-        HardMode::homeSceneFactory = [this] {
+        // Only the puzzle's own ways out, to marker scenes.
+        SceneNavigator nav;
+        nav.set(SceneKind::Selection, [this] {
             ++homeBuilt;
             engine::RefPtr<engine::Scene> s = engine::Scene::create();
             s->setName("selection");
             return s;
-        };
-        HardMode::listSceneFactory = [this] {
+        });
+        nav.set(SceneKind::AnimalList, [this] {
             ++listBuilt;
             engine::RefPtr<engine::Scene> s = engine::Scene::create();
             s->setName("list");
             return s;
-        };
+        });
+        SceneNavigator::install(std::move(nav));
     }
 
     static void setMode(Mode mode) {

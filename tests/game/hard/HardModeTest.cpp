@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HardFixture.h"
+#include "app/SceneNavigator.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameEvents.h"
 #include "engine/app/Stage.h"
@@ -667,8 +668,7 @@ TEST_F(HardModeTest, HomeAndListButtonsLeaveThroughTheirHooks) {
 
 TEST_F(HardModeTest, WithoutHooksTheButtonsLogAndStay) {
     startDriver();
-    HardMode::homeSceneFactory = nullptr;
-    HardMode::listSceneFactory = nullptr;
+    SceneNavigator::install(SceneNavigator());
     HardMode* h = open(19);
     driver->advance(3.2);
     driver->tap(homeButtonPoint(h));

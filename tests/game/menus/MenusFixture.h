@@ -13,6 +13,7 @@
 #include "BuildSettings.h"
 #include "ads/FirebaseAdMobManager.h"
 #include "ads/FirebaseAnalyticsManager.h"
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/app/Stage.h"
@@ -96,24 +97,17 @@ class MenusFixture : public ::testing::Test {
         gm->pubInfoLoaded = true;
         gm->gameInfoLoaded = true;
 
-        savedHome = SelectionScene::homeSceneFactory;
-        savedEasy = SelectionScene::easySceneFactory;
-        savedNormal = SelectionScene::normalSceneFactory;
-        savedList = SelectionScene::listSceneFactory;
-        savedHard = ListAnimalScene::hardSceneFactory;
-        SelectionScene::homeSceneFactory = markerScene("HOME");
-        SelectionScene::easySceneFactory = markerScene("EASY");
-        SelectionScene::normalSceneFactory = markerScene("NORMAL");
-        SelectionScene::listSceneFactory = markerScene("LIST");
-        ListAnimalScene::hardSceneFactory = markerScene("HARD");
+        saved = SceneNavigator::current();
+        SceneNavigator& nav = SceneNavigator::current();
+        nav.set(SceneKind::Home, markerScene("HOME"));
+        nav.set(SceneKind::Easy, markerScene("EASY"));
+        nav.set(SceneKind::Normal, markerScene("NORMAL"));
+        nav.set(SceneKind::AnimalList, markerScene("LIST"));
+        nav.set(SceneKind::Hard, markerScene("HARD"));
     }
 
     void TearDown() override {
-        SelectionScene::homeSceneFactory = savedHome;
-        SelectionScene::easySceneFactory = savedEasy;
-        SelectionScene::normalSceneFactory = savedNormal;
-        SelectionScene::listSceneFactory = savedList;
-        ListAnimalScene::hardSceneFactory = savedHard;
+        SceneNavigator::install(saved);
         GameManager::setPublisherServer(ap::settings::publisherServer);
         testsupport::stopAdStandIns(driver);
         AudioManager::bMusic = true;
@@ -203,7 +197,7 @@ class MenusFixture : public ::testing::Test {
 
     std::unique_ptr<engine::Driver> driver;
     GameManager* gm = nullptr;
-    SceneFactory savedHome, savedEasy, savedNormal, savedList, savedHard;
+    SceneNavigator saved;
 };
 
 }  // namespace menustest

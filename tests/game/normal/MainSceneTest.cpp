@@ -4,6 +4,7 @@
 #include <set>
 
 #include "NormalFixture.h"
+#include "app/SceneNavigator.h"
 #include "core/GameEvents.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/storage/Preferences.h"
@@ -447,7 +448,7 @@ TEST_F(NormalFixture, ReplayKeepsTheAnimalsAndBlocksTouchesForASecond) {
 TEST_F(NormalFixture, HomeGoesToTheLevelSelection) {
     boot();
     RefPtr<Scene> selection = Scene::create();
-    MainScene::selectionSceneFactory = [&] { return selection; };
+    SceneNavigator::current().set(SceneKind::Selection, [&] { return selection; });
     MainScene* s = run();
     MenuImageItem* home = s->getHomeItem();
     driver->tap(home->convertToWorldSpace(

@@ -11,6 +11,7 @@
 
 #include "ads/FirebaseAdMobManager.h"
 #include "ads/FirebaseAnalyticsManager.h"
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/app/Stage.h"
@@ -33,11 +34,13 @@ class NormalFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
+        // No way out unless a test gives one.
+        SceneNavigator::install(SceneNavigator());
     }
     void TearDown() override {
         driver.reset();  // before the ad managers go, unlike the other fixtures
         testsupport::stopAdStandIns(driver);
-        MainScene::selectionSceneFactory = nullptr;
+        SceneNavigator::install(SceneNavigator::game());
         AudioManager::_ranNormalAnimal.clear();
         AudioManager::current_normal_index = 0;
     }

@@ -12,6 +12,7 @@
 #include "ads/FirebaseAdMobManager.h"
 #include "ads/FirebaseAnalyticsManager.h"
 #include "app/GameApplication.h"
+#include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/app/Stage.h"
@@ -66,7 +67,8 @@ class GameSession {
         driver_ = std::make_unique<engine::Driver>(d);
         // The publisher's files come from a port where nobody listens: refused at once.
         GameManager::setPublisherServer("http://127.0.0.1:9");
-        HomeScene::connectSceneFlow();
+        // The game boots as the program boots it: every hand-over leads where it does in play.
+        SceneNavigator::install(SceneNavigator::game());
     }
     ~GameSession() {
         namespace ads = ::services::ads;
