@@ -3,13 +3,17 @@
 // own copy of what it uploads, as a window does), then the growth over a long run of puzzles
 // played through their next buttons: the figures at puzzle 10 and at puzzle N.
 //
-//   bench_memory [--puzzles N] [--mode normal|easy|hard|all]     (default 200, all)
+//   bench_memory [--puzzles N] [--mode normal|easy|hard|all] [--breakdown]  (default 200, all)
+// --breakdown lists at the end what holds the memory: pictures and mappings.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GameSession.h"
 #include "engine/audio/RecordingBackend.h"
@@ -59,6 +63,45 @@ Sample sample() {
     const struct mallinfo2 mi = mallinfo2();
     s.heapMb = double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
     return s;
+}
+
+// What holds the memory (--breakdown): the cached pictures by size, and the process's
+// mappings by resident size (heap, libLLVM, the rasteriser, ...).
+void breakdown(const char* when) {
+    std::printf("--- %s: cached pictures (decoded copy / size)\n", when);
+    std::vector<std::pair<size_t, std::string>> pics;
+    TextureCache::instance().forEachTexture([&](Texture* t) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%-48s %4dx%-4d decoded %6.1f MB%s", t->name().c_str(),
+                      t->width(), t->height(), double(t->pixels().size()) / 1048576.0,
+                      t->backendHandle ? ", uploaded" : "");
+        pics.emplace_back(size_t(t->width()) * t->height() * 4, line);
+    });
+    std::sort(pics.rbegin(), pics.rend());
+    for (size_t i = 0; i < pics.size() && i < 20; ++i) std::printf("  %s\n", pics[i].second.c_str());
+    std::map<std::string, long> maps;
+    if (FILE* f = std::fopen("/proc/self/smaps", "r")) {
+        char line[512], name[400] = "";
+        while (std::fgets(line, sizeof line, f)) {
+            long kb;
+            char path[400];
+            if (std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
+                maps[name] += kb;
+            } else if (std::strchr(line, '-') && std::strchr(line, '-') < std::strchr(line, ' ')) {
+                path[0] = 0;
+                std::sscanf(line, "%*s %*s %*s %*s %*s %399s", path);
+                const char* slash = std::strrchr(path, '/');
+                std::snprintf(name, sizeof name, "%s", path[0] ? (slash ? slash + 1 : path) : "[anonymous]");
+            }
+        }
+        std::fclose(f);
+    }
+    std::vector<std::pair<long, std::string>> byRss;
+    for (auto& [n, kb] : maps) byRss.emplace_back(kb, n);
+    std::sort(byRss.rbegin(), byRss.rend());
+    std::printf("--- %s: resident memory by mapping\n", when);
+    for (size_t i = 0; i < byRss.size() && i < 12; ++i)
+        std::printf("  %-40s %7.1f MB\n", byRss[i].second.c_str(), byRss[i].first / 1024.0);
 }
 
 void print(const char* what, const Sample& s) {
@@ -113,6 +156,9 @@ int longRun(perf::Session& s, SdlRenderer* r, const char* mode, T* scene, int pu
 int main(int argc, char** argv) {
     int puzzles = 200;
     std::string mode = "all";
+    bool showBreakdown = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--breakdown") == 0) showBreakdown = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--puzzles") == 0) puzzles = std::max(10, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--mode") == 0) mode = argv[i + 1];
@@ -156,6 +202,7 @@ int main(int argc, char** argv) {
     }
     const Sample end = sample();
     print("end of session", end);
+    if (showBreakdown) breakdown("end of session");
     std::printf("peak resident memory over the session: %.1f MB\n", end.peakKb / 1024.0);
     r.reset();
     perf::endSharedSession();

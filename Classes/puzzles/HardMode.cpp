@@ -160,14 +160,32 @@ int HardMode::pickSubject() {
     return subject;
 }
 
+namespace {
+const char* const kSheets[][2] = {{"HardMode/animalcut2.plist", "HardMode/animalcut2.pvr.ccz"},
+                                  {"HardMode/animalcut3.plist", "HardMode/animalcut3.png"}};
+}  // namespace
+
+void HardMode::releaseSheets() {
+    bool released = false;
+    for (const auto& sheet : kSheets) {
+        if (FrameCache::instance().isSpriteFramesWithFileLoaded(sheet[0])) {
+            FrameCache::instance().removeSpriteFramesFromFile(sheet[0]);
+            released = true;
+        }
+        // A scene still fading out keeps its own references until it goes.
+        TextureCache::instance().removeTextureForKey(sheet[1]);
+    }
+    if (released) {
+        AudioManager::loadResHard = false;
+        log("HardMode: sheets released");
+    }
+}
+
 bool HardMode::init() {
     if (!AdsScene::init()) return false;
 
     if (!AudioManager::loadResHard) {
-        FrameCache::instance().addSpriteFramesWithFile("HardMode/animalcut2.plist",
-                                                       "HardMode/animalcut2.pvr.ccz");
-        FrameCache::instance().addSpriteFramesWithFile("HardMode/animalcut3.plist",
-                                                       "HardMode/animalcut3.png");
+        for (const auto& sheet : kSheets) FrameCache::instance().addSpriteFramesWithFile(sheet[0], sheet[1]);
         AudioManager::loadResHard = true;
     }
 

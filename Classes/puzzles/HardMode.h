@@ -58,6 +58,11 @@ class HardMode : public AdsScene {
     static std::function<engine::RefPtr<engine::Scene>()> homeSceneFactory;
     static std::function<engine::RefPtr<engine::Scene>()> listSceneFactory;
 
+    // The Hard puzzles' own two sheets (about 17 MB of pixels) are loaded on the first Hard
+    // puzzle and released when the player leaves the Hard modes (the level selection calls
+    // this): frames, cached and decoded-ahead copies. The next Hard puzzle loads them again.
+    static void releaseSheets();
+
     // Child count of a cut picture -> the first tag past the pieces and past the scatter
     // markers; both 0 for a count the puzzle does not know.
     static void tagLimitsForChildCount(int childCount, int& pieceTagLimit, int& scatterTagLimit);

@@ -272,6 +272,9 @@ TEST_F(TextureTest, PrefetchedPicturesAreDecodedAheadAndOutliveAPurge) {
     ASSERT_TRUE(prefetched(many.size()));
     cache.prefetch({});
     EXPECT_EQ(cache.prefetchedCount(), TextureCache::kPrefetchKept);
+    // Removing a picture by name drops its copy decoded ahead too (a mode being left).
+    cache.removeTextureForKey(many.back());
+    EXPECT_EQ(cache.prefetchedCount(), TextureCache::kPrefetchKept - 1);
     cache.removeAllTextures();
     EXPECT_EQ(cache.prefetchedCount(), 0u);
 }
