@@ -4,6 +4,9 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
@@ -22,6 +25,17 @@ bool isPng(const std::vector<uint8_t>& b) {
 
 bool isJpg(const std::vector<uint8_t>& b) {
     return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
+}
+
+// glibc raises its mmap threshold to the size of each large block freed, so after the first
+// picture goes, later pictures land in the heap, whose freed space is rarely returned: the
+// process kept 30-50 MB it no longer used. A fixed threshold keeps every picture in its own
+// mapping, handed back to the system when the picture goes.
+void mapLargeBuffers() {
+#if defined(__GLIBC__)
+    static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    (void)once;
+#endif
 }
 
 uint32_t bigEndian(const uint8_t* p, int n) {
@@ -78,6 +92,7 @@ RefPtr<Texture> Texture::createFromFile(const std::string& fullPath) {
 
 RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
                                           const std::string& nameForLog) {
+    mapLargeBuffers();
     if (bytes.empty()) {
         log("Texture: %s is empty", nameForLog.c_str());
         return nullptr;
@@ -152,6 +167,7 @@ bool Texture::isPictureData(const std::vector<uint8_t>& bytes) {
 
 RefPtr<Texture> Texture::createFromPixels(int width, int height, std::vector<uint8_t> rgba,
                                           const std::string& name) {
+    mapLargeBuffers();
     if (!pictureSizeAllowed(width, height) || rgba.size() != size_t(width) * size_t(height) * 4) {
         log("Texture: bad pixel data for %s (%dx%d, %zu bytes)", name.c_str(), width, height,
             rgba.size());
