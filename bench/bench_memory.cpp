@@ -65,45 +65,6 @@ Sample sample() {
     return s;
 }
 
-// What holds the memory (--breakdown): the cached pictures by size, and the process's
-// mappings by resident size (heap, libLLVM, the rasteriser, ...).
-void breakdown(const char* when) {
-    std::printf("--- %s: cached pictures (decoded copy / size)\n", when);
-    std::vector<std::pair<size_t, std::string>> pics;
-    TextureCache::instance().forEachTexture([&](Texture* t) {
-        char line[256];
-        std::snprintf(line, sizeof line, "%-48s %4dx%-4d decoded %6.1f MB%s", t->name().c_str(),
-                      t->width(), t->height(), double(t->pixels().size()) / 1048576.0,
-                      t->backendHandle ? ", uploaded" : "");
-        pics.emplace_back(size_t(t->width()) * t->height() * 4, line);
-    });
-    std::sort(pics.rbegin(), pics.rend());
-    for (size_t i = 0; i < pics.size() && i < 20; ++i) std::printf("  %s\n", pics[i].second.c_str());
-    std::map<std::string, long> maps;
-    if (FILE* f = std::fopen("/proc/self/smaps", "r")) {
-        char line[512], name[400] = "";
-        while (std::fgets(line, sizeof line, f)) {
-            long kb;
-            char path[400];
-            if (std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
-                maps[name] += kb;
-            } else if (std::strchr(line, '-') && std::strchr(line, '-') < std::strchr(line, ' ')) {
-                path[0] = 0;
-                std::sscanf(line, "%*s %*s %*s %*s %*s %399s", path);
-                const char* slash = std::strrchr(path, '/');
-                std::snprintf(name, sizeof name, "%s", path[0] ? (slash ? slash + 1 : path) : "[anonymous]");
-            }
-        }
-        std::fclose(f);
-    }
-    std::vector<std::pair<long, std::string>> byRss;
-    for (auto& [n, kb] : maps) byRss.emplace_back(kb, n);
-    std::sort(byRss.rbegin(), byRss.rend());
-    std::printf("--- %s: resident memory by mapping\n", when);
-    for (size_t i = 0; i < byRss.size() && i < 12; ++i)
-        std::printf("  %-40s %7.1f MB\n", byRss[i].second.c_str(), byRss[i].first / 1024.0);
-}
-
 void print(const char* what, const Sample& s) {
     std::printf("%-22s rss %7.1f MB  peak %7.1f MB  heap %7.1f MB  textures %4zu, %6.1f MB\n", what,
                 s.rssKb / 1024.0, s.peakKb / 1024.0, s.heapMb, s.textures, s.textureMb);
@@ -176,6 +137,10 @@ int main(int argc, char** argv) {
         perf::useScreen(*s, c.width, c.height);
         if (!r || r->pixelWidth() != c.width || r->pixelHeight() != c.height)
             r = SdlRenderer::createOffscreen(c.width, c.height, false);
+        // Every scene is reached from the level selection, as in play (leaving a mode releases
+        // its own pictures there).
+        s->open<SelectionScene>(&SelectionScene::createScene);
+        s->driver().advance(0.5);
         if (!c.setup(*s, why)) {
             std::printf("memory: %s: %s\n", c.name, why.c_str());
             continue;
@@ -186,23 +151,34 @@ int main(int argc, char** argv) {
     perf::useScreen(*s, 1334, 750);
     r = SdlRenderer::createOffscreen(1334, 750, false);
     int code = 0;
+    // Every mode is entered from the level selection and left through it, as a player does.
+    auto throughSelection = [&](const char* what) {
+        s->open<SelectionScene>(&SelectionScene::createScene);
+        drawOnce(*s, r.get(), 100);
+        print(what, sample());
+    };
+    throughSelection("selection");
     if (mode == "all" || mode == "normal") {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
         code |= longRun(*s, r.get(), "normal",
                         s->open<MainScene>(SelectionScene::normalSceneFactory), puzzles);
+        throughSelection("selection after normal");
     }
-    if (mode == "all" || mode == "easy")
+    if (mode == "all" || mode == "easy") {
         code |= longRun(*s, r.get(), "easy", s->open<EasyMode>(SelectionScene::easySceneFactory),
                         puzzles);
+        throughSelection("selection after easy");
+    }
     if (mode == "all" || mode == "hard") {
         AudioManager::choosedHard = true;
         AudioManager::choosedHardest = false;
         code |= longRun(*s, r.get(), "hard", s->open<HardMode>(ListAnimalScene::hardSceneFactory),
                         puzzles);
+        throughSelection("selection after hard");
     }
     const Sample end = sample();
     print("end of session", end);
-    if (showBreakdown) breakdown("end of session");
+    if (showBreakdown) perf::memoryBreakdown("end of session");
     std::printf("peak resident memory over the session: %.1f MB\n", end.peakKb / 1024.0);
     r.reset();
     perf::endSharedSession();
