@@ -137,6 +137,27 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
         log("Texture: cannot decode %s: %s", nameForLog.c_str(), IMG_GetError());
         return nullptr;
     }
+    // Plain pixel formats are converted straight into the picture's own buffer: one large
+    // allocation per picture instead of three (each costs its page faults on a first entry).
+    if (!SDL_ISPIXELFORMAT_INDEXED(surf->format->format) && !SDL_HasColorKey(surf)) {
+        RefPtr<Texture> tex;
+        if (!pictureSizeAllowed(surf->w, surf->h)) {
+            log("Texture: %s has an unsupported size %dx%d", nameForLog.c_str(), surf->w, surf->h);
+        } else {
+            std::vector<uint8_t> px(size_t(surf->w) * surf->h * 4);
+            SDL_LockSurface(surf);
+            const int rc =
+                SDL_ConvertPixels(surf->w, surf->h, surf->format->format, surf->pixels, surf->pitch,
+                                  SDL_PIXELFORMAT_RGBA32, px.data(), surf->w * 4);
+            SDL_UnlockSurface(surf);
+            if (rc == 0)
+                tex = createFromPixels(surf->w, surf->h, std::move(px), nameForLog);
+            else
+                log("Texture: cannot convert %s: %s", nameForLog.c_str(), SDL_GetError());
+        }
+        SDL_FreeSurface(surf);
+        return tex;
+    }
     // ABGR8888 is R, G, B, A in memory on little-endian machines.
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(surf);
