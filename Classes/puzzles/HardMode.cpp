@@ -176,17 +176,23 @@ void HardMode::releaseSheets() {
         TextureCache::instance().removeTextureForKey(sheet[1]);
     }
     if (released) {
-        AudioManager::loadResHard = false;
+        sheetsReleased_ = true;
         log("HardMode: sheets released");
     }
+}
+
+bool HardMode::sheetsNeeded() {
+    return !AudioManager::loadResHard || sheetsReleased_;
 }
 
 bool HardMode::init() {
     if (!AdsScene::init()) return false;
 
-    if (!AudioManager::loadResHard) {
-        for (const auto& sheet : kSheets) FrameCache::instance().addSpriteFramesWithFile(sheet[0], sheet[1]);
+    if (sheetsNeeded()) {
+        for (const auto& sheet : kSheets)
+            FrameCache::instance().addSpriteFramesWithFile(sheet[0], sheet[1]);
         AudioManager::loadResHard = true;
+        sheetsReleased_ = false;
     }
 
     _visibleSize = Stage::instance().getVisibleSize();
@@ -610,8 +616,8 @@ void HardMode::ballEndGame() {
     for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranTrafic1,
                                                       AudioManager::current_hard_index, 1,
                                                       int(_assetNames.size()))) {
-        const char* folder = AudioManager::choosedHardest ? "Loading/HardestShadow/"
-                                                          : "Loading/HardShadow/";
+        const char* folder =
+            AudioManager::choosedHardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
         if (next < int(_shadowNames.size()))
             TextureCache::instance().prefetch({"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
                                                folder + _shadowNames[next] + "_sd.png"});

@@ -204,13 +204,15 @@ TEST_F(HardModeTest, LeavingForTheLevelSelectionReleasesTheSheets) {
     EXPECT_EQ(cache.getTextureForKey("HardMode/animalcut3.png"), nullptr);
     EXPECT_FALSE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut2.plist"));
     EXPECT_FALSE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut3.plist"));
-    EXPECT_FALSE(AudioManager::loadResHard);
+    EXPECT_TRUE(HardMode::sheetsNeeded());
+    EXPECT_TRUE(AudioManager::loadResHard);  // the menus' meaning: loaded once this process
     EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut1.plist"));
     EXPECT_NE(cache.getTextureForKey("HardMode/animalcut1.pvr.ccz"), nullptr);
 
     h = open(19);
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(AudioManager::loadResHard);
+    EXPECT_FALSE(HardMode::sheetsNeeded());
+    EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut2.plist"));
     EXPECT_NE(cache.getTextureForKey("HardMode/animalcut2.pvr.ccz"), nullptr);
     EXPECT_FALSE(h->getPieces().empty());
 }
