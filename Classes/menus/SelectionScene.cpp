@@ -336,9 +336,8 @@ void SelectionScene::onChangedRadioButtonSelect(RadioButton* button, RadioButton
     }
 }
 
-void SelectionScene::openLevel(const std::function<RefPtr<Scene>()>& factory,
-                               const std::string& track) {
-    RefPtr<Scene> next = factory ? factory() : nullptr;
+void SelectionScene::openLevel(SceneKind level, const std::string& track) {
+    RefPtr<Scene> next = SceneNavigator::current().create(level);
     if (!next) {
         log("SelectionScene: no scene for the chosen level");
         return;
@@ -347,11 +346,8 @@ void SelectionScene::openLevel(const std::function<RefPtr<Scene>()>& factory,
     switchMusic(track);
 }
 
-void SelectionScene::openWhenLoaded(bool ready, std::function<RefPtr<Scene>()> factory,
-                                    std::string track) {
-    auto open = [this, factory = std::move(factory), track = std::move(track)] {
-        openLevel(factory, track);
-    };
+void SelectionScene::openWhenLoaded(bool ready, SceneKind level, std::string track) {
+    auto open = [this, level, track = std::move(track)] { openLevel(level, track); };
     if (ready) {
         open();
         return;
@@ -370,21 +366,19 @@ void SelectionScene::switchMusic(const std::string& track) {
 
 void SelectionScene::easyMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    openLevel(SceneNavigator::current().route(SceneKind::Easy), AudioManager::backgroundMusic);
+    openLevel(SceneKind::Easy, AudioManager::backgroundMusic);
 }
 
 void SelectionScene::imageNormalMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResNormal, SceneNavigator::current().route(SceneKind::Normal),
-                   AudioManager::backgroundMusic2);
+    openWhenLoaded(AudioManager::loadResNormal, SceneKind::Normal, AudioManager::backgroundMusic2);
 }
 
 void SelectionScene::imgHardMode() {
     AudioManager::choosedHard = true;
     AudioManager::choosedHardest = false;
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard,
-                   SceneNavigator::current().route(SceneKind::AnimalList),
+    openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList,
                    AudioManager::backgroundMusic3);
 }
 
@@ -392,8 +386,7 @@ void SelectionScene::hardestMode() {
     AudioManager::choosedHard = false;
     AudioManager::choosedHardest = true;
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard,
-                   SceneNavigator::current().route(SceneKind::AnimalList),
+    openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList,
                    AudioManager::backgroundMusic4);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SceneNavigator.h"
 #include "core/PendingSteps.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -53,12 +54,10 @@ class SelectionScene : public engine::ColorLayer {
 
   private:
     // Replaces the running scene by the level's scene with a 0.4 s fade and switches the music.
-    void openLevel(const std::function<engine::RefPtr<engine::Scene>()>& factory,
-                   const std::string& track);
+    void openLevel(SceneKind level, const std::string& track);
     // openLevel at once when the level's sheets are loaded (`ready`), else after the loading
     // picture has been shown for kLoadingDelay.
-    void openWhenLoaded(bool ready, std::function<engine::RefPtr<engine::Scene>()> factory,
-                        std::string track);
+    void openWhenLoaded(bool ready, SceneKind level, std::string track);
     // Stops all audio and starts the level's track, only while music is on.
     void switchMusic(const std::string& track);
     void replayCaptions();
