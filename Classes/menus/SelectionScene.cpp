@@ -375,19 +375,18 @@ void SelectionScene::imageNormalMode() {
 }
 
 void SelectionScene::imgHardMode() {
-    AudioManager::choosedHard = true;
-    AudioManager::choosedHardest = false;
-    Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList,
-                   AudioManager::backgroundMusic3);
+    openAnimalList(false, AudioManager::backgroundMusic3);
 }
 
 void SelectionScene::hardestMode() {
-    AudioManager::choosedHard = false;
-    AudioManager::choosedHardest = true;
+    openAnimalList(true, AudioManager::backgroundMusic4);
+}
+
+void SelectionScene::openAnimalList(bool hardest, const std::string& track) {
+    AudioManager::choosedHard = !hardest;
+    AudioManager::choosedHardest = hardest;
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList,
-                   AudioManager::backgroundMusic4);
+    openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList, track);
 }
 
 void SelectionScene::update(float dt) {

@@ -58,6 +58,8 @@ class SelectionScene : public engine::ColorLayer {
     // openLevel at once when the level's sheets are loaded (`ready`), else after the loading
     // picture has been shown for kLoadingDelay.
     void openWhenLoaded(bool ready, SceneKind level, std::string track);
+    // Hard or Hardest: records the difficulty, clicks and opens the animal list.
+    void openAnimalList(bool hardest, const std::string& track);
     // Stops all audio and starts the level's track, only while music is on.
     void switchMusic(const std::string& track);
     void replayCaptions();
