@@ -5,6 +5,7 @@
 
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/InterstitialPacing.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -252,9 +253,7 @@ void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
         openHardMode();
         return;
     }
-    int count = gameManager->getNumberOfInterstitialShow() + 1;
-    gameManager->setNumberOfInterstitialShow(count);
-    if (count % 2 == 1) {
+    if (!InterstitialPacing::kAnimalPick.countPress(*gameManager)) {
         openHardMode();
     } else {
         gameManager->showInterstial(AudioManager::choosedHardest ? "ads_menu_btn_HardestScene"

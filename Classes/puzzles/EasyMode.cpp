@@ -8,6 +8,7 @@
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
+#include "core/InterstitialPacing.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -60,11 +61,6 @@ const std::vector<std::string>& EasyMode::subjectNames() {
     return kNames;
 }
 
-std::string EasyMode::upperAnimalName(const std::string& subjectName) {
-    std::string upper = subjectName.substr(0, subjectName.find('_'));
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
 
 RefPtr<Scene> EasyMode::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
@@ -508,18 +504,12 @@ void EasyMode::imageNextButton() {
     TextureCache::instance().removeUnusedTextures();
 
     GameManager* gm = GameManager::getInstance();
-    int count = gm ? gm->getNumberOfInterstitialShow() + 1 : 1;
-    if (gm) gm->setNumberOfInterstitialShow(count);
-    if (count % 4 != 0) {
+    if (!gm || !InterstitialPacing::kEasyNext.countPress(*gm)) {
         goTo(EasyMode::createScene(), 0.4f, "the next Easy puzzle");
         return;
     }
     stopAllActions();
-    if (gm) {
-        gm->showInterstial("ads_next_btn_EasyScene");
-    } else {
-        goTo(EasyMode::createScene(), 0.4f, "the next Easy puzzle");
-    }
+    gm->showInterstial("ads_next_btn_EasyScene");
 }
 
 void EasyMode::onAdmobInterstitialEvent(CustomEvent* event) {

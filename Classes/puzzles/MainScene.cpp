@@ -5,6 +5,7 @@
 
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/InterstitialPacing.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -42,11 +43,6 @@ bool latinFont() {
 
 }  // namespace
 
-std::string MainScene::upperName(const std::string& subjectName) {
-    std::string n = subjectName.substr(0, subjectName.find('_'));
-    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return n;
-}
 
 RefPtr<Scene> MainScene::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
@@ -552,9 +548,7 @@ void MainScene::imageNextButton() {
         replaceWithNewPuzzle(true);
         return;
     }
-    const int shown = gm->getNumberOfInterstitialShow() + 1;
-    gm->setNumberOfInterstitialShow(shown);
-    if (shown % 3 != 0) {
+    if (!InterstitialPacing::kNormalNext.countPress(*gm)) {
         replaceWithNewPuzzle(true);
     } else {
         stopAllActions();

@@ -15,6 +15,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
+#include "puzzles/AnimalName.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 class MainScene : public AdsScene {
@@ -46,8 +47,10 @@ class MainScene : public AdsScene {
     // button logs and the puzzle stays.
     static std::function<engine::RefPtr<engine::Scene>()> selectionSceneFactory;
 
-    // "SeaTurtle_c" -> "SEATURTLE": up to the first "_", upper-cased.
-    static std::string upperName(const std::string& subjectName);
+    // "SeaTurtle_c" -> "SEATURTLE", as every puzzle forms it.
+    static std::string upperName(const std::string& subjectName) {
+        return upperAnimalName(subjectName);
+    }
 
     // Read-only views for tests and the automation tree.
     bool isWon() const { return won; }
