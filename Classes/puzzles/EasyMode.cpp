@@ -9,6 +9,7 @@
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
 #include "core/InterstitialPacing.h"
+#include "puzzles/EndButtons.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -405,18 +406,9 @@ void EasyMode::controlEndGame() {
     const float W = visibleSize.width, H = visibleSize.height;
 
     nextButton = frameSprite("next_bt.png");
-    nextButton->setPosition(1.5f * W, H / 2);
-    nextButton->setTag(kNextButtonTag);
-    addChild(nextButton, 24);
-    nextButton->runAction(
-        act::elasticInOut(act::moveBy(3.5f, Vec2(-(1.5f * W - 8 * W / 9), 0)), 0.6f));
-
     replayButton = frameSprite("replay_bt.png");
-    replayButton->setScale(0.7f);
-    replayButton->setPosition(-1.5f * W, H / 2);
-    replayButton->setTag(kReplayButtonTag);
-    addChild(replayButton, 23);
-    replayButton->runAction(act::elasticInOut(act::moveBy(3.5f, Vec2(1.5f * W + W / 9, 0)), 0.6f));
+    slideInEndButtons(*this, W, H, {8, 1, 9, 0.7f, 0.6f, kNextButtonTag, kReplayButtonTag},
+                      nextButton, replayButton);
 
     RefPtr<TouchListener> listener = TouchListener::create();
     listener->setSwallowTouches(true);

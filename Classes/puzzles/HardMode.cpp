@@ -10,6 +10,7 @@
 #include "core/GameManager.h"
 #include "core/InterstitialPacing.h"
 #include "puzzles/AnimalName.h"
+#include "puzzles/EndButtons.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
 #include "engine/audio/AudioPlayer.h"
@@ -676,18 +677,9 @@ void HardMode::controlEndGame() {
     if (_replayButton) removeChild(_replayButton.get(), true);
 
     _nextButton = frameSprite("next_bt.png");
-    _nextButton->setPosition(1.5f * W, H / 2);
-    _nextButton->setTag(kNextTag);
-    addChild(_nextButton, 24);
-    _nextButton->runAction(
-        act::elasticInOut(act::moveBy(3.5f, Vec2(-(1.5f * W - 8 * W / 9), 0)), 0.6f));
-
     _replayButton = frameSprite("replay_bt.png");
-    _replayButton->setScale(0.7f);
-    _replayButton->setPosition(-1.5f * W, H / 2);
-    _replayButton->setTag(kReplayTag);
-    addChild(_replayButton, 23);
-    _replayButton->runAction(act::elasticInOut(act::moveBy(3.5f, Vec2(1.5f * W + W / 9, 0)), 0.6f));
+    slideInEndButtons(*this, W, H, {8, 1, 9, 0.7f, 0.6f, kNextTag, kReplayTag}, _nextButton,
+                      _replayButton);
 
     RefPtr<TouchListener> templ = TouchListener::create();
     templ->setSwallowTouches(true);

@@ -6,6 +6,7 @@
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/InterstitialPacing.h"
+#include "puzzles/EndButtons.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -499,19 +500,8 @@ void MainScene::controlEndGame() {
     addChild(shade, 22);
 
     nextButton = orEmpty(Sprite::createWithSpriteFrameName("next_bt.png"));
-    nextButton->setPosition(1.5f * W, H / 2);
-    nextButton->setTag(5);
-    addChild(nextButton, 24);
-    nextButton->runAction(
-        act::ease(act::moveBy(3.5f, Vec2(-(1.5f * W - 2 * W / 3), 0)), Ease::elasticInOut(1.2f)));
-
     replayButton = orEmpty(Sprite::createWithSpriteFrameName("replay_bt.png"));
-    replayButton->setScale(0.9f);
-    replayButton->setPosition(-1.5f * W, H / 2);
-    replayButton->setTag(6);
-    addChild(replayButton, 23);
-    replayButton->runAction(
-        act::ease(act::moveBy(3.5f, Vec2(1.5f * W + W / 3, 0)), Ease::elasticInOut(1.2f)));
+    slideInEndButtons(*this, W, H, {2, 1, 3, 0.9f, 1.2f, 5, 6}, nextButton, replayButton);
 
     RefPtr<TouchListener> listener = TouchListener::create();
     listener->setSwallowTouches(true);
