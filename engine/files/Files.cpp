@@ -1,4 +1,5 @@
 #include "engine/files/Files.h"
+#include "engine/files/WebStorage.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -292,6 +293,7 @@ bool Files::writeFileAtomic(const std::string& path, std::span<const uint8_t> by
             log("cannot sync folder of %s: %s", path.c_str(), std::strerror(errno));
         ::close(dfd);
     }
+    webStorageChanged();
     return true;
 }
 

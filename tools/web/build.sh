@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the browser target into build-web/site/: the program (animal-puzzle.js + .wasm), the
+# page, and the assets packaged from build/assets (run tools/build.sh first). The site is plain
+# static files: any web server can serve it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+PREFIX="$(tools/web/deps.sh | tail -1)"
+export NODE_PATH=/usr/share/nodejs
+extra=()
+[ "${CI:-}" = "true" ] && extra+=(-DAP_WERROR=ON)
+echo "web build: configuring build-web (libraries from $PREFIX)" >&2
+emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DAP_WEB_PREFIX="$PREFIX" \
+  "${extra[@]}" >build-web.log 2>&1 || { tail -30 build-web.log >&2; exit 1; }
+rm -f build-web.log
+cmake --build build-web -j"${AP_WEB_JOBS:-$(nproc)}" >&2
+[ -f build/assets/.stamp ] || { echo "web build: build/assets is missing (run tools/build.sh)" >&2; exit 1; }
+site=build-web/site
+mkdir -p "$site"
+cp build-web/bin/animal-puzzle.js build-web/bin/animal-puzzle.wasm "$site/"
+cp web/index.html web/shell.js "$site/"
+if [ ! -f "$site/assets.data" ] || [ build/assets/.stamp -nt "$site/assets.data" ]; then
+  echo "web build: packaging the assets" >&2
+  python3 /usr/share/emscripten/tools/file_packager.py "$site/assets.data" \
+    --preload "build/assets@/assets" --exclude '*.stamp' --js-output="$site/assets.js" \
+    --no-heap-copy >/dev/null
+fi
+echo "web build: $site ready" >&2
