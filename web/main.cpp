@@ -28,6 +28,8 @@
 
 using namespace desktop;
 
+extern "C" void ap_web_keep_runtime();
+
 namespace {
 
 // The page's size in CSS pixels (the window size in points).
@@ -224,6 +226,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ap_web_back() {
 }
 
 int main(int argc, char** argv) {
+    ap_web_keep_runtime();
     auto* p = new WebProgram;
     std::string error;
     if (!parseFlags(argc, argv, p->options, error)) {
