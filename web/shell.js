@@ -84,6 +84,7 @@
       });
     }],
     onRuntimeInitialized: () => {
+      started = true;
       statusBox.hidden = true;
     },
     // Called by the game after every completed write to /data. One copy at a time; writes
@@ -116,6 +117,15 @@
   window.addEventListener('popstate', () => {
     if (M._ap_web_back) M._ap_web_back();
     history.pushState({ game: 1 }, '');
+  });
+
+  // A download that fails before the game starts (the packaged assets) ends in an exception
+  // from the loader: say so on the page.
+  let started = false;
+  window.addEventListener('error', (e) => {
+    if (started) return;
+    console.warn('loading failed: ' + (e.message || e));
+    showError('Could not download the game (' + (e.message || 'network error') + '). Check the connection and reload the page.');
   });
 
   if (query.has('automation')) {

@@ -1,0 +1,219 @@
+// Browser tests of the web build: node tests/web/run.mjs <case>. Each case serves build-web/site
+// on loopback, opens it in headless Chromium and drives the game through the automation
+// protocol (virtual time, as on the desktop). Exit 0 passes, 1 fails, 77 skips (no web build).
+import fs from 'node:fs';
+import path from 'node:path';
+import assert from 'node:assert/strict';
+import { serve, launch, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
+
+const isType = (n, t) => n && n.type === t;
+const picture = (n) => n.frame || n.texture || '';
+const centre = (n) => [n.box[0] + n.box[2] / 2, n.box[1] + n.box[3] / 2];
+function findAll(tree, pred, out = []) {
+  if (!tree) return out;
+  if (pred(tree)) out.push(tree);
+  for (const c of tree.children || []) findAll(c, pred, out);
+  return out;
+}
+
+class Game {
+  constructor(page, log) { this.page = page; this.log = log; }
+  async ask(req) {
+    const a = await request(this.page, req);
+    assert.ok(a.ok, `${JSON.stringify(req)} -> ${JSON.stringify(a)}`);
+    return a;
+  }
+  async advance(s) { return this.ask({ op: 'advance', seconds: s }); }
+  async tree() { return (await this.ask({ op: 'tree' })).scene; }
+  async tap(x, y) { return this.ask({ op: 'tap', x, y }); }
+  async drag(from, to) { return this.ask({ op: 'drag', from, to, seconds: 0.5 }); }
+  async prefs() { return (await this.ask({ op: 'prefs' })).prefs; }
+  async tapFirst(pred) {
+    const found = findAll(await this.tree(), pred);
+    assert.ok(found.length > 0, 'nothing to tap');
+    const [x, y] = centre(found[0]);
+    await this.tap(x, y);
+  }
+  // Waits (closing an interstitial at a pacing point) until a scene of `type` runs alone.
+  async waitFor(type, limit = 40) {
+    for (let t = 0; t < limit; t += 0.5) {
+      const tree = await this.tree();
+      if (findNode(tree, (n) => isType(n, type)) && !findNode(tree, (n) => isType(n, 'TransitionScene')))
+        return tree;
+      await this.ask({ op: 'ad', action: 'close' }).catch(() => {});
+      await this.advance(0.5);
+    }
+    const shown = findAll(await this.tree(), (n) => /Scene|Mode/.test(n.type)).map((n) => n.type);
+    throw new Error(`no ${type} (showing ${shown.join(' ')})`);
+  }
+  async homeToLevel(level) {
+    await this.waitFor('HomeScene');
+    await this.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
+    await this.advance(1.5);
+    await this.waitFor('SelectionScene');
+    await this.advance(2.0);
+    await this.tapFirst((n) => isType(n, 'RadioButton') && n.tag === level);
+    await this.advance(2.0);
+  }
+  async celebrationStarts(scene) {
+    for (let t = 0; t < 30; t += 0.5) {
+      const tree = await this.tree();
+      if (findNode(tree, (n) => isType(n, 'BallEndGame'))) return;
+      await this.advance(0.5);
+    }
+    throw new Error(`${scene}: no celebration`);
+  }
+}
+
+// Opens the game and waits for its loop; `query` is the page's flags.
+async function start(browser, server, query, size) {
+  const { page, log } = await openPage(browser, server.url + '?automation&lang=en&seed=1' + (query || ''), size);
+  await waitForGame(page);
+  return new Game(page, log);
+}
+
+const cases = {
+  // The page loads with no console error; the loading scene gives way to the home scene;
+  // play leads to the level selection.
+  async load(browser, server) {
+    const g = await start(browser, server);
+    const first = await g.tree();
+    assert.ok(findNode(first, (n) => isType(n, 'LoadScene')) || findNode(first, (n) => isType(n, 'HomeScene')),
+              'the first scene is neither the loading nor the home scene');
+    await g.waitFor('HomeScene');
+    await g.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
+    await g.advance(1.5);
+    await g.waitFor('SelectionScene');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // One Easy and one Normal puzzle solved; the celebration starts in each.
+  async puzzles(browser, server) {
+    const g = await start(browser, server);
+    await g.advance(4);
+    await g.homeToLevel(0);
+    await g.waitFor('EasyMode');
+    await g.advance(1);
+    let tree = await g.tree();
+    const shadow = findAll(tree, (n) => isType(n, 'Sprite') && n.tag === 199)[0];
+    assert.ok(shadow, 'no shadow in the Easy puzzle');
+    const piecePicture = picture(shadow).replace('_sd', '');
+    const pieces = findAll(tree, (n) => isType(n, 'Sprite') && picture(n) === piecePicture);
+    assert.ok(pieces.length > 0, 'no piece for ' + piecePicture);
+    await g.drag(centre(pieces[pieces.length - 1]), centre(shadow));
+    await g.celebrationStarts('EasyMode');
+    await g.advance(8);
+    await g.ask({ op: 'key', key: 'back' });
+    await g.advance(2);
+
+    await g.homeToLevel(1);
+    tree = await g.waitFor('MainScene');
+    await g.advance(1);
+    tree = await g.tree();
+    for (const s of findAll(tree, (n) => isType(n, 'Sprite') && picture(n).includes('_sd'))) {
+      const now = await g.tree();
+      const piece = findAll(now, (n) => isType(n, 'Sprite') && n.name === s.name && !picture(n).includes('_sd'))[0];
+      assert.ok(piece, 'no piece named ' + s.name);
+      await g.drag(centre(piece), centre(s));
+      await g.advance(0.6);
+    }
+    await g.celebrationStarts('MainScene');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // Music switched off on the home scene stays off after a reload (IndexedDB under /data).
+  async storage(browser, server) {
+    const g = await start(browser, server);
+    await g.waitFor('HomeScene');
+    await g.advance(1);
+    assert.equal((await g.prefs()).bMusic, true, 'music starts on');
+    for (const tag of [12, 4, 8]) {
+      await g.tapFirst((n) => n.tag === tag && n.visible && isType(n, 'Sprite'));
+      await g.advance(1);
+    }
+    assert.equal((await g.prefs()).bMusic, false, 'the toggle did not switch music off');
+    await g.page.waitForFunction(() => Module.apSyncs > 0 && Module.apStorageIdle, { polling: 100 });
+    await g.page.reload({ waitUntil: 'load' });
+    await waitForGame(g.page);
+    await g.waitFor('HomeScene');
+    assert.equal((await g.prefs()).bMusic, false, 'music came back on after the reload');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // Storage refused: the game plays, the setting lasts for the session, the console says why.
+  async nostorage(browser, server) {
+    const g = await start(browser, server, '&nostorage');
+    await g.waitFor('HomeScene');
+    assert.ok(g.log.all.some((l) => l.includes('storage: not kept')), 'no console line about storage');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // No WebGL: a readable message instead of a blank canvas.
+  async nowebgl(browser, server) {
+    const { page } = await openPage(browser, server.url + '?nowebgl');
+    const text = await page.$eval('#error', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(text, /WebGL/);
+  },
+
+  // An asset that fails to download (the package itself): a readable message on the page.
+  async assetmissing(browser) {
+    const server = await serve({ fail: ['assets.data'] });
+    try {
+      const { page, log } = await openPage(browser, server.url + '?automation&lang=en');
+      await page.waitForFunction(() => !document.getElementById('error').hidden, { polling: 100 });
+      const text = await page.$eval('#error', (e) => e.textContent);
+      assert.match(text, /download|stopped/i);
+      assert.ok(log.all.length > 0);
+    } finally {
+      await server.close();
+    }
+  },
+
+  // The home scene at three aspects, compared with the desktop program's screenshots.
+  async screenshots(browser, server) {
+    const out = process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots');
+    fs.mkdirSync(out, { recursive: true });
+    const desktop = path.join(repoRoot, 'build/bin/animal-puzzle');
+    const { compare } = await import('./compare.mjs');
+    for (const h of [616, 750, 1000]) {
+      const g = await start(browser, server, '', { width: 1334, height: h });
+      await g.waitFor('HomeScene');
+      await g.advance(4);
+      const web = path.join(out, `web-home-1334x${h}.png`);
+      await g.page.screenshot({ path: web });
+      await g.page.close();
+      const native = path.join(out, `desktop-home-1334x${h}.png`);
+      const { execFileSync } = await import('node:child_process');
+      execFileSync(desktop, ['--headless', '--size', `1334x${h}`, '--seed', '1', '--lang', 'en',
+                             '--screenshot', native, '--after', '6', '--start', 'home'],
+                   { env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
+      const r = await compare(browser, web, native);
+      console.log(`1334x${h}: ${r.summary}`);
+      assert.ok(r.same, `1334x${h}: the web home scene differs from the desktop's (${r.summary})`);
+    }
+  },
+};
+
+const name = process.argv[2];
+if (!cases[name]) {
+  console.error('cases: ' + Object.keys(cases).join(' '));
+  process.exit(2);
+}
+if (!fs.existsSync(path.join(siteDir, 'animal-puzzle.wasm'))) {
+  console.log('skipped: no web build in ' + siteDir + ' (tools/web/build.sh)');
+  process.exit(77);
+}
+const server = await serve();
+const browser = await launch();
+let code = 0;
+try {
+  await cases[name](browser, server);
+  console.log(`web.${name}: passed`);
+} catch (e) {
+  console.error(`web.${name}: FAILED: ${e.stack || e}`);
+  code = 1;
+} finally {
+  await browser.close().catch(() => {});
+  await server.close();
+}
+process.exit(code);
