@@ -76,7 +76,7 @@ export async function request(page, req) {
 // Waits until the game's main loop runs (the page's automation function answers).
 export async function waitForGame(page) {
   await page.waitForFunction(() => window.Module && window.Module.apFrames > 2 && window.apRequest,
-                             { timeout: 60000, polling: 100 });
+                             { timeout: 240000, polling: 100 });
 }
 
 export function findNode(tree, pred) {

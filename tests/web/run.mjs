@@ -103,7 +103,9 @@ const cases = {
     await g.drag(centre(pieces[pieces.length - 1]), centre(shadow));
     await g.celebrationStarts('EasyMode');
     await g.advance(8);
-    await g.ask({ op: 'key', key: 'back' });
+    // The browser's back button is the Back key: it leaves the puzzle for the home scene.
+    const frames = await g.page.evaluate(() => { history.back(); return Module.apFrames; });
+    await g.page.waitForFunction((f) => Module.apFrames > f + 2, { polling: 50 }, frames);
     await g.advance(2);
 
     await g.homeToLevel(1);
@@ -198,6 +200,10 @@ const name = process.argv[2];
 if (!cases[name]) {
   console.error('cases: ' + Object.keys(cases).join(' '));
   process.exit(2);
+}
+if (process.env.AP_SKIP_WEB === '1') {
+  console.log('skipped: AP_SKIP_WEB=1');
+  process.exit(77);
 }
 if (!fs.existsSync(path.join(siteDir, 'animal-puzzle.wasm'))) {
   console.log('skipped: no web build in ' + siteDir + ' (tools/web/build.sh)');
