@@ -38,6 +38,8 @@ EM_JS(int, pageHeight, (), { return Math.max(1, Math.floor(window.innerHeight));
 EM_JS(void, showPageError, (const char* text), {
     if (Module.apShowError) Module.apShowError(UTF8ToString(text));
 });
+// True once the later scenes' assets are in /assets (the page fetches them after the start).
+EM_JS(int, assetsComplete, (), { return Module.apAssetsComplete ? 1 : 0; });
 // Work of the last frame in milliseconds, for the page's benchmark.
 EM_JS(void, reportFrame, (double workMs, int frames), {
     Module.apFrameWork = workMs;
@@ -56,6 +58,10 @@ struct WebProgram {
     bool mouseDown = false;
     bool background = false;
     bool backPending = false;
+    // Input that came before the later scenes' assets: played in order once they are in, so a
+    // quick tap on play never opens a scene without its pictures.
+    std::vector<SDL_Event> held;
+    bool complete = false;
     double last = 0;
     int frames = 0;
     std::string reply;
@@ -180,9 +186,36 @@ struct WebProgram {
         }
     }
 
+    static bool isInput(const SDL_Event& e) {
+        switch (e.type) {
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION:
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION:
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                return true;
+            default:
+                return false;
+        }
+    }
+
     void frame() {
+        if (!complete && assetsComplete()) {
+            complete = true;
+            engine::log("web: every asset is in; %zu held input events go on", held.size());
+            for (const SDL_Event& e : held) handle(e);
+            held.clear();
+        }
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        while (SDL_PollEvent(&e)) {
+            if (!complete && isInput(e))
+                held.push_back(e);
+            else
+                handle(e);
+        }
         // The page has no resize event for SDL when its size is not the canvas's own.
         int w = 0, h = 0;
         SDL_GetWindowSize(window->window(), &w, &h);
@@ -191,7 +224,7 @@ struct WebProgram {
             SDL_GetWindowSize(window->window(), &w, &h);
             driver->setFrameSize(w, h);
         }
-        if (backPending) {
+        if (backPending && complete) {
             backPending = false;
             driver->pressKey(engine::KeyCode::Back);
         }

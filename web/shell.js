@@ -49,6 +49,7 @@
     arguments: args,
     apSyncs: 0,
     apStorageIdle: true,
+    apAssetsComplete: false,
     print: (t) => console.log(t),
     printErr: (t) => console.log(t),
     setStatus: (t) => {
@@ -86,6 +87,17 @@
     onRuntimeInitialized: () => {
       started = true;
       statusBox.hidden = true;
+      // The later scenes' assets: fetched while the home scene runs. The game holds input
+      // until they are in (Module.apAssetsComplete).
+      const remove = M.removeRunDependency;
+      M.removeRunDependency = (id) => {
+        remove(id);
+        if (/later\.data/.test(id)) {
+          M.apAssetsComplete = true;
+          console.log('assets: the later scenes are in');
+        }
+      };
+      load('later.js', () => {});
     },
     // Called by the game after every completed write to /data. One copy at a time; writes
     // during a copy start one more when it ends.
@@ -139,5 +151,5 @@
     s.onerror = () => showError('Could not download ' + src + '. Check the connection and reload.');
     document.body.appendChild(s);
   }
-  load('assets.js', () => load('animal-puzzle.js', () => {}));
+  load('first.js', () => load('animal-puzzle.js', () => {}));
 })();

@@ -75,7 +75,8 @@ export async function request(page, req) {
 
 // Waits until the game's main loop runs (the page's automation function answers).
 export async function waitForGame(page) {
-  await page.waitForFunction(() => window.Module && window.Module.apFrames > 2 && window.apRequest,
+  await page.waitForFunction(() => window.Module && window.Module.apFrames > 2 && window.apRequest &&
+                             window.Module.apAssetsComplete,
                              { timeout: 240000, polling: 100 });
 }
 

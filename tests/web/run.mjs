@@ -4,73 +4,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { serve, launch, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
-
-const isType = (n, t) => n && n.type === t;
-const picture = (n) => n.frame || n.texture || '';
-const centre = (n) => [n.box[0] + n.box[2] / 2, n.box[1] + n.box[3] / 2];
-function findAll(tree, pred, out = []) {
-  if (!tree) return out;
-  if (pred(tree)) out.push(tree);
-  for (const c of tree.children || []) findAll(c, pred, out);
-  return out;
-}
-
-class Game {
-  constructor(page, log) { this.page = page; this.log = log; }
-  async ask(req) {
-    const a = await request(this.page, req);
-    assert.ok(a.ok, `${JSON.stringify(req)} -> ${JSON.stringify(a)}`);
-    return a;
-  }
-  async advance(s) { return this.ask({ op: 'advance', seconds: s }); }
-  async tree() { return (await this.ask({ op: 'tree' })).scene; }
-  async tap(x, y) { return this.ask({ op: 'tap', x, y }); }
-  async drag(from, to) { return this.ask({ op: 'drag', from, to, seconds: 0.5 }); }
-  async prefs() { return (await this.ask({ op: 'prefs' })).prefs; }
-  async tapFirst(pred) {
-    const found = findAll(await this.tree(), pred);
-    assert.ok(found.length > 0, 'nothing to tap');
-    const [x, y] = centre(found[0]);
-    await this.tap(x, y);
-  }
-  // Waits (closing an interstitial at a pacing point) until a scene of `type` runs alone.
-  async waitFor(type, limit = 40) {
-    for (let t = 0; t < limit; t += 0.5) {
-      const tree = await this.tree();
-      if (findNode(tree, (n) => isType(n, type)) && !findNode(tree, (n) => isType(n, 'TransitionScene')))
-        return tree;
-      await this.ask({ op: 'ad', action: 'close' }).catch(() => {});
-      await this.advance(0.5);
-    }
-    const shown = findAll(await this.tree(), (n) => /Scene|Mode/.test(n.type)).map((n) => n.type);
-    throw new Error(`no ${type} (showing ${shown.join(' ')})`);
-  }
-  async homeToLevel(level) {
-    await this.waitFor('HomeScene');
-    await this.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
-    await this.advance(1.5);
-    await this.waitFor('SelectionScene');
-    await this.advance(2.0);
-    await this.tapFirst((n) => isType(n, 'RadioButton') && n.tag === level);
-    await this.advance(2.0);
-  }
-  async celebrationStarts(scene) {
-    for (let t = 0; t < 30; t += 0.5) {
-      const tree = await this.tree();
-      if (findNode(tree, (n) => isType(n, 'BallEndGame'))) return;
-      await this.advance(0.5);
-    }
-    throw new Error(`${scene}: no celebration`);
-  }
-}
-
-// Opens the game and waits for its loop; `query` is the page's flags.
-async function start(browser, server, query, size) {
-  const { page, log } = await openPage(browser, server.url + '?automation&lang=en&seed=1' + (query || ''), size);
-  await waitForGame(page);
-  return new Game(page, log);
-}
+import { serve, launch, openPage, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
+import { Game, start, findAll, isType, picture, centre } from './game.mjs';
 
 const cases = {
   // The page loads with no console error; the loading scene gives way to the home scene;
@@ -92,15 +27,7 @@ const cases = {
     const g = await start(browser, server);
     await g.advance(4);
     await g.homeToLevel(0);
-    await g.waitFor('EasyMode');
-    await g.advance(1);
-    let tree = await g.tree();
-    const shadow = findAll(tree, (n) => isType(n, 'Sprite') && n.tag === 199)[0];
-    assert.ok(shadow, 'no shadow in the Easy puzzle');
-    const piecePicture = picture(shadow).replace('_sd', '');
-    const pieces = findAll(tree, (n) => isType(n, 'Sprite') && picture(n) === piecePicture);
-    assert.ok(pieces.length > 0, 'no piece for ' + piecePicture);
-    await g.drag(centre(pieces[pieces.length - 1]), centre(shadow));
+    await g.solveEasy();
     await g.celebrationStarts('EasyMode');
     await g.advance(8);
     // The browser's back button is the Back key: it leaves the puzzle for the home scene.
@@ -109,16 +36,7 @@ const cases = {
     await g.advance(2);
 
     await g.homeToLevel(1);
-    tree = await g.waitFor('MainScene');
-    await g.advance(1);
-    tree = await g.tree();
-    for (const s of findAll(tree, (n) => isType(n, 'Sprite') && picture(n).includes('_sd'))) {
-      const now = await g.tree();
-      const piece = findAll(now, (n) => isType(n, 'Sprite') && n.name === s.name && !picture(n).includes('_sd'))[0];
-      assert.ok(piece, 'no piece named ' + s.name);
-      await g.drag(centre(piece), centre(s));
-      await g.advance(0.6);
-    }
+    await g.solveNormal();
     await g.celebrationStarts('MainScene');
     assert.deepEqual(g.log.errors, [], 'console errors');
   },
@@ -159,7 +77,7 @@ const cases = {
 
   // An asset that fails to download (the package itself): a readable message on the page.
   async assetmissing(browser) {
-    const server = await serve({ fail: ['assets.data'] });
+    const server = await serve({ fail: ['first.data'] });
     try {
       const { page, log } = await openPage(browser, server.url + '?automation&lang=en');
       await page.waitForFunction(() => !document.getElementById('error').hidden, { polling: 100 });

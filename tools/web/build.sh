@@ -18,10 +18,15 @@ site=build-web/site
 mkdir -p "$site"
 cp build-web/bin/animal-puzzle.js build-web/bin/animal-puzzle.wasm "$site/"
 cp web/index.html web/shell.js "$site/"
-if [ ! -f "$site/assets.data" ] || [ build/assets/.stamp -nt "$site/assets.data" ]; then
+# Two packages: what the loading and home scenes need, and what comes after (tools/web/later.txt).
+if [ ! -f "$site/later.data" ] || [ build/assets/.stamp -nt "$site/later.data" ] ||
+   [ tools/web/later.txt -nt "$site/later.data" ]; then
   echo "web build: packaging the assets" >&2
-  python3 /usr/share/emscripten/tools/file_packager.py "$site/assets.data" \
-    --preload "build/assets@/assets" --exclude '*.stamp' --js-output="$site/assets.js" \
-    --no-heap-copy >/dev/null
+  /usr/bin/python3 tools/web/split_assets.py build/assets build-web/assets tools/web/later.txt >&2
+  for part in first later; do
+    python3 /usr/share/emscripten/tools/file_packager.py "$site/$part.data" \
+      --preload "build-web/assets/$part@/assets" --js-output="$site/$part.js" >/dev/null
+  done
+  rm -f "$site/assets.data" "$site/assets.js"
 fi
 echo "web build: $site ready" >&2
