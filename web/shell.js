@@ -135,7 +135,16 @@
   // from the loader: say so on the page.
   let started = false;
   window.addEventListener('error', (e) => {
-    if (started) return;
+    if (started) {
+      // The later package: the game goes on without it, as with a missing file on the desktop
+      // (each missing picture or sound is logged where it is used).
+      if (/later\.data/.test(e.message || '') && !M.apAssetsComplete) {
+        console.warn('assets: the later scenes could not be downloaded (' + e.message + '); they go on without them');
+        M.apAssetsComplete = true;
+        e.preventDefault();
+      }
+      return;
+    }
     console.warn('loading failed: ' + (e.message || e));
     showError('Could not download the game (' + (e.message || 'network error') + '). Check the connection and reload the page.');
   });

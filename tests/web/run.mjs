@@ -89,6 +89,22 @@ const cases = {
     }
   },
 
+  // The later scenes' package fails to download: logged, and the game goes on to the selection.
+  async latermissing(browser) {
+    const server = await serve({ fail: ['later.data'] });
+    try {
+      const g = await start(browser, server);
+      assert.ok(g.log.all.some((l) => l.includes('later scenes could not be downloaded')), 'not logged');
+      await g.waitFor('HomeScene');
+      await g.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
+      await g.advance(1.5);
+      await g.waitFor('SelectionScene');
+      assert.deepEqual(g.log.errors.filter((e) => !/Failed to load resource/.test(e)), [], 'console errors');
+    } finally {
+      await server.close();
+    }
+  },
+
   // The home scene at three aspects, compared with the desktop program's screenshots.
   async screenshots(browser, server) {
     const out = process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots');
