@@ -156,9 +156,10 @@ struct WebProgram {
                 const int id = fingerId(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
                 if (id < 0) break;
                 const engine::Vec2 p = design(e.tfinger.x * float(w), e.tfinger.y * float(h));
-                const engine::TouchPhase phase = e.type == SDL_FINGERDOWN ? engine::TouchPhase::Began
-                                                 : e.type == SDL_FINGERUP ? engine::TouchPhase::Ended
-                                                                          : engine::TouchPhase::Moved;
+                const engine::TouchPhase phase =
+                    e.type == SDL_FINGERDOWN ? engine::TouchPhase::Began
+                    : e.type == SDL_FINGERUP ? engine::TouchPhase::Ended
+                                             : engine::TouchPhase::Moved;
                 if (e.type == SDL_FINGERUP) fingers.erase(e.tfinger.fingerId);
                 touch(phase, p, id);
                 break;

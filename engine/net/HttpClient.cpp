@@ -37,7 +37,6 @@ struct HttpClient::Transfer {
     }
 };
 
-
 HttpClient::HttpClient() {
     // Reference counted inside libcurl, so several clients (tests) are fine.
     curl_global_init(CURL_GLOBAL_DEFAULT);
