@@ -9,5 +9,5 @@ target_link_options(animal-puzzle PRIVATE
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -lidbfs.js
   --js-library ${CMAKE_SOURCE_DIR}/web/library.js
   "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','cwrap','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_ap_web_request','_ap_web_back','_free','_malloc']")
+  "-sEXPORTED_FUNCTIONS=['_main','_ap_web_request','_ap_web_back','_ap_web_http_get','_free','_malloc']")
 set_property(TARGET animal-puzzle APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/library.js)

@@ -23,7 +23,9 @@
 #include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/net/HttpClient.h"
 #include "engine/testing/Driver.h"
+#include "engine/testing/JsonText.h"
 #include "services/ads/AdsStandIn.h"
 
 using namespace desktop;
@@ -252,6 +254,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* ap_web_request(const char* line) {
     if (!gProgram || !gProgram->server) return "{\"ok\":false,\"error\":\"automation is off\"}";
     gProgram->reply = gProgram->server->handle(line ? line : "");
     return gProgram->reply.c_str();
+}
+
+// Pages opened with ?automation: one GET through the engine's HTTP client, its answer handed to
+// the page from the client's poll in the frame loop (Module.apHttpAnswers), for the tests.
+EM_JS(void, handHttpAnswer, (const char* json), {
+    (Module.apHttpAnswers = Module.apHttpAnswers || []).push(JSON.parse(UTF8ToString(json)));
+});
+
+extern "C" EMSCRIPTEN_KEEPALIVE int ap_web_http_get(const char* url, int maxBytes) {
+    if (!gProgram || !gProgram->server || !url) return 0;
+    engine::HttpRequest r;
+    r.url = url;
+    r.tag = "page";
+    r.maxBodyBytes = maxBytes > 0 ? size_t(maxBytes) : 0;
+    r.callback = [](engine::HttpClient&, const engine::HttpResponse& res) {
+        engine::ValueMap m{{"succeeded", engine::Value(res.succeeded)},
+                           {"code", engine::Value(int(res.code))},
+                           {"bytes", engine::Value(int(res.body.size()))},
+                           {"error", engine::Value(res.error)},
+                           {"url", engine::Value(res.url)}};
+        handHttpAnswer(engine::toJson(engine::Value(m)).c_str());
+    };
+    return int(engine::HttpClient::instance().send(std::move(r)));
 }
 
 // The browser's back button: the Back key, pressed and released on the next frame.

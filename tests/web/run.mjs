@@ -105,6 +105,33 @@ const cases = {
     }
   },
 
+  // The engine's HTTP client over the browser's fetch: answers from the frame loop's poll, the
+  // status checked, the size cap kept, non-web addresses refused before any traffic.
+  async http(browser, server) {
+    const g = await start(browser, server);
+    const size = fs.statSync(path.join(siteDir, 'shell.js')).size;
+    const table = [
+      { url: server.url + 'shell.js', max: 0, ok: true, code: 200, bytes: size },
+      { url: server.url + 'no-such-file', max: 0, ok: false, code: 404, error: /HTTP status 404/ },
+      { url: server.url + 'later.js', max: 1000, ok: false, error: /larger than 1000 bytes/ },
+      { url: 'ftp://127.0.0.1/x', max: 0, ok: false, code: 0, error: /only http/ },
+      { url: 'https://publisher.example.invalid/x', max: 0, ok: false, code: 0, error: /never resolves/ },
+    ];
+    for (const c of table) {
+      const id = await g.page.evaluate((u, m) => Module.ccall('ap_web_http_get', 'number', ['string', 'number'], [u, m]), c.url, c.max);
+      assert.ok(id > 0, c.url + ': not sent');
+      // The answer comes from a poll in a later frame, never from inside the send.
+      assert.equal(await g.page.evaluate(() => (Module.apHttpAnswers || []).length), 0, c.url + ': answered inside the send');
+      await g.page.waitForFunction(() => (Module.apHttpAnswers || []).length > 0, { polling: 50 });
+      const a = await g.page.evaluate(() => Module.apHttpAnswers.shift());
+      assert.equal(a.succeeded, c.ok, c.url + ': ' + JSON.stringify(a));
+      if (c.code !== undefined) assert.equal(a.code, c.code, c.url + ': ' + JSON.stringify(a));
+      if (c.bytes !== undefined) assert.equal(a.bytes, c.bytes, c.url);
+      if (c.error) assert.match(a.error, c.error, c.url);
+      if (!c.ok) assert.equal(a.bytes, 0, c.url + ': a failed answer has a body');
+    }
+  },
+
   // The home scene at three aspects, compared with the desktop program's screenshots.
   async screenshots(browser, server) {
     const out = process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots');
