@@ -16,7 +16,12 @@ const cases = {
     assert.ok(findNode(first, (n) => isType(n, 'LoadScene')) || findNode(first, (n) => isType(n, 'HomeScene')),
               'the first scene is neither the loading nor the home scene');
     await g.waitFor('HomeScene');
-    await g.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
+    // A real mouse click on the play button (design points have y up; the page's y goes down).
+    const play = findAll(await g.tree(), (n) => isType(n, 'ImageButton') && n.name === 'btnPlay')[0];
+    const [x, y] = centre(play);
+    const frames = await g.page.evaluate(() => Module.apFrames);
+    await g.page.mouse.click(x, 750 - y, { delay: 50 });
+    await g.page.waitForFunction((f) => Module.apFrames > f + 3, { polling: 50 }, frames);
     await g.advance(1.5);
     await g.waitFor('SelectionScene');
     assert.deepEqual(g.log.errors, [], 'console errors');
