@@ -2,12 +2,14 @@
 
 #include "app/GameApplication.h"
 #include "audio/AudioManager.h"
+#include "core/GameManager.h"
 #include "desktop/DemoApplication.h"
 #include "localization/LanguageManager.h"
 #include "menus/HomeScene.h"
 #include "menus/ListAnimalScene.h"
 #include "menus/LoadScene.h"
 #include "menus/SelectionScene.h"
+#include "publisher/ResourceManager.h"
 #include "puzzles/EasyMode.h"
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
@@ -52,6 +54,11 @@ std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& optio
             AudioManager::choosedHardest = false;
             return ListAnimalScene::createScene();
         };
+    // --server: the publisher files and the asset update from one other base address.
+    if (!options.server.empty()) {
+        GameManager::setPublisherServer(options.server);
+        ResourceManager::setServerBase(options.server);
+    }
     return std::make_unique<GameApplication>();
 }
 

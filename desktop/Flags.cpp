@@ -34,6 +34,21 @@ bool parseSize(const std::string& s, int& w, int& h) {
     return true;
 }
 
+// An http(s) address with a host and nothing after its path (no query, no fragment).
+bool isServerBase(const std::string& s) {
+    size_t start;
+    if (s.rfind("http://", 0) == 0)
+        start = 7;
+    else if (s.rfind("https://", 0) == 0)
+        start = 8;
+    else
+        return false;
+    if (s.size() <= start || s[start] == '/' || s.size() > 512) return false;
+    for (unsigned char c : s)
+        if (c <= 0x20 || c >= 0x7f || c == '?' || c == '#' || c == '\\') return false;
+    return true;
+}
+
 const char* const kScenes[] = {"normal", "easy", "hard", "hardest", "list", "selection", "home"};
 
 }  // namespace
@@ -55,7 +70,8 @@ std::string usageText() {
            "  --dpi N               screen density reported to the game\n"
            "  --screenshot FILE     write one frame after --after SECONDS, then exit\n"
            "  --after SECONDS       time before the screenshot (default 0)\n"
-           "  --open-links          hand opened addresses to the system (default: log only)\n";
+           "  --open-links          hand opened addresses to the system (default: log only)\n"
+           "  --server URL          one base address for the publisher files and the update\n";
 }
 
 bool parseFlags(int argc, char** argv, DesktopOptions& o, std::string& error) {
@@ -139,13 +155,27 @@ bool parseFlags(int argc, char** argv, DesktopOptions& o, std::string& error) {
             o.start = v;
         } else if (flag == "--lang") {
             if (!needValue(v)) return false;
-            bool ok = !v.empty() && v.size() <= 16;
-            for (char c : v) ok = ok && (std::isalnum((unsigned char)c) || c == '-' || c == '_');
-            if (!ok) {
-                error = "--lang wants a language code such as en, got \"" + v + "\"";
+            bool ok = !v.empty() && v.size() <= 32;
+            for (char c : v)
+                ok = ok && (std::isalnum((unsigned char)c) || c == '-' || c == '_' || c == '.' ||
+                            c == '@');
+            // A locale such as "zh_TW" or "pt-BR" reaches the game as its language, "zh";
+            // anything else goes as it is (the game answers an unknown code with English).
+            std::string code = ok ? languageOfLocale(v) : "";
+            if (code.empty() && ok && v.find_first_of(".@") == std::string::npos) code = v;
+            if (code.empty()) {
+                error = "--lang wants a language code such as en or zh_TW, got \"" + v + "\"";
                 return false;
             }
-            o.lang = v;
+            o.lang = code;
+        } else if (flag == "--server") {
+            if (!needValue(v)) return false;
+            if (!isServerBase(v)) {
+                error = "--server wants an http:// or https:// address, got \"" + v + "\"";
+                return false;
+            }
+            while (v.back() == '/') v.pop_back();
+            o.server = v;
         } else if (flag == "--data") {
             if (!needValue(o.dataDir)) return false;
             if (o.dataDir.empty()) {
@@ -223,18 +253,23 @@ std::string defaultAssetsDir() {
     return (exe.parent_path().parent_path() / "assets").string() + "/";
 }
 
+std::string languageOfLocale(const std::string& locale) {
+    std::string code;
+    for (char c : locale) {
+        if (!std::isalpha((unsigned char)c)) break;
+        code += char(std::tolower((unsigned char)c));
+    }
+    if (code.size() == 2 || code.size() == 3) return code;
+    if (code == "c" || code == "posix") return "en";
+    return "";
+}
+
 std::string languageFromEnvironment() {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* v = std::getenv(name);
         if (!v || !*v) continue;
-        std::string s(v);
-        std::string code;
-        for (char c : s) {
-            if (!std::isalpha((unsigned char)c)) break;
-            code += char(std::tolower((unsigned char)c));
-        }
-        if (code.size() == 2 || code.size() == 3) return code;
-        if (code == "c" || code == "posix") return "en";
+        const std::string code = languageOfLocale(v);
+        if (!code.empty()) return code;
     }
     return "en";
 }

@@ -13,7 +13,7 @@ struct DesktopOptions {
     bool automation = false;
     bool window = false;    // --window given
     std::string start;      // scene to open after the loading scene, empty: the usual flow
-    std::string lang;       // empty: from the environment, else "en"
+    std::string lang;       // empty: from the environment, else "en"; a language code
     std::string dataDir;    // empty: the per-user folder
     std::string assetsDir;  // empty: build/assets beside the binary
     bool offline = false;
@@ -23,6 +23,7 @@ struct DesktopOptions {
     std::string screenshot;  // PNG to write, then exit
     double after = 0;        // seconds before the screenshot
     bool openLinks = false;  // hand opened addresses to the system's handler too
+    std::string server;      // empty: the built-in servers; else the base for every address
     bool help = false;
 
     // Window mode when asked for, or when nothing asks for a headless run.
@@ -37,5 +38,8 @@ std::string usageText();
 std::string defaultDataDir();
 std::string defaultAssetsDir();
 std::string languageFromEnvironment();
+// The language part of a locale name, lower case: "zh_TW.UTF-8" and "zh-TW" give "zh", "C" and
+// "POSIX" give "en"; "" when it has no language code of two or three letters.
+std::string languageOfLocale(const std::string& locale);
 
 }  // namespace desktop

@@ -6,6 +6,7 @@
 // The operations are implemented in three places: settings and stored preferences here
 // (GameManager.cpp), ads and analytics in Classes/ads/GameManagerAds.cpp, store links and
 // publisher information in Classes/publisher/GameManagerPublisher.cpp.
+#include <functional>
 #include <string>
 
 #include "engine/net/HttpClient.h"
@@ -78,7 +79,8 @@ class GameManager : public engine::Sprite {
     bool isConnectedInternet();
     void setActionAfterParentGate(ActionAfterOkParentGate action, std::string first,
                                   std::string second);
-    void runActionAfterParentGate();
+    // `afterAction` runs after the stored action, only when the gate is passed.
+    void runActionAfterParentGate(std::function<void()> afterAction = {});
 
     // --- publisher information (Classes/publisher/GameManagerPublisher.cpp) -----------------
     void getPubId();

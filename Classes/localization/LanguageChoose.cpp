@@ -80,6 +80,14 @@ LanguageChoose::LanguageChoose() {
         button->addEventListener([this](RadioButton* sender, RadioButton::EventType type) {
             onChangedRadioButtonSelect(sender, type);
         });
+        // The group reports no selection for the button already selected; a tap on the
+        // highlighted language chooses it all the same (the release comes before the group's
+        // report, so an unselected button is left to it).
+        RadioButton* raw = button.get();
+        button->addTouchEventListener([this, raw](Ref*, Widget::TouchEventType type) {
+            if (type == Widget::TouchEventType::Ended && raw->isSelected())
+                onChangedRadioButtonSelect(raw, RadioButton::EventType::Selected);
+        });
         languageButtons.push_back(button.get());
         button->setTag(row.tag);
         button->setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -204,7 +212,7 @@ void LanguageChoose::onChangedRadioButtonSelect(RadioButton* button,
 void LanguageChoose::backHome() {
     if (leaving) return;
     leaving = true;
-    RefPtr<Scene> home = HomeScene::createScene();
+    RefPtr<Scene> home = HomeScene::createSceneAfterPopup();
     if (home) Stage::instance().replaceScene(transition::progressInOut(0.2f, home));
     RefPtr<LanguageChoose> keep(this);
     removeFromParent(true);

@@ -52,6 +52,7 @@ class LanguageChoose : public engine::Layer {
     engine::Sprite* getLogo() const { return logo; }
     engine::Sprite* getHighlight() const { return highlight.get(); }
     engine::Sprite* getPanel() const { return panel; }
+    engine::Sprite* getCloseButton() const { return closeButton; }
     int getSelectedIndex() const { return selectedIndex; }
 
   private:

@@ -62,6 +62,21 @@ const LanguageProfile& profileFor(const std::string& code) {
     return kEnglish;
 }
 
+// The language the stored choice (else the system) names.
+const LanguageProfile& currentProfile() {
+    return profileFor(Preferences::instance().getString("LANGUAGE", platform().systemLanguage()));
+}
+
+// The text of `key` in a parsed table, or "KO CO".
+std::string stringIn(const rapidjson::Document& table, const std::string& key) {
+    // Nothing loaded yet, or a member that is not a string: the key counts as missing.
+    if (!table.IsObject()) return "KO CO";
+    auto member = table.FindMember(
+        rapidjson::Value(key.c_str(), static_cast<rapidjson::SizeType>(key.size())));
+    if (member == table.MemberEnd() || !member->value.IsString()) return "KO CO";
+    return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
 }  // namespace
 
 void LanguageManager::useLatinFonts() {
@@ -105,33 +120,42 @@ void LanguageManager::readInfo() {
 }
 
 void LanguageManager::loadTable(const std::string& path) {
-    Files& files = Files::instance();
-    if (!files.exists(path)) return;
-    std::optional<std::string> text = files.readString(path);
-    if (!text) return;
-
     // Parse into a scratch document so a failed parse leaves the loaded texts in place.
     rapidjson::Document parsed;
-    parsed.Parse(text->c_str(), text->size());
-    if (parsed.HasParseError()) {
+    if (parseTable(path, parsed)) _document.Swap(parsed);
+}
+
+bool LanguageManager::parseTable(const std::string& path, rapidjson::Document& into) {
+    Files& files = Files::instance();
+    if (!files.exists(path)) return false;
+    std::optional<std::string> text = files.readString(path);
+    if (!text) return false;
+    into.Parse(text->c_str(), text->size());
+    if (into.HasParseError()) {
         log("Error read file!");
-        log("%s: JSON error at offset %zu", path.c_str(), parsed.GetErrorOffset());
-        return;
+        log("%s: JSON error at offset %zu", path.c_str(), into.GetErrorOffset());
+        return false;
     }
     // A table that parses but is no object holds no texts; keep what is loaded, as for a
     // missing file.
-    if (!parsed.IsObject()) {
+    if (!into.IsObject()) {
         log("%s: string table is not a JSON object", path.c_str());
-        return;
+        return false;
     }
-    _document.Swap(parsed);
+    return true;
 }
 
 std::string LanguageManager::getStringForKey(std::string key) const {
-    // Nothing loaded yet, or a member that is not a string: the key counts as missing.
-    if (!_document.IsObject()) return "KO CO";
-    auto member = _document.FindMember(
-        rapidjson::Value(key.c_str(), static_cast<rapidjson::SizeType>(key.size())));
-    if (member == _document.MemberEnd() || !member->value.IsString()) return "KO CO";
-    return std::string(member->value.GetString(), member->value.GetStringLength());
+    return stringIn(_document, key);
+}
+
+std::string LanguageManager::getLanguageString(const std::string& key) const {
+    rapidjson::Document table;
+    if (!parseTable(currentProfile().table, table)) return "KO CO";
+    return stringIn(table, key);
+}
+
+std::string LanguageManager::languageFontEasy() {
+    const LanguageProfile& row = currentProfile();
+    return row.fontEasy ? row.fontEasy : "font_latin_easy";
 }

@@ -19,6 +19,13 @@ class LanguageManager {
     // The string member `key` of the loaded table, or "KO CO" when there is none.
     std::string getStringForKey(std::string key) const;
 
+    // Texts for screens that can open over any scene (the parental gate): the string `key` of
+    // the current language's table, and the name of that language's plain bitmap font, however
+    // the document stands (it may hold the information table, or nothing yet). The document
+    // and the profile are left as they are.
+    std::string getLanguageString(const std::string& key) const;
+    static std::string languageFontEasy();
+
     // Sets the six font names to the Latin values (the language chooser does this before it
     // calls readFile for a Latin-script language).
     static void useLatinFonts();
@@ -39,6 +46,8 @@ class LanguageManager {
     LanguageManager() = default;
     // Reads and parses `path` into the document; keeps the old content on any failure.
     void loadTable(const std::string& path);
+    // Reads and parses the table at `path` into `into`; false (logged) on any failure.
+    static bool parseTable(const std::string& path, rapidjson::Document& into);
 
     rapidjson::Document _document;
     std::string _tablePath;

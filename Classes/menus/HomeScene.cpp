@@ -1,6 +1,7 @@
 #include "menus/HomeScene.h"
 
 #include <cmath>
+#include <new>
 
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
@@ -45,12 +46,26 @@ void HomeScene::connectSceneFlow() {
     EasyMode::homeSceneFactory = home;
 }
 
-RefPtr<Scene> HomeScene::createScene() {
+namespace {
+
+RefPtr<Scene> sceneHolding(RefPtr<HomeScene> layer) {
     RefPtr<Scene> scene = Scene::create();
-    RefPtr<HomeScene> layer = HomeScene::create();
     if (!scene || !layer) return nullptr;
     scene->addChild(layer);
     return scene;
+}
+
+}  // namespace
+
+RefPtr<Scene> HomeScene::createScene() {
+    return sceneHolding(HomeScene::create());
+}
+
+RefPtr<Scene> HomeScene::createSceneAfterPopup() {
+    RefPtr<HomeScene> layer(new (std::nothrow) HomeScene());
+    if (!layer) return nullptr;
+    layer->_afterPopup = true;
+    return sceneHolding(layer->init() ? layer : nullptr);
 }
 
 int64_t HomeScene::nowMs() {
@@ -118,7 +133,7 @@ bool HomeScene::init() {
     addChild(ourGames, 1);
     ourGames->runAction(act::sequence({act::delay(0.6f), act::scaleTo(0.2f, 1.1f),
                                        act::scaleTo(0.2f, 0.9f), act::scaleTo(0.2f, 1.0f)}));
-    if (RefPtr<MoreGamePanel> panel = MoreGamePanel::create()) {
+    if (RefPtr<MoreGamePanel> panel = MoreGamePanel::create(!_afterPopup)) {
         panel->setPosition(226, 160);
         ourGames->addChild(panel, 100);
     }

@@ -19,6 +19,9 @@ class HomeScene : public engine::ColorLayer {
   public:
     // A plain scene holding one HomeScene.
     static engine::RefPtr<engine::Scene> createScene();
+    // The same for a popup that closes (language chooser, information popup): the screen the
+    // child was on comes back, so its more-games page does not count as shown again.
+    static engine::RefPtr<engine::Scene> createSceneAfterPopup();
     AP_CREATE_FUNC(HomeScene)
     bool init() override;
     std::string typeName() const override { return "HomeScene"; }
@@ -87,6 +90,7 @@ class HomeScene : public engine::ColorLayer {
     bool _musicOn = true;
     bool _speakerOn = true;
     bool _leaving = false;
+    bool _afterPopup = false;
     engine::Sprite* _loadingBackground = nullptr;
     engine::Sprite* _loadingPicture = nullptr;
     bool _firstBackPress = true;

@@ -12,7 +12,9 @@
 #include "engine/base/Log.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/storage/Preferences.h"
+#include "engine/text/Label.h"
 #include "engine/ui/ImageButton.h"
+#include "localization/LanguageManager.h"
 #include "menus/SelectionScene.h"
 // HardMode.h keeps these types in reference-counted members: complete them first.
 #include "celebration/BallEndGame.h"
@@ -152,6 +154,17 @@ bool ListAnimalScene::init() {
         Size bs = _animalButtons[i]->getContentSize();
         soon->setPosition(bs.width / 2, bs.height / 2);
         _animalButtons[i]->addChild(soon, 1, "commingSoon");
+        // The words are a label over the gift, so they speak the child's language.
+        const std::string font =
+            "fonts/NewFontEasy/" + LanguageManager::languageFontEasy() + ".fnt";
+        const std::string words = LanguageManager::getInstance()->getLanguageString("COMING_SOON");
+        if (RefPtr<Label> label = Label::createWithBMFont(font, words, TextHAlignment::Center)) {
+            label->setAnchorPoint(Vec2(0.5f, 0.5f));
+            label->setPosition(bs.width / 2, bs.height * 0.24f);
+            const float w = label->getContentSize().width;
+            label->setScale(w > 0 ? std::min(0.42f, (bs.width - 56) / w) : 0.42f);
+            _animalButtons[i]->addChild(label, 2, "commingSoonText");
+        }
     }
 
     pageView->addEventListener(

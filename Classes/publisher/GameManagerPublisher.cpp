@@ -121,10 +121,10 @@ void GameManager::setActionAfterParentGate(ActionAfterOkParentGate action, std::
     parentGateSecondText = std::move(second);
 }
 
-void GameManager::runActionAfterParentGate() {
+void GameManager::runActionAfterParentGate(std::function<void()> afterAction) {
     // The stored values stay, so a second call asks again and repeats the same action. The
     // action is read when the gate is passed, as the last setActionAfterParentGate left it.
-    ParentGate::show([this] {
+    ParentGate::show([this, afterAction = std::move(afterAction)] {
         switch (parentGateAction) {
             case OpenStorePage:
                 openAddress(playStoreDetailsLink + parentGateFirstText + reviewSuffix);
@@ -138,6 +138,7 @@ void GameManager::runActionAfterParentGate() {
                                                              kShareImage);
                 break;
         }
+        if (afterAction) afterAction();
     });
 }
 

@@ -265,7 +265,7 @@ void InfoHome::update(float) {
 void InfoHome::backHome() {
     if (leaving) return;
     leaving = true;
-    RefPtr<Scene> home = HomeScene::createScene();
+    RefPtr<Scene> home = HomeScene::createSceneAfterPopup();
     if (home) Stage::instance().replaceScene(transition::progressInOut(0.2f, home));
     RefPtr<InfoHome> keep(this);
     removeFromParent(true);

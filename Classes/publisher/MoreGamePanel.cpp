@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "audio/AudioManager.h"
 #include "core/GameEvents.h"
@@ -67,6 +68,13 @@ bool MoreGamePanel::isUsableFileBase(const std::string& url) {
 bool MoreGamePanel::isUsablePackage(const std::string& package) {
     // An application package ("com.example.game"), so the store address cannot be bent.
     return onlyChars(package, 150, "_.");
+}
+
+RefPtr<MoreGamePanel> MoreGamePanel::create(bool countFirstPage) {
+    RefPtr<MoreGamePanel> panel(new (std::nothrow) MoreGamePanel());
+    if (!panel) return nullptr;
+    panel->countFirstPage = countFirstPage;
+    return panel->init() ? panel : nullptr;
 }
 
 bool MoreGamePanel::init() {
@@ -175,7 +183,10 @@ void MoreGamePanel::createMenu() {
         skeletons.push_back(skeleton.get());
     }
 
-    pageView->scrollToPage(currentPage);
+    // The first page is on screen from the start. Scrolling to it would report a turn each
+    // time the panel is built; it is shown here instead, and counts once per home screen shown.
+    pageView->setCurrentPageIndex(currentPage);
+    if (pageCount > 0) showPage(currentPage, countFirstPage);
     restartAutoScroll();
 
     auto arrow = [this](const char* file, const char* name, Vec2 pos) -> Sprite* {
@@ -288,14 +299,17 @@ void MoreGamePanel::storeWeight(const std::string& name, int weight) {
 
 void MoreGamePanel::pageViewEvent(Ref* sender, int type) {
     if (type != static_cast<int>(PageView::EventType::Turning)) return;
-    const long index = pageView->getCurrentPageIndex();
-    log("page = %ld", index);
-    currentPage = int32_t(index);
+    showPage(int32_t(pageView->getCurrentPageIndex()), true);
+}
+
+void MoreGamePanel::showPage(int32_t index, bool counts) {
+    log("page = %ld", long(index));
+    currentPage = index;
     if (currentPage < 0 || currentPage >= int(items.size())) return;
     const std::string name = items[currentPage].name;
-    storeWeight(name, Preferences::instance().getInt(name) - weightStep);
+    if (counts) storeWeight(name, Preferences::instance().getInt(name) - weightStep);
     runAnim(currentPage);
-    HandleShowGame(name);
+    if (counts) HandleShowGame(name);
 }
 
 void MoreGamePanel::runAnim(int index) {
@@ -314,17 +328,21 @@ void MoreGamePanel::onChangedRadioButtonSelect(RadioButton* radioButton) {
     const int tag = radioButton->getTag();
     if (tag < 0 || tag >= int(items.size())) return;
     const std::string name = radioButton->getName();
-    HandleClickGame(name);
-    const int weight = Preferences::instance().getInt(name);
     const ICON& item = items[tag];
-    if (isUsablePackage(item.linkAndroid)) {
-        gameManager->setActionAfterParentGate(OpenStorePage, item.linkAndroid, item.linkIos);
-        gameManager->runActionAfterParentGate();
-    } else {
+    if (!isUsablePackage(item.linkAndroid)) {
         log("%s: %s has an unusable LINK_ANDROID, no store page", kListFile, name.c_str());
+        return;
     }
-    Stage::instance().getEventDispatcher().dispatchCustomEvent(kMoreGameClickEvent);
-    storeWeight(name, weight - 10 * weightStep);
+    // The click counts (analytics, the event, the weight) only once a grown-up has passed the
+    // gate and the store opens: a child's tap that ends at a closed gate changes nothing.
+    gameManager->setActionAfterParentGate(OpenStorePage, item.linkAndroid, item.linkIos);
+    RefPtr<MoreGamePanel> self(this);
+    gameManager->runActionAfterParentGate([self, name] {
+        self->HandleClickGame(name);
+        const int weight = Preferences::instance().getInt(name);
+        Stage::instance().getEventDispatcher().dispatchCustomEvent(kMoreGameClickEvent);
+        self->storeWeight(name, weight - 10 * self->weightStep);
+    });
 }
 
 void MoreGamePanel::HandleClickGame(std::string name) {

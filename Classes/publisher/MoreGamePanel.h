@@ -25,6 +25,9 @@ class GameManager;
 class MoreGamePanel : public engine::Layer {
   public:
     AP_CREATE_FUNC(MoreGamePanel)
+    // `countFirstPage` false: the first page is on screen but does not count as shown (the home
+    // scene rebuilt when a popup closes shows the same screen again).
+    static engine::RefPtr<MoreGamePanel> create(bool countFirstPage);
     bool init() override;
     std::string typeName() const override { return "MoreGamePanel"; }
 
@@ -66,12 +69,16 @@ class MoreGamePanel : public engine::Layer {
     bool onArrowTouchBegan(engine::Sprite* sprite, engine::Touch& touch);
     // A stored weight, never below 0.
     void storeWeight(const std::string& name, int weight);
+    // Page `index` is on screen: its animation plays and, when it `counts`, its entry pays one
+    // step and the showing is reported.
+    void showPage(int32_t index, bool counts);
 
     int32_t weightStep = 2;
     int32_t autoScrollSeconds = 10;
     int32_t pageCount = 5;
     bool iconsLoaded = false;
     bool isOpen = true;
+    bool countFirstPage = true;
     GameManager* gameManager = nullptr;
     // Children of this panel (owned through the scene graph).
     engine::PageView* pageView = nullptr;

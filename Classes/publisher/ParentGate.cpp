@@ -11,6 +11,7 @@
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
 #include "localization/LanguageManager.h"
+#include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
 
@@ -22,11 +23,11 @@ const Size kKeySize(96, 84);
 const float kKeyStep = 108;
 const float kFirstRowY = 185;
 const float kSecondRowY = 75;
-const Color3B kPanelColor(255, 248, 228);
-const Color3B kBorderColor(245, 150, 55);
-const Color3B kKeyColor(90, 160, 230);
-const Color3B kCloseColor(225, 80, 70);
 const Color3B kWrongColor(230, 60, 50);
+// How far a pressed key's text sinks with its picture.
+const float kPressedDrop = 4;
+// The key pictures carry a 6-point shadow margin around the key itself.
+const float kKeyPictureMargin = 6;
 
 // The last question asked in this process, so that the next gate never repeats it.
 int lastFirst = 0;
@@ -73,7 +74,9 @@ bool ParentGate::init() {
     if (!initWithColor(Color4B(0, 0, 0, 160), visible.width, visible.height)) return false;
     float w = visible.width, h = visible.height;
     _random.seed(platform().randomDevice());
-    _fontFile = "fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt";
+    // The child's language, whatever table the scene underneath has loaded (on a fresh home
+    // scene none; after the information popup its own).
+    _fontFile = "fonts/NewFontEasy/" + LanguageManager::languageFontEasy() + ".fnt";
 
     // The gate is modal: every touch that no key takes stops here.
     _blocker = TouchListener::create();
@@ -81,16 +84,9 @@ bool ParentGate::init() {
     _blocker->onTouchBegan = [](Touch&) { return true; };
     Stage::instance().getEventDispatcher().addListenerWithSceneGraphPriority(_blocker, this);
 
-    RefPtr<Layout> border = Layout::create();
-    border->setBackGroundColorType(Layout::BackGroundColorType::Solid);
-    border->setBackGroundColor(kBorderColor);
-    border->setContentSize(Size(kPanelSize.width + 16, kPanelSize.height + 16));
-    border->setAnchorPoint(Vec2(0.5f, 0.5f));
-    border->setPosition(kPanelSize.width / 2, kPanelSize.height / 2);
-
+    // A card of the game's own look, with a padlock and the owl: friendly, yet plainly the
+    // grown-ups' corner.
     RefPtr<Layout> panel = Layout::create();
-    panel->setBackGroundColorType(Layout::BackGroundColorType::Solid);
-    panel->setBackGroundColor(kPanelColor);
     panel->setContentSize(kPanelSize);
     panel->setAnchorPoint(Vec2(0.5f, 0.5f));
     panel->setPosition(w / 2, h / 2);
@@ -100,11 +96,23 @@ bool ParentGate::init() {
     } else if (h / w < 0.52f) {
         panel->setScale(0.8f);
     }
-    panel->addChild(border, -1);
+    RefPtr<Sprite> card = fileSprite("Language/gate_panel.png");
+    Size cs = card->getContentSize();
+    if (cs.width > 0 && cs.height > 0)
+        card->setScale((kPanelSize.width + 16) / cs.width, (kPanelSize.height + 16) / cs.height);
+    card->setPosition(kPanelSize.width / 2, kPanelSize.height / 2);
+    panel->addChild(card, -1, "gateCard");
+    RefPtr<Sprite> lock = fileSprite("Language/gate_lock.png");
+    lock->setPosition(60, kPanelSize.height - 55);
+    panel->addChild(lock, 2, "gateLock");
+    RefPtr<Sprite> owl = fileSprite("Language/owl.png");
+    owl->setScale(0.6f);
+    owl->setPosition(kPanelSize.width + 30, 40);
+    panel->addChild(owl, 4, "gateOwl");
     addChild(panel, 1, "gatePanel");
     _panel = panel.get();
 
-    std::string title = LanguageManager::getInstance()->getStringForKey("PARENT_GATE");
+    std::string title = LanguageManager::getInstance()->getLanguageString("PARENT_GATE");
     if (RefPtr<Label> label = Label::createWithBMFont(_fontFile, title, TextHAlignment::Center)) {
         label->setAnchorPoint(Vec2(0.5f, 0.5f));
         label->setPosition(kPanelSize.width / 2, kPanelSize.height - 55);
@@ -130,13 +138,13 @@ bool ParentGate::init() {
         float x = kPanelSize.width / 2 + kKeyStep * float(i % 5 - 2);
         float y = i < 5 ? kFirstRowY : kSecondRowY;
         RefPtr<Layout> key = makeKey(keyName(digit), std::to_string(digit), Vec2(x, y), kKeySize,
+                                     "Language/gate_key.png", "Language/gate_key_down.png",
                                      [this, digit] { pressDigit(digit); });
         panel->addChild(key, 3);
     }
     RefPtr<Layout> closeKey =
-        makeKey("gateClose", "X", Vec2(kPanelSize.width - 34, kPanelSize.height - 34), Size(60, 60),
-                [this] { close(); });
-    closeKey->setBackGroundColor(kCloseColor);
+        makeKey("gateClose", "", Vec2(kPanelSize.width - 34, kPanelSize.height - 34), Size(60, 60),
+                "Language/close_bt.png", "", [this] { close(); });
     panel->addChild(closeKey, 3);
 
     newQuestion();
@@ -144,34 +152,64 @@ bool ParentGate::init() {
 }
 
 RefPtr<Layout> ParentGate::makeKey(const std::string& name, const std::string& text, Vec2 position,
-                                   Size size, std::function<void()> onTap) {
+                                   Size size, const std::string& picture,
+                                   const std::string& pressedPicture, std::function<void()> onTap) {
     RefPtr<Layout> key = Layout::create();
-    key->setBackGroundColorType(Layout::BackGroundColorType::Solid);
-    key->setBackGroundColor(kKeyColor);
     key->setContentSize(size);
     key->setAnchorPoint(Vec2(0.5f, 0.5f));
     key->setPosition(position);
     key->setName(name);
     key->setTouchEnabled(true);
-    if (RefPtr<Label> label = Label::createWithBMFont(_fontFile, text, TextHAlignment::Center)) {
-        label->setAnchorPoint(Vec2(0.5f, 0.5f));
-        label->setPosition(size.width / 2, size.height / 2);
-        fitLabel(label.get(), 0.5f, size.width - 12);
-        key->addChild(label, 1);
+    // The pictures cover the key; a key with a pressed picture swaps to it and its text sinks.
+    auto addFace = [&](const std::string& file, bool visible) -> Sprite* {
+        if (file.empty()) return nullptr;
+        RefPtr<Sprite> face = fileSprite(file);
+        Size fs = face->getContentSize();
+        const float margin = pressedPicture.empty() ? 0 : kKeyPictureMargin;
+        if (fs.width > 2 * margin && fs.height > 2 * margin)
+            face->setScale(size.width / (fs.width - 2 * margin),
+                           size.height / (fs.height - 2 * margin));
+        face->setPosition(size.width / 2, size.height / 2);
+        face->setVisible(visible);
+        key->addChild(face, 0);
+        return face.get();
+    };
+    Sprite* up = addFace(picture, true);
+    Sprite* down = addFace(pressedPicture, false);
+    Label* caption = nullptr;
+    if (!text.empty()) {
+        if (RefPtr<Label> label =
+                Label::createWithBMFont(_fontFile, text, TextHAlignment::Center)) {
+            label->setAnchorPoint(Vec2(0.5f, 0.5f));
+            label->setPosition(size.width / 2, size.height / 2);
+            fitLabel(label.get(), 0.5f, size.width - 12);
+            key->addChild(label, 1);
+            caption = label.get();
+        }
     }
     Layout* raw = key.get();
-    key->addTouchEventListener([raw, onTap](Ref*, Widget::TouchEventType type) {
+    auto press = [raw, up, down, caption, size](bool pressed) {
+        if (down && up) {
+            down->setVisible(pressed);
+            up->setVisible(!pressed);
+        } else {
+            raw->setScale(pressed ? 0.92f : 1.0f);
+        }
+        if (caption && down)
+            caption->setPosition(size.width / 2, size.height / 2 - (pressed ? kPressedDrop : 0));
+    };
+    key->addTouchEventListener([press, onTap](Ref*, Widget::TouchEventType type) {
         switch (type) {
             case Widget::TouchEventType::Began:
-                raw->setScale(0.92f);
+                press(true);
                 break;
             case Widget::TouchEventType::Ended:
-                raw->setScale(1.0f);
+                press(false);
                 Audio::play("Music/click.mp3", false, AudioManager::volume);
                 onTap();
                 break;
             case Widget::TouchEventType::Canceled:
-                raw->setScale(1.0f);
+                press(false);
                 break;
             default:
                 break;

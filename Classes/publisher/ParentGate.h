@@ -55,8 +55,11 @@ class ParentGate : public engine::ColorLayer {
     void newQuestion();
     void refreshTexts();
     void checkAnswer();
+    // A key drawn by `picture` (and `pressedPicture` while held, when given).
     engine::RefPtr<engine::Layout> makeKey(const std::string& name, const std::string& text,
                                            engine::Vec2 position, engine::Size size,
+                                           const std::string& picture,
+                                           const std::string& pressedPicture,
                                            std::function<void()> onTap);
 
     std::function<void()> _onPassed;

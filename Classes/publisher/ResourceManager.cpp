@@ -34,6 +34,8 @@ void ResourceManager::updateAssets(std::string manifestPath) {
         return;
     }
 
+    if (!serverBase.empty()) assetsManager->setServerBase(serverBase);
+
     updateListener = [this](const AssetUpdateEvent& event) { onUpdateEvent(event); };
     assetsManager->setEventListener(updateListener);
     assetsManager->update();

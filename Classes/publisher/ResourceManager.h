@@ -12,8 +12,13 @@ class ResourceManager : public engine::Layer {
     static ResourceManager* getInstance();
 
     // Starts a run from the bundled manifest `manifestPath` into the writable folder's
-    // "Mivorra/".
+    // "Mivorra/". The manifest names its files relative to that folder, so its
+    // "moreGame720.plist" is what the game finds as "Mivorra/moreGame720.plist".
     void updateAssets(std::string manifestPath);
+
+    // Another server for the runs that follow (the bundled addresses keep their paths), or ""
+    // for the bundled ones.
+    static void setServerBase(std::string base) { serverBase = std::move(base); }
 
     std::string typeName() const override { return "ResourceManager"; }
 
@@ -35,4 +40,5 @@ class ResourceManager : public engine::Layer {
     engine::AssetUpdater::Listener updateListener;
 
     static ResourceManager* instance;
+    inline static std::string serverBase;
 };

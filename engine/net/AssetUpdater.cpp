@@ -225,6 +225,26 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
     }
 }
 
+bool AssetUpdater::setServerBase(const std::string& base) {
+    std::string root = base;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    if (!localLoaded_ || !HttpClient::isHttpUrl(root)) {
+        engine::log("AssetUpdater: server base %s not used", base.c_str());
+        return false;
+    }
+    auto rebase = [&root](std::string& url) {
+        if (url.empty()) return;
+        const size_t scheme = url.find("://");
+        const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+        url = root + (path == std::string::npos ? std::string() : url.substr(path));
+    };
+    rebase(bundle_.packageUrl);
+    rebase(bundle_.remoteManifestUrl);
+    rebase(bundle_.remoteVersionUrl);
+    engine::log("AssetUpdater: updates from %s", bundle_.packageUrl.c_str());
+    return true;
+}
+
 AssetUpdater::~AssetUpdater() {
     for (const auto& [id, what] : inFlight_) client_->cancel(id);
 }

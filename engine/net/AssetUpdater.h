@@ -114,6 +114,15 @@ class AssetUpdater : public Ref {
     // report). It may drop the last reference to the updater.
     void setEventListener(Listener listener) { listener_ = std::move(listener); }
 
+    // Points the bundle's three addresses at another server for this updater's runs: the
+    // scheme, host and port of each are replaced by `base` (which may carry a path of its own),
+    // their paths kept, so "https://host/update/project.manifest" with base
+    // "http://127.0.0.1:8000" becomes "http://127.0.0.1:8000/update/project.manifest". For
+    // trying updates against a local server. False, and nothing changed, unless `base` is an
+    // http:// or https:// address and a bundled manifest is loaded.
+    bool setServerBase(const std::string& base);
+    const std::string& packageUrl() const { return bundle_.packageUrl; }
+
     // Starts a run; ignored (logged) while one is active.
     void update();
     // Downloads again the files the last run could not get; only in State::Failed.

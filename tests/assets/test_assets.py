@@ -8,6 +8,7 @@ generates a fresh set into a temporary folder.
 
 import hashlib
 import json
+import math
 import os
 import plistlib
 import re
@@ -27,6 +28,7 @@ import fonts  # noqa: E402
 import generate  # noqa: E402
 import hardcut  # noqa: E402
 import names  # noqa: E402
+import pictures  # noqa: E402
 import strings  # noqa: E402
 
 _OUT = None
@@ -99,6 +101,12 @@ def parse_fnt(text):
     return chars, page, com
 
 
+def box_overlap(a, b):
+    w = min(a[2], b[2]) - max(a[0], b[0])
+    h = min(a[3], b[3]) - max(a[1], b[1])
+    return w * h if w > 0 and h > 0 else 0
+
+
 def png_size(data):
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
     return struct.unpack(">II", data[16:24])
@@ -155,8 +163,10 @@ class StringTables(unittest.TestCase):
         for _, stem, _, _, _ in names.LANGUAGES:
             t = json.loads(read(f"Language/{stem}.json"))
             self.assertEqual(sorted(t), sorted(strings.KEYS), stem)
-            for k in names.ANIMALS + ["EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE"]:
+            for k in names.ANIMALS + ["EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE", "COMING_SOON"]:
                 self.assertTrue(t[k].strip(), (stem, k))
+            if stem != "en":
+                self.assertNotEqual(t["COMING_SOON"], en["COMING_SOON"], stem)
             animal_names = [t[k] for k in names.ANIMALS]
             self.assertEqual(len(set(animal_names)), len(animal_names), f"{stem}: two animals share a name")
             if stem != "en":
@@ -233,6 +243,21 @@ class TextureArchives(unittest.TestCase):
 
 
 class Fonts(unittest.TestCase):
+    def test_information_rows_keep_a_gap_between_title_and_text(self):
+        # The popup centres a row's text at title width + text width / 1.9 past the title's
+        # start, so the text begins width/38 after the title's advance; the pictures' own
+        # spacing must make that a readable gap.
+        title, _, _ = parse_fnt(read("fonts/NewFontInfo/fontDam.fnt").decode("utf-8"))
+        text, _, _ = parse_fnt(read("fonts/NewFontInfo/fontNhat.fnt").decode("utf-8"))
+        info = strings.info_table()
+        for key in ("COMPANY", "FANPAGE", "IOS", "ANDROID", "MUSIC"):
+            last = title[ord(info[key][-1])]
+            trailing = last["xadvance"] - (last["xoffset"] + last["width"])
+            body = info[key + "_CONTENT"]
+            width = sum(text[ord(c)]["xadvance"] for c in body)
+            gap = trailing + width * (1 / 1.9 - 1 / 2) + text[ord(body[0])]["xoffset"]
+            self.assertGreaterEqual(gap, 16, (key, gap))
+
     def test_every_font_covers_its_strings(self):
         for fnt, style, script, chars in fonts.fonts():
             text = read(fnt).decode("utf-8")
@@ -318,6 +343,20 @@ class HardCut(unittest.TestCase):
                     x, y = ox + m["x"], oy + m["y"]
                     self.assertTrue(im.width / 2 <= x <= 1334 - im.width / 2, (k, t, H, x))
                     self.assertTrue(im.height / 2 <= y <= H - im.height / 2, (k, t, H, y))
+            # Scattered pieces do not cover one another (beyond a sliver) nor the buttons.
+            boxes = []
+            for t in range(1, n + 1):
+                m, im = by_tag[10 + t], hardcut.cut(k)[t - 1][0]
+                boxes.append((m["x"] - im.width / 2, m["y"] - im.height / 2,
+                              m["x"] + im.width / 2, m["y"] + im.height / 2))
+            for i in range(n):
+                area_i = (boxes[i][2] - boxes[i][0]) * (boxes[i][3] - boxes[i][1])
+                for b in hardcut.BUTTON_BOXES:
+                    self.assertEqual(box_overlap(boxes[i], b), 0, (k, i + 1, "under a button"))
+                for j in range(i):
+                    area_j = (boxes[j][2] - boxes[j][0]) * (boxes[j][3] - boxes[j][1])
+                    share = box_overlap(boxes[i], boxes[j]) / min(area_i, area_j)
+                    self.assertLessEqual(share, hardcut.MAX_SCATTER_OVERLAP, (k, j + 1, i + 1))
         self.assertGreater(seen20, 0)
         self.assertGreater(seen5363, 0)
 
@@ -326,6 +365,45 @@ class HardCut(unittest.TestCase):
         self.assertEqual(sorted(c["tag"] for c in root["children"]), [1, 2, 3, 11, 12, 13])
         self.assertTrue(all(c["type"] == "Node" and "frame" not in c and "file" not in c
                             for c in root["children"]))
+        # The item starts at (W/2, 150) and each marker gets a random 0..499 on its y: the whole
+        # range stays above the ground line at 85 (below it an item is trapped) and inside the
+        # shortest screen, and the item (radius 100 or 135) stays clear of the side edges.
+        for c in root["children"]:
+            x, y = 667 + c["x"], 150 + c["y"]
+            self.assertGreater(y, 85, c["name"])
+            self.assertLessEqual(y + 499, 616, c["name"])
+            self.assertTrue(135 <= x <= 1334 - 135, c["name"])
+
+
+class Layout(unittest.TestCase):
+    def test_home_backdrop_animals_stand_in_the_band_every_shape_shows(self):
+        # The 1334x1000 backdrop is centred; a 1334x616 screen shows its rows 192..808.
+        from PIL import Image
+        with Image.open(os.path.join(out_dir(), "Home/Home/bg.jpg")) as im:
+            self.assertEqual(im.size, (1334, 1000))
+        top, bottom = (1000 - 616) / 2, (1000 + 616) / 2
+        for seq, x, y, size, _ in pictures.HOME_ANIMALS:
+            self.assertTrue(top <= y - size / 2 and y + size / 2 <= bottom, (seq, y, size))
+            self.assertTrue(-10 <= x - size / 2 and x + size / 2 <= 1334, (seq, x, size))
+
+
+    def test_normal_panels_fit_every_shape(self):
+        # Panels hang from the top at a vertical scale of 1.18 (centre H - h/2); shadows sit at
+        # the panel's centre + their height / 7 (+ 100 and scale 0.7 on wide screens); the shelf
+        # stands at the bottom, stretched by 1.25 on 4:3.
+        for n in ("Lion_c", "SeaTurtle_c", "Giraffe_c"):
+            pw, ph = png_size(read(f"NormalMode/Animal_bg/{n}_bg.png"))
+            sw, sh = png_size(read(f"NormalMode/Animal_sd/{n}_sd.png"))
+            shelf_w, shelf_h = png_size(read("NormalMode/Vehicle_choose.png"))
+            for H, lift, scale, shelf_scale in ((616, 100, 0.7, 1.0), (750, 0, 0.9, 1.0),
+                                               (1000, 0, 0.9, 1.25)):
+                y = H - ph / 2 + sh / 7 + lift
+                self.assertLessEqual(y + sh * scale / 2, H, (n, H, "shadow clipped at the top"))
+                self.assertGreaterEqual(y - sh * scale / 2, shelf_h / 2 + shelf_h * shelf_scale / 2 - 60,
+                                        (n, H, "shadow on the shelf"))
+                panel_bottom = H - ph / 2 - ph * 1.18 / 2
+                shelf_top = shelf_h / 2 + shelf_h * shelf_scale / 2
+                self.assertLessEqual(panel_bottom, shelf_top - 40, (n, H, "a gap above the shelf"))
 
 
 class Skeletons(unittest.TestCase):
@@ -363,10 +441,11 @@ class Skeletons(unittest.TestCase):
         man = json.loads(read("project.manifest"))
         base = common.settings()["assetUpdateServer"].rstrip("/")
         self.assertEqual(man["remoteManifestUrl"], base + "/project.manifest")
-        miv = sorted(f for f in all_files() if f.startswith("Mivorra/"))
+        # Named relative to the updater's storage folder, the writable folder's "Mivorra/".
+        miv = sorted(f[len("Mivorra/"):] for f in all_files() if f.startswith("Mivorra/"))
         self.assertEqual(sorted(man["assets"]), miv)
         for rel, a in man["assets"].items():
-            data = read(rel)
+            data = read("Mivorra/" + rel)
             self.assertEqual((a["md5"], a["size"]), (hashlib.md5(data).hexdigest(), len(data)))
 
 
@@ -407,6 +486,35 @@ class Sounds(unittest.TestCase):
         for rel in rels:
             pcm = self.decode(rel)
             self.assertGreater(max(abs(v) for v in pcm), 8000, rel)
+
+    def test_spoken_names_sound_even_across_languages(self):
+        # As a listener hears them: silence at both ends (no cut-off start or end), no pause
+        # longer than half a second inside a name, and the languages within a few dB.
+        def db(x):
+            return 20 * math.log10(max(x, 1e-9) / 32768)
+        words = ("ELEPHANT", "SEATURTLE", "LADYBUG", "OCTOPUS", "BEE")
+        levels = {}
+        for lang in names.LANGUAGES:
+            rms_sum = 0.0
+            for word in words:
+                rel = f"Music/Speaker/{lang[2]}/{word}.mp3"
+                pcm = self.decode(rel)
+                w = 882  # 20 ms
+                wins = [math.sqrt(sum(v * v for v in pcm[k:k + w]) / w)
+                        for k in range(0, len(pcm) - w, w)]
+                voiced = [i for i, r in enumerate(wins) if db(r) > -45]
+                self.assertTrue(voiced, rel)
+                self.assertLess(db(max(abs(v) for v in pcm[:220])), -60, rel + " starts cut off")
+                self.assertLess(db(max(abs(v) for v in pcm[-220:])), -60, rel + " ends cut off")
+                run = longest = 0
+                for r in wins[voiced[0]:voiced[-1] + 1]:
+                    run = run + 1 if db(r) <= -45 else 0
+                    longest = max(longest, run)
+                self.assertLessEqual(longest * 0.02, 0.5, rel)
+                part = pcm[voiced[0] * w:(voiced[-1] + 1) * w]
+                rms_sum += db(math.sqrt(sum(v * v for v in part) / len(part)))
+            levels[lang[2]] = rms_sum / len(words)
+        self.assertLessEqual(max(levels.values()) - min(levels.values()), 4.0, levels)
 
     def test_music_loops_are_20_to_40_seconds(self):
         for rel in ("Music/easy.mp3", "Music/normal.mp3", "Music/hard.mp3", "Music/hardest.mp3",

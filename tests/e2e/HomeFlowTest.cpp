@@ -12,90 +12,19 @@
 #include <vector>
 
 #include "../support/TempDir.h"
-#include "ProgramPipes.h"
-#include "engine/base/Value.h"
-#include "engine/files/Files.h"
+#include "ProgramGame.h"
 
 using engine::Value;
 using engine::ValueVector;
+using namespace e2etest;
 
 namespace {
 
-std::string assetsDir() {
-    const std::string own = std::string(AP_BINARY_DIR) + "/assets";
-    if (access((own + "/Home/spriteGroup.plist").c_str(), R_OK) == 0) return own;
-    return std::string(AP_SOURCE_DIR) + "/build/assets";
-}
-
-// The program on two pipes (stderr to a file), answering one JSON line per request.
-class Game {
-  public:
-    Game(const std::string& lang, const std::string& dataDir)
-        : pipes_({"--automation", "--size", "1334x750", "--lang", lang, "--seed", "3", "--data",
-                  dataDir, "--assets", assetsDir()},
-                 dataDir + "/stderr.txt") {}
-    bool started() const { return pipes_.started(); }
-
-    Value ask(const std::string& request) {
-        if (!pipes_.send(request)) return Value();
-        const std::string line = pipes_.readLine(60000);
-        if (line.empty()) return Value();
-        return engine::Files::valueFromJson(line, "answer");
-    }
-    void advance(double s) { ask("{\"op\":\"advance\",\"seconds\":" + std::to_string(s) + "}"); }
-    void tap(float x, float y) {
-        ask("{\"op\":\"tap\",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}");
-    }
-    void drag(float x0, float y0, float x1, float y1) {
-        char req[256];
-        std::snprintf(req, sizeof req,
-                      "{\"op\":\"drag\",\"from\":[%f,%f],\"to\":[%f,%f],\"seconds\":0.3}", x0, y0,
-                      x1, y1);
-        ask(req);
-    }
-    void backKey() {
-        ask("{\"op\":\"key\",\"key\":\"back\",\"phase\":\"pressed\"}");
-        ask("{\"op\":\"key\",\"key\":\"back\",\"phase\":\"released\"}");
-    }
-    Value tree() {
-        const Value answer = ask("{\"op\":\"tree\"}");
-        return answer["scene"];
-    }
-    // Files of the sounds played since the last ask.
-    std::vector<std::string> plays() {
-        std::vector<std::string> out;
-        const Value answer = ask("{\"op\":\"audio\"}");
-        for (const Value& c : answer["calls"].asVector())
-            if (c["kind"].asString() == "play") out.push_back(c["file"].asString());
-        return out;
-    }
-
-  private:
-    e2etest::ProgramPipes pipes_;
-};
-
-using Pred = std::function<bool(const Value&)>;
-
-void collect(const Value& n, const Pred& pred, std::vector<Value>& out) {
-    if (pred(n)) out.push_back(n);
-    for (const Value& c : n["children"].asVector()) collect(c, pred, out);
-}
-std::vector<Value> findAll(const Value& root, const Pred& pred) {
-    std::vector<Value> out;
-    collect(root, pred, out);
-    return out;
-}
-std::string picture(const Value& n) {
-    return n.has("frame") ? n["frame"].asString() : n["texture"].asString();
-}
-bool isType(const Value& n, const char* type) {
-    return n["type"].asString() == type;
-}
-// Centre of a node's world box.
-std::pair<float, float> centre(const Value& n) {
-    const ValueVector& b = n["box"].asVector();
-    if (b.size() < 4) return {0, 0};
-    return {b[0].asFloat() + b[2].asFloat() / 2, b[1].asFloat() + b[3].asFloat() / 2};
+// The program in one system language, answering one JSON line per request.
+Game startGame(const std::string& lang, const std::string& dataDir) {
+    return Game({"--automation", "--size", "1334x750", "--lang", lang, "--seed", "3", "--data",
+                 dataDir, "--assets", assetsDir()},
+                dataDir + "/stderr.txt");
 }
 
 class Flow {
@@ -202,7 +131,7 @@ TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
     if (access((assetsDir() + "/Home/spriteGroup.plist").c_str(), R_OK) != 0)
         GTEST_SKIP() << "assets not generated";
     testsupport::TempDir data;
-    Game game(GetParam().systemCode, data.path());
+    Game game = startGame(GetParam().systemCode, data.path());
     ASSERT_TRUE(game.started());
     Flow flow(game, GetParam().systemCode);
     const std::string folder = GetParam().folder;

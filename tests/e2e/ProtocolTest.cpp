@@ -171,6 +171,30 @@ TEST(Program, HeadlessScreenshotRunWritesOneFrame) {
     EXPECT_EQ(h, 480);
 }
 
+// A locale as a system reports it reaches the game as its language, as LANG does.
+TEST(Program, ALocaleGivenToLangIsTheGamesLanguage) {
+    for (const auto& [locale, code] :
+         std::vector<std::pair<std::string, std::string>>{{"zh_TW", "zh"},
+                                                          {"pt_BR", "pt"},
+                                                          {"en-US", "en"},
+                                                          {"zh_TW.UTF-8", "zh"},
+                                                          {"th", "th"}}) {
+        testsupport::TempDir dir;
+        // The level selection reads the string table of the language when it is built.
+        Program p(
+            {"--automation", "--lang", locale, "--start", "selection", "--data", dir.file("data")});
+        ASSERT_TRUE(p.started()) << locale;
+        p.ask(R"({"op":"advance","seconds":4})");
+        const Value log = p.ask(R"({"op":"log"})");
+        bool found = false;
+        for (const Value& l : log["lines"].asVector())
+            found = found || l.asString() == "AudioManager::languageCurrent :" + code;
+        EXPECT_TRUE(found) << locale << " should give " << code;
+        p.ask(R"({"op":"quit"})");
+        EXPECT_EQ(p.wait(), 0);
+    }
+}
+
 TEST(Program, BadFlagsAreRefused) {
     testsupport::TempDir dir;
     for (std::vector<std::string> bad : {std::vector<std::string>{"--size", "12"},
@@ -180,6 +204,9 @@ TEST(Program, BadFlagsAreRefused) {
                                          {"--seed", "-4"},
                                          {"--after", "soon"},
                                          {"--frobnicate"},
+                                         {"--server", "ftp://127.0.0.1"},
+                                         {"--server", "http://"},
+                                         {"--lang", "zh_TW!"},
                                          {"--dpi"}}) {
         Program p(bad, dir.file("err.txt"));
         ASSERT_TRUE(p.started());

@@ -8,7 +8,8 @@ from xml.sax.saxutils import escape
 import common
 import names
 
-MORE_GAMES_PLIST = "Mivorra/moreGame720.plist"
+MIVORRA = "Mivorra/"
+MORE_GAMES_PLIST = MIVORRA + "moreGame720.plist"
 MANIFEST = "project.manifest"
 
 
@@ -34,12 +35,14 @@ def build_more_games(out):
 
 
 def build_manifest(out, mivorra_files):
+    """Files are named relative to the updater's storage folder, the writable folder's
+    "Mivorra/", so "moreGame720.plist" lands where the game looks up "Mivorra/moreGame720.plist"."""
     base = common.settings()["assetUpdateServer"].rstrip("/")
     assets = {}
     for rel in sorted(mivorra_files):
         with open(os.path.join(out, rel), "rb") as f:
             data = f.read()
-        assets[rel] = {"md5": hashlib.md5(data).hexdigest(), "size": len(data)}
+        assets[rel[len(MIVORRA):]] = {"md5": hashlib.md5(data).hexdigest(), "size": len(data)}
     man = {"version": "1.0.0", "packageUrl": base, "remoteManifestUrl": base + "/project.manifest",
            "remoteVersionUrl": base + "/version.manifest", "assets": assets}
     common.write_text(out, MANIFEST, json.dumps(man, indent=1, sort_keys=True) + "\n")
@@ -51,5 +54,5 @@ def plan():
 
 def late_plan(all_outputs):
     """The manifest covers every file under Mivorra/, so it runs after everything else."""
-    miv = tuple(sorted(o for o in all_outputs if o.startswith("Mivorra/")))
+    miv = tuple(sorted(o for o in all_outputs if o.startswith(MIVORRA)))
     return [common.Task("manifest", "data", "build_manifest", (miv,), [MANIFEST])]

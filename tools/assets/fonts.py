@@ -122,6 +122,12 @@ def caption_chars(script):
     return sorted(chars)
 
 
+# The information popup puts each row's text right after its title, leaving only a few
+# hundredths of the text's width between them; the title's closing colon carries the gap.
+TITLE_COLONS = ":\uFF1A"
+INFO_TITLE_GAP = 22
+
+
 def info_chars():
     chars = set(ASCII)
     for v in strings.info_table().values():
@@ -228,6 +234,8 @@ def build_font(out, fnt, style, script, chars):
             missing.append(ch)
             continue
         im, xo, yo, adv = render_glyph(f, ch, st)
+        if style == "info_title" and ch in TITLE_COLONS:
+            adv += INFO_TITLE_GAP
         cid = ord(ch)
         if im is not None:
             glyphs[cid] = im

@@ -17,10 +17,29 @@ import scenes
 PW = PH = 440  # picture size in points (the node file's root content size)
 
 # Where the scattered pieces may go, in the root node's space (y up). The root is centred at
-# (W/2, H/2 + 20); these bounds keep every piece inside the visible area from 1334x616 to
-# 1334x1000 and clear of the home and list buttons.
-Y_LOW, Y_HIGH = -88.0, 398.0
-LEFT_X, RIGHT_X = 220.0 - (667 - PW / 2), 1114.0 - (667 - PW / 2)
+# (W/2, H/2 + 20), so the band every shape from 1334x616 to 1334x1000 shows is the 616 one;
+# the home and list buttons take its top corners (their 616 boxes, the lowest they sit).
+ROOT_X0 = 667 - PW / 2
+ROOT_Y0_616 = 616 / 2 + 20 - PH / 2
+# Margins: 12 at the sides, 18 below (the drop shade sits 10 lower), 8 at the top.
+SCREEN_616 = (-ROOT_X0 + 12, -ROOT_Y0_616 + 18, 1334 - ROOT_X0 - 12, 616 - ROOT_Y0_616 - 8)
+BUTTON_BOXES = ((742 - 8, 363 - 8, 10_000, 10_000), (-10_000, 370 - 8, -311 + 8, 10_000))
+PICTURE_BOX = (-8, -8, PW + 8, PH + 8)
+SCATTER_STEP = 10
+MAX_SCATTER_OVERLAP = 0.05  # of the smaller box; the generator's checks hold the files to it
+
+
+def _overlap(a, b):
+    w = min(a[2], b[2]) - max(a[0], b[0])
+    h = min(a[3], b[3]) - max(a[1], b[1])
+    return w * h if w > 0 and h > 0 else 0.0
+
+
+def scatter_boxes(k, places=None):
+    """Boxes (x0, y0, x1, y1) of the pieces at their scatter places, root space."""
+    places = places or scatter_positions(k)
+    return [(x - im.width / 2, y - im.height / 2, x + im.width / 2, y + im.height / 2)
+            for (im, _, _), (x, y) in zip(cut(k), places)]
 
 
 def piece_count(k):
@@ -145,34 +164,39 @@ def home_position(k, i):
     return (l + im.width / 2.0, PH - (t + im.height / 2.0))
 
 
+@functools.lru_cache(None)
 def scatter_positions(k):
-    """Scattered centres of the pieces: left and right of the picture, staggered."""
+    """Scattered centres of the pieces: largest first, each where it covers the least of the
+    pieces already placed and of the picture, then as far from them as the screen allows."""
     ps = cut(k)
-    n = len(ps)
-    rnd = random.Random(scenes.seed_of("scatter" + names.HARD_ASSET[k]))
-    order = list(range(n))
-    rnd.shuffle(order)
-    left, right = order[: (n + 1) // 2], order[(n + 1) // 2:]
-    pos = {}
-    for column, x in ((left, LEFT_X), (right, RIGHT_X)):
-        m = len(column)
-        for j, i in enumerate(column):
-            im = ps[i][0]
-            hh = im.height / 2.0
-            hw = im.width / 2.0
-            lo, hi = Y_LOW + hh, Y_HIGH - hh
-            y = hi if m == 1 else hi - (hi - lo) * j / (m - 1)
-            if m == 1:
-                y = (lo + hi) / 2
-            dx = (40 if j % 2 else -40) * (1 if x < 0 else -1)
-            # Keep the piece off the picture and on the screen.
-            xx = x + dx
-            if x < 0:
-                xx = max(-(667 - PW / 2) + hw + 12, min(xx, -hw - 8))
-            else:
-                xx = min(PW + (667 - PW / 2) - hw - 12, max(xx, PW + hw + 8))
-            pos[i] = (round(xx, 1), round(y, 1))
-    return [pos[i] for i in range(n)]
+    x0, y0, x1, y1 = SCREEN_616
+    order = sorted(range(len(ps)), key=lambda i: (-ps[i][0].width * ps[i][0].height, i))
+    placed = {}
+    for i in order:
+        w, h = ps[i][0].width, ps[i][0].height
+        best = None
+        cy = y0 + h / 2
+        while cy <= y1 - h / 2:
+            cx = x0 + w / 2
+            while cx <= x1 - w / 2:
+                box = (cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2)
+                if not any(_overlap(box, b) for b in BUTTON_BOXES):
+                    cover = max([_overlap(box, scatter_box) / min(w * h, a)
+                                 for scatter_box, a in placed.values()] + [0.0])
+                    on_picture = _overlap(box, PICTURE_BOX) / (w * h)
+                    gap = min([max(max(b[0] - box[2], box[0] - b[2]), max(b[1] - box[3], box[1] - b[3]))
+                               for b, _ in placed.values()] + [10_000.0])
+                    gap = min(gap, 60.0)  # beyond a finger's width, spacing matters no more
+                    score = (round(cover, 3), round(on_picture, 2), -gap, abs(cy - PH / 2), cx)
+                    if best is None or score < best[0]:
+                        best = (score, cx, cy, box)
+                cx += SCATTER_STEP
+            cy += SCATTER_STEP
+        if best is None:
+            raise RuntimeError(f"hard cut of {names.HARD_ASSET[k]}: no room for piece {i + 1}")
+        placed[i] = (best[3], w * h)
+    return [(round((placed[i][0][0] + placed[i][0][2]) / 2, 1),
+             round((placed[i][0][1] + placed[i][0][3]) / 2, 1)) for i in range(len(ps))]
 
 
 def silhouette(k, hardest):

@@ -48,11 +48,21 @@ def hard_node(k):
     return {"nodefile": 1, "root": root}
 
 
+# The celebration starts every item at (W/2, 150) and adds a random 0..499 to each marker's
+# y; a zero-height ground lies at y 85 and traps whatever ends below it. The markers keep
+# the whole random range above the ground and below the top of a 1334x616 screen, and near
+# enough to the middle that the items the others push aside stay on screen.
+BALL_START_Y = 150
+BALL_RANDOM_Y = 499
+BALL_GROUND_Y = 85
+BALL_PATH = [(-100, -60), (-250, -60), (-300, -60)]
+
+
 def ball_road():
-    """Path markers for the celebration items: tags 1-3 to the left, 11-13 to the right.
-    The scene adds a random 0..499 to each marker's y and moves relative to the item."""
-    left = [(-60, -120), (-260, 20), (-470, -60)]
-    right = [(60, -120), (260, 20), (470, -60)]
+    """Path markers for the celebration items: tags 1-3 to the left, 11-13 to the right
+    (mirrored). The scene moves relative to the item."""
+    left = BALL_PATH
+    right = [(-x, y) for x, y in BALL_PATH]
     children = [node("Node", f"left{i + 1}", 1 + i, x, y, width=0, height=0)
                 for i, (x, y) in enumerate(left)]
     children += [node("Node", f"right{i + 1}", 11 + i, x, y, width=0, height=0)

@@ -15,7 +15,12 @@ from common import darker, lighter, rgba
 
 NORMAL_FRAME = 280   # Normal piece / list picture canvas
 EASY_FRAME = 480     # Easy piece canvas
-PANEL_W, PANEL_H = 444, 460
+# The Normal scene hangs the panels from the top edge at a vertical scale of 1.18, so a panel
+# reaches 1.09 of its height down the screen: 720 meets the stretched shelf on a 4:3 screen,
+# while on wide screens the shelf covers the lower part. The habitat is painted at 460 and its
+# ground carried down below.
+PANEL_W, PANEL_H = 444, 720
+HABITAT_H = 460
 SHADOW_COLOR = (34, 30, 48)
 
 
@@ -46,7 +51,11 @@ def shadow_of(im):
 
 def habitat_panel(subject):
     up = names.upper_name(subject)
-    sc = scenes.scene(names.HABITAT[up], PANEL_W, PANEL_H, scenes.seed_of(subject))
+    painted = scenes.scene(names.HABITAT[up], PANEL_W, HABITAT_H, scenes.seed_of(subject))
+    sc = Image.new("RGBA", (PANEL_W, PANEL_H))
+    sc.paste(painted, (0, 0))
+    ground = painted.crop((0, HABITAT_H - 120, PANEL_W, HABITAT_H))
+    sc.paste(ground.resize((PANEL_W, PANEL_H - HABITAT_H + 120), common.LANCZOS), (0, HABITAT_H - 120))
     r = 34
     m = common.rounded_mask(PANEL_W, PANEL_H, r)
     out = Image.new("RGBA", (PANEL_W, PANEL_H), (0, 0, 0, 0))
@@ -94,6 +103,15 @@ def build_hard(out, indices):
 
 # ------------------------------------------------------------------ home and loading
 
+# The home backdrop is 1334x1000, centred on screens from 1334x616 to 1334x1000, so only its
+# middle 616 rows show everywhere. The animals stand inside that band, clear of the title
+# (left, over the lower middle rows) and under the our-games board (right).
+HOME_BAND = (1000 - 616) / 2, (1000 + 616) / 2
+HOME_ANIMALS = (("\U0001F418", 70, 735, 140, False), ("\U0001F981", 770, 740, 130, False),
+                ("\U0001F427", 925, 757, 95, False), ("\U0001F430", 1035, 757, 95, True),
+                ("\U0001F993", 1145, 755, 100, True), ("\U0001F992", 1262, 752, 105, True))
+
+
 def home_background():
     w, h = 1334, 1000
     p = scenes.Painter(w, h, 7)
@@ -106,10 +124,7 @@ def home_background():
     p.hills(0.72, 18, (120, 200, 85), 2.3, 2.0)
     p.flowers(60, h * 0.74, h * 0.98, [(255, 110, 140), (255, 255, 255), (255, 210, 70), (190, 130, 255)])
     im = p.result()
-    # Animals peeking in from the bottom corners.
-    for seq, x, y, s, mir in (("\U0001F418", 130, 775, 220, False), ("\U0001F992", 1230, 740, 270, True),
-                              ("\U0001F981", 335, 805, 140, False), ("\U0001F993", 1045, 805, 140, True),
-                              ("\U0001F427", 540, 825, 100, False), ("\U0001F430", 800, 825, 100, True)):
+    for seq, x, y, s, mir in HOME_ANIMALS:
         e = common.emoji(seq, (s, s), mirror=mir)
         e = common.drop_shadow(e, radius=6, offset=(0, 6), opacity=70)
         common.paste_center(im, e, x, y)
@@ -149,13 +164,22 @@ def title_banner():
     return common.drop_shadow(im, radius=6, offset=(0, 6), opacity=100, pad=8)
 
 
+# The home scene hangs the more-games panel at (226, 160) of this picture's own space and the
+# picture by its centre. Transparent strips on the right and on top move the board and its
+# close button left and down, out from under the settings panel's buttons on short screens;
+# the heading sits on the board's left end, clear of the settings panel's backdrop.
+OUR_GAMES_SHIFT = (80, 60)
+
+
 def our_games_board():
     w, h = 452, 320
-    im = Image.new("RGBA", (w, h), (0, 0, 0, 0))
-    board = ui.panel(w - 20, h - 50, (255, 190, 70), radius=36, inner=(255, 246, 220), shadow=False)
-    common.paste(im, board, 10, 40)
-    rib = ui.ribbon(330, 84, ui.PINK, "OUR GAMES", 36)
-    common.paste_center(im, rib, w / 2, 40)
+    dx, dy = OUR_GAMES_SHIFT
+    im = Image.new("RGBA", (w + 2 * dx, h + 2 * dy), (0, 0, 0, 0))
+    # The board hugs the page view (page rows 58..262 of the picture's lower 320).
+    board = ui.panel(w - 20, 226, (255, 190, 70), radius=36, inner=(255, 246, 220), shadow=False)
+    common.paste(im, board, 10, 2 * dy + h - 48 - 226)
+    rib = ui.ribbon(190, 66, ui.PINK, "OUR GAMES", 26)
+    common.paste_center(im, rib, 100, 2 * dy + h - 48 - 226 - 8)
     return im
 
 
@@ -228,10 +252,11 @@ def ui_pictures():
     P["Selection/bg.png"] = list_background()
     P["Selection/bg2.png"] = list_band()
     P["Selection/b.png"] = card()
-    P["Selection/hat_de.png"] = common.mask_fill(common.ellipse_mask(30, 30), (255, 255, 255))
+    P["Selection/hat_de.png"] = list_dot()
     P["Selection/listAnimal.png"] = ui.round_button(120, ui.PURPLE, sym="list")
     P["Selection/next.png"] = arrow_button()
     P["Selection/Comming_soon.png"] = coming_soon()
+    P.update(gate_pictures())
     P["home.png"] = selection_background()
     P["icon/Icon.png"] = app_icon()
     P["Mivorra/ourgame.png"] = ui.panel(500, 250, ui.BLUE, radius=30, shadow=False)
@@ -311,6 +336,16 @@ def leaves(right):
     return im
 
 
+LIST_DOTS_STRIP = (250, 58)
+
+
+def list_dot():
+    """Page dot: dark on the light strip; the scene tints the others grey at opacity 80."""
+    im = common.mask_fill(common.ellipse_mask(30, 30), (255, 255, 255))
+    im.alpha_composite(common.mask_fill(common.ellipse_mask(26, 26), (120, 70, 40)), (2, 2))
+    return im
+
+
 def list_background():
     w, h = 1334, 750
     im = common.vgradient(w, h, (255, 236, 170), (255, 210, 140))
@@ -321,6 +356,13 @@ def list_background():
             d.ellipse([xx - 9, y - 9, xx + 9, y + 9], fill=(255, 255, 255, 70))
             for dx, dy in ((-12, -14), (0, -19), (12, -14)):
                 d.ellipse([xx + dx - 5, y + dy - 5, xx + dx + 5, y + dy + 5], fill=(255, 255, 255, 70))
+    # A calm light strip under the page dots (30 points up, the picture stretched to the
+    # screen), so the faint grey dots and the dark current one read on every shape.
+    pw, ph = LIST_DOTS_STRIP
+    pill = common.mask_fill(common.rounded_mask(pw, ph, ph // 2), (214, 170, 100))
+    pill.alpha_composite(common.mask_fill(common.rounded_mask(pw - 8, ph - 8, ph // 2 - 4),
+                                          (255, 250, 236)), (4, 4))
+    common.paste_center(im, pill, w / 2, h - 30)
     return im
 
 
@@ -349,13 +391,32 @@ def arrow_button():
 
 
 def coming_soon():
+    # The words go on top as a label in the child's language; the picture is the gift only.
     s = 200
     im = Image.new("RGBA", (s, s), (0, 0, 0, 0))
     q = common.emoji("\U0001F381", (110, 110))
     common.paste_center(im, q, s / 2, s * 0.4)
-    t = common.text_image("Coming soon", 30, fill=(255, 255, 255), stroke=4, stroke_fill=(200, 90, 130))
-    common.paste_center(im, t, s / 2, s * 0.82)
     return im
+
+
+# The grown-ups' gate: a calm cream card with a padlock, candy keys that sink when pressed.
+GATE_PICTURES = ("Language/gate_panel.png", "Language/gate_key.png", "Language/gate_key_down.png",
+                 "Language/gate_lock.png")
+
+
+def gate_pictures():
+    key_color = (86, 156, 228)
+    key = common.glossy_rect(96, 84, 24, key_color, border=(255, 255, 255), border_w=4, dark_w=4)
+    key = common.drop_shadow(key, radius=3, offset=(0, 4), opacity=90, pad=6)
+    down = common.glossy_rect(96, 84, 24, darker(key_color, 0.25), border=(226, 236, 250),
+                              border_w=4, dark_w=4, gloss=False)
+    down_pad = Image.new("RGBA", key.size, (0, 0, 0, 0))
+    common.paste(down_pad, down, 6, 9)
+    panel = ui.panel(600, 500, (245, 150, 55), radius=44, inner=(255, 248, 228), shadow=False)
+    lock = common.drop_shadow(common.emoji("\U0001F512", (64, 64)), radius=3, offset=(0, 3),
+                              opacity=80, pad=6)
+    return {"Language/gate_panel.png": panel, "Language/gate_key.png": key,
+            "Language/gate_key_down.png": down_pad, "Language/gate_lock.png": lock}
 
 
 def selection_background():
@@ -410,7 +471,7 @@ def ui_pictures_names():
             "Selection/hat_de.png", "Selection/listAnimal.png", "Selection/next.png",
             "Selection/Comming_soon.png", "home.png", "icon/Icon.png", "Mivorra/ourgame.png",
             "Mivorra/ourgame_next.png", "Mivorra/ourgame_back.png", "Mivorra/moregamex.png",
-            "Mivorra/moregameIcon.png"]
+            "Mivorra/moregameIcon.png"] + sorted(GATE_PICTURES)
 
 
 # ------------------------------------------------------------------ language chooser

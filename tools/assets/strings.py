@@ -7,12 +7,13 @@ import unicodedata
 import common
 import names
 
-KEYS = ["ANT", "ANTELOPE", "BAT", "BEAR", "BEE", "BIRD", "BUFFALO", "BUTTERFLY", "CAMEL",
+_LINE_KEYS = ["ANT", "ANTELOPE", "BAT", "BEAR", "BEE", "BIRD", "BUFFALO", "BUTTERFLY", "CAMEL",
         "CAT", "COW", "CRAB", "DINOSAUR", "DOG", "DOLPHIN", "DRAGONFLY", "EAGLE", "ELEPHANT",
         "FISH", "FOX", "FROG", "GIRAFFE", "GOAT", "HORSE", "KANGAROO", "LADYBUG", "LION",
         "MONKEY", "OCTOPUS", "OWL", "PANDA", "PARROT", "PENGUINS", "PIG", "RABBIT", "RHINO",
         "ROOSTER", "SEATURTLE", "SHARK", "SHEEP", "SPIDER", "TIGER", "ZEBRA",
         "EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE"]
+KEYS = _LINE_KEYS + ["COMING_SOON"]
 
 # One line per language, values in the order of KEYS, separated by "|". Level names of two
 # words are written on two lines so that they fit on their level buttons.
@@ -85,6 +86,12 @@ _TABLES = {
           "แกะ|แมงมุม|เสือ|ม้าลาย|ง่าย|ปกติ|ยาก|ยากมาก|ถามผู้ใหญ่ก่อนนะ",
 }
 
+# The words on the animal list's empty tiles, per table.
+COMING_SOON = {"en": "Coming soon", "fr": "Bientôt", "ge": "Demnächst", "pt": "Em breve",
+               "sp": "Próximamente", "nl": "Binnenkort", "vi": "Sắp ra mắt", "id": "Segera hadir",
+               "ru": "Скоро", "tk": "Yakında", "jp": "近日公開", "kr": "곧 출시", "cn": "即将推出",
+               "th": "เร็วๆ นี้"}
+
 INFO_KEYS = ["COMPANY", "COMPANY_CONTENT", "FANPAGE", "FANPAGE_CONTENT", "IOS", "IOS_CONTENT",
              "ANDROID", "ANDROID_CONTENT", "MUSIC", "MUSIC_CONTENT"]
 
@@ -92,9 +99,11 @@ INFO_KEYS = ["COMPANY", "COMPANY_CONTENT", "FANPAGE", "FANPAGE_CONTENT", "IOS", 
 def table(name):
     """The string table of one language (by its file stem) as an ordered dict."""
     values = [unicodedata.normalize("NFC", v) for v in _TABLES[name].split("|")]
-    if len(values) != len(KEYS):
-        raise ValueError(f"string table {name}: {len(values)} values for {len(KEYS)} keys")
-    return dict(zip(KEYS, values))
+    if len(values) != len(_LINE_KEYS):
+        raise ValueError(f"string table {name}: {len(values)} values for {len(_LINE_KEYS)} keys")
+    t = dict(zip(_LINE_KEYS, values))
+    t["COMING_SOON"] = unicodedata.normalize("NFC", COMING_SOON[name])
+    return t
 
 
 def info_table():

@@ -525,3 +525,31 @@ TEST_F(AssetUpdaterTest, ListenerMayDropTheLastReferenceMidRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A local server stands in for the bundled one: every address keeps its path under the new base.
+TEST_F(AssetUpdaterTest, AServerBaseRedirectsEveryAddressAndKeepsItsPath) {
+    const std::string list = "the served list";
+    std::string bundled = manifestJson("1.0.0", filesOf({{"moreGame720.plist", "old"}}));
+    const std::string local = server.url("");
+    for (size_t at; (at = bundled.find(local)) != std::string::npos;)
+        bundled.replace(at, local.size(), "https://publisher.example.invalid:8443");
+    writeText(bundle / "project.manifest", bundled);
+    publish("1.0.1", {{"moreGame720.plist", list}});
+
+    auto u = makeUpdater();
+    ASSERT_TRUE(u->isLocalManifestLoaded());
+    EXPECT_FALSE(u->setServerBase("ftp://127.0.0.1/"));
+    EXPECT_EQ(u->packageUrl(), "https://publisher.example.invalid:8443/pkg/");
+    ASSERT_TRUE(u->setServerBase(local + "/"));
+    EXPECT_EQ(u->packageUrl(), local + "/pkg/");
+    run(u);
+    EXPECT_EQ(countOf(AssetUpdateEvent::UPDATE_FINISHED), 1);
+    EXPECT_EQ(server.count("/version.manifest"), 1);
+    EXPECT_EQ(server.count("/project.manifest"), 1);
+    EXPECT_EQ(server.count("/pkg/moreGame720.plist"), 1);
+    EXPECT_EQ(readText(storage / "moreGame720.plist"), list);
+}
+
+}  // namespace

@@ -118,6 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{10, "cn", "Music/Speaker/china", "font_cn_color", "cnHome/cn_easy"},
         PickCase{12, "id", "Music/Speaker/indo", "font_latin_color", "latinHome/latin_easy"}));
 
+// The highlighted language is a choice like any other: a tap on it answers with the click,
+// applies it again and goes home, as a tap on any other language does.
+TEST_F(LanguageChooseTest, TappingTheHighlightedLanguageChoosesItAndCloses) {
+    driver->prefs().setString("LANGUAGE", "ru");
+    LanguageChoose* popup = open();
+    driver->advance(4.5);
+    ASSERT_TRUE(popup->getLanguageButtons()[6]->isSelected());
+    driver->audioCalls();
+    driver->logLines();
+    pick(popup, 6);
+    EXPECT_EQ(plays("Music/click.mp3").size(), 1u);
+    bool applied = false;
+    for (const std::string& l : driver->logLines())
+        applied = applied || l == "AudioManager::languageCurrent :ru";
+    EXPECT_TRUE(applied) << "the language is applied again";
+    EXPECT_EQ(AudioManager::floderSound, "Music/Speaker/russian");
+    EXPECT_EQ(LanguageManager::fontColor, "font_ru_color");
+    driver->advance(0.5);
+    EXPECT_TRUE(driver->findAllOf<LanguageChoose>().empty());
+    EXPECT_EQ(driver->findAllOf<HomeScene>().size(), 1u);
+}
+
 TEST_F(LanguageChooseTest, ClosingChangesNothing) {
     driver->prefs().setString("LANGUAGE", "fr");
     LanguageChoose* popup = open();

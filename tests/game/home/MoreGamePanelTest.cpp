@@ -129,15 +129,17 @@ TEST_F(MoreGamePanelTest, ATapOpensTheStoreBehindTheGateAndCostsTwentyNeverBelow
     ASSERT_EQ(weight("Light"), 13);
     driver->tap(centre(panel->getPageView()->getPages()[1].get()));
     driver->advance(0.1);
-    EXPECT_EQ(weight("Light"), 0);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(driver->logContains("HandleClickGame CALLED - CLICKED GAME : Light"));
     EXPECT_TRUE(driver->platform().openedUrls().empty()) << "nothing opens before the gate";
+    EXPECT_EQ(weight("Light"), 13) << "nothing is charged before the gate";
+    EXPECT_EQ(clicks, 0);
     ASSERT_TRUE(passGate());
     driver->advance(0.1);
     ASSERT_EQ(driver->platform().openedUrls().size(), 1u);
     EXPECT_EQ(driver->platform().openedUrls()[0],
               "market://details?id=com.example.kids.light&reviewId=0");
+    EXPECT_EQ(weight("Light"), 0);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(driver->logContains("HandleClickGame CALLED - CLICKED GAME : Light"));
 }
 
 TEST_F(MoreGamePanelTest, TheArrowsAndTheTimerWrap) {

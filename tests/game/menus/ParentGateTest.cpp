@@ -4,6 +4,7 @@
 #include <set>
 
 #include "MenusFixture.h"
+#include "engine/files/Files.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
 
@@ -241,13 +242,40 @@ TEST_F(ParentGateTest, WhileItShowsNothingUnderneathCanBeTouched) {
     EXPECT_EQ(taps, 1);
 }
 
-TEST_F(ParentGateTest, ItsTitleComesFromTheStringTable) {
-    LanguageManager::getInstance()->readFile();
-    ParentGate::show([] {});
-    auto* title = dynamic_cast<engine::Label*>(driver->find("gateTitle"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->getString(), LanguageManager::getInstance()->getStringForKey("PARENT_GATE"));
-    EXPECT_EQ(title->getString(), "Ask a grown-up");
+// The gate opens over any scene: on a fresh home scene no string table is loaded yet, over the
+// information popup (and after it) the information table is. Its words are the child's
+// language's in every case, in that language's font.
+TEST_F(ParentGateTest, ItsTitleIsInTheChildsLanguageWhateverTableIsLoaded) {
+    struct Case {
+        const char* name;
+        const char* storedLanguage;  // "" for none: the system's "en"
+        bool infoLoaded;
+        const char* table;
+        const char* font;
+    };
+    for (const Case& c : {Case{"fresh", "", false, "Language/en.json", "font_latin_easy"},
+                          Case{"overInfo", "", true, "Language/en.json", "font_latin_easy"},
+                          Case{"russianFresh", "ru", false, "Language/ru.json", "font_ru_easy"},
+                          Case{"russianOverInfo", "ru", true, "Language/ru.json", "font_ru_easy"},
+                          Case{"thaiOverInfo", "th", true, "Language/th.json", "font_th_easy"}}) {
+        if (*c.storedLanguage) driver->prefs().setString("LANGUAGE", c.storedLanguage);
+        if (c.infoLoaded) LanguageManager::getInstance()->readInfo();
+        const engine::Value table = engine::Files::valueFromJson(
+            engine::Files::instance().readString(c.table).value_or(""), c.table);
+        ASSERT_FALSE(table["PARENT_GATE"].asString().empty()) << c.table;
+
+        ASSERT_NE(ParentGate::show([] {}), nullptr);
+        auto* title = dynamic_cast<engine::Label*>(driver->find("gateTitle"));
+        ASSERT_NE(title, nullptr) << c.name;
+        EXPECT_EQ(title->getString(), table["PARENT_GATE"].asString()) << c.name;
+        EXPECT_EQ(title->getFontFile(), std::string("fonts/NewFontEasy/") + c.font + ".fnt")
+            << c.name;
+        ParentGate::current()->close();
+        if (c.infoLoaded) {
+            EXPECT_NE(LanguageManager::getInstance()->getStringForKey("COMPANY"), "KO CO")
+                << c.name << ": the information texts stay loaded under the gate";
+        }
+    }
 }
 
 TEST_F(ParentGateTest, ASecondRequestWhileItShowsIsDropped) {
