@@ -1,5 +1,5 @@
 // The page around the game: checks the browser can run it, shows the download progress, keeps
-// /data on IndexedDB, resumes audio on the first gesture, turns the back button into the Back
+// /data on IndexedDB, turns the back button into the Back
 // key, and (with ?automation) exposes apRequest(line) -> answer line for tests.
 'use strict';
 (function () {
@@ -116,13 +116,8 @@
   };
   window.Module = M;
 
-  // Browsers start audio only after a gesture; the first one resumes SDL's audio context.
-  const resume = () => {
-    const ctx = M.SDL2 && M.SDL2.audioContext;
-    if (ctx && ctx.state === 'suspended') ctx.resume();
-  };
-  for (const ev of ['pointerdown', 'touchend', 'keydown'])
-    window.addEventListener(ev, resume, { capture: true });
+  // Browsers start audio only after a gesture: SDL's audio asks the runtime to resume its
+  // context on the first click, touch or key (tests/web/run.mjs load checks it).
 
   // The back button: one history entry of our own, given back each time it is used.
   history.pushState({ game: 1 }, '');

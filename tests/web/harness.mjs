@@ -46,7 +46,7 @@ export async function launch(extraArgs = []) {
     headless: true,
     protocolTimeout: 600000,
     args: ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-           '--no-sandbox', '--disable-dev-shm-usage', '--autoplay-policy=no-user-gesture-required',
+           '--no-sandbox', '--disable-dev-shm-usage', '--autoplay-policy=user-gesture-required',
            ...extraArgs],
   });
 }

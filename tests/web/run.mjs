@@ -19,9 +19,12 @@ const cases = {
     // A real mouse click on the play button (design points have y up; the page's y goes down).
     const play = findAll(await g.tree(), (n) => isType(n, 'ImageButton') && n.name === 'btnPlay')[0];
     const [x, y] = centre(play);
+    // Audio waits, as browsers keep it before a gesture; the click resumes it.
+    await g.page.evaluate(() => Module.SDL2.audioContext.suspend());
     const frames = await g.page.evaluate(() => Module.apFrames);
     await g.page.mouse.click(x, 750 - y, { delay: 50 });
     await g.page.waitForFunction((f) => Module.apFrames > f + 3, { polling: 50 }, frames);
+    await g.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { polling: 50 });
     await g.advance(1.5);
     await g.waitFor('SelectionScene');
     assert.deepEqual(g.log.errors, [], 'console errors');
