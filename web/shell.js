@@ -1,6 +1,6 @@
 // The page around the game: checks the browser can run it, shows the download progress, keeps
-// /data on IndexedDB, turns the back button into the Back
-// key, and (with ?automation) exposes apRequest(line) -> answer line for tests.
+// /data on IndexedDB, turns the back button into the Back key, and (with ?automation) exposes
+// apRequest(line) -> answer line for tests.
 'use strict';
 (function () {
   const statusBox = document.getElementById('status');
