@@ -16,6 +16,11 @@ const cases = {
     assert.ok(findNode(first, (n) => isType(n, 'LoadScene')) || findNode(first, (n) => isType(n, 'HomeScene')),
               'the first scene is neither the loading nor the home scene');
     await g.waitFor('HomeScene');
+    // Escape is the Back key: on the home scene the first one shows the exit hint.
+    await g.page.keyboard.press('Escape');
+    for (let i = 0; i < 1200 && !g.log.all.some((l) => l.includes('CLICK1')); i++)
+      await new Promise((r) => setTimeout(r, 50));
+    assert.ok(g.log.all.some((l) => l.includes('CLICK1')), 'Escape did not reach the home scene as Back');
     // A real mouse click on the play button (design points have y up; the page's y goes down).
     const play = findAll(await g.tree(), (n) => isType(n, 'ImageButton') && n.name === 'btnPlay')[0];
     const [x, y] = centre(play);
