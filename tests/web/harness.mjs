@@ -36,7 +36,9 @@ export function serve(options = {}) {
     res.end(body);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats, close: () => new Promise((r) => server.close(r)) });
+    // Closing drops kept-alive connections too, so it never waits on the browser.
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats,
+              close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); } });
   }));
 }
 
@@ -49,6 +51,13 @@ export async function launch(extraArgs = []) {
            '--no-sandbox', '--disable-dev-shm-usage', '--autoplay-policy=user-gesture-required',
            ...extraArgs],
   });
+}
+
+// Closes the browser; one that does not finish closing within 20 s is killed (it is ours).
+export async function closeBrowser(browser) {
+  const closed = browser.close().then(() => true, () => false);
+  const done = await Promise.race([closed, new Promise((r) => setTimeout(() => r(false), 20000))]);
+  if (!done && browser.process()) browser.process().kill('SIGKILL');
 }
 
 // A page with its console kept: every message, and the errors among them.

@@ -4,7 +4,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { serve, launch, openPage, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
+import { serve, launch, closeBrowser, openPage, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
 import { Game, start, findAll, isType, picture, centre } from './game.mjs';
 
 const cases = {
@@ -193,7 +193,7 @@ try {
   console.error(`web.${name}: FAILED: ${e.stack || e}`);
   code = 1;
 } finally {
-  await browser.close().catch(() => {});
+  await closeBrowser(browser);
   await server.close();
 }
 process.exit(code);
