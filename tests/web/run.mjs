@@ -154,14 +154,15 @@ const cases = {
     for (const h of [616, 750, 1000]) {
       const g = await start(browser, server, '', { width: 1334, height: h });
       await g.waitFor('HomeScene');
-      await g.advance(4);
+      // The desktop frame is taken at the same game time, so most animation matches too.
+      const { time } = await g.advance(4);
       const web = path.join(out, `web-home-1334x${h}.png`);
       await g.page.screenshot({ path: web });
       await g.page.close();
       const native = path.join(out, `desktop-home-1334x${h}.png`);
       const { execFileSync } = await import('node:child_process');
       execFileSync(desktop, ['--headless', '--size', `1334x${h}`, '--seed', '1', '--lang', 'en',
-                             '--screenshot', native, '--after', '6', '--start', 'home'],
+                             '--screenshot', native, '--after', String(time), '--start', 'home'],
                    { env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
       const r = await compare(browser, web, native);
       console.log(`1334x${h}: ${r.summary}`);
