@@ -1,11 +1,9 @@
 #include "desktop/Automation.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/files/JsonDocument.h"
 #include "engine/storage/Preferences.h"
 #include "engine/testing/JsonText.h"
 
@@ -59,15 +57,15 @@ bool point(const rapidjson::Value& obj, const char* key, engine::Vec2& out) {
 
 }  // namespace
 
-std::string AutomationServer::handle(const std::string& line) {
+std::string AutomationServer::handle(std::string line) {
     if (line.size() > kMaxLine) return fail("request too long");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every line is answered, so a client waiting for one answer per line never hangs.
+    if (line.find_first_not_of(" \t") == std::string::npos) return fail("empty request");
     rapidjson::Document doc;
-    doc.Parse(line.c_str(), line.size());
-    if (doc.HasParseError()) {
-        return fail(std::string("malformed request: ") +
-                    rapidjson::GetParseError_En(doc.GetParseError()) + " at offset " +
-                    std::to_string(doc.GetErrorOffset()));
-    }
+    std::string error;
+    if (!engine::JsonDocument::parse(doc, line, error, true))
+        return fail("malformed request: " + error);
     if (!doc.IsObject()) return fail("request is not an object");
     std::string op;
     if (!text(doc, "op", op)) return fail("missing op");
@@ -147,7 +145,12 @@ std::string AutomationServer::handle(const std::string& line) {
     if (op == "screenshot") {
         std::string path, error;
         if (!text(doc, "path", path) || path.empty()) return fail("screenshot needs path");
-        if (!host_.screenshot || !host_.screenshot(path, error))
+        bool replace = false;
+        if (auto it = doc.FindMember("replace"); it != doc.MemberEnd()) {
+            if (!it->value.IsBool()) return fail("replace must be true or false");
+            replace = it->value.GetBool();
+        }
+        if (!host_.screenshot || !host_.screenshot(path, replace, error))
             return fail(error.empty() ? "cannot write " + path : error);
         return ok({{"path", Value(path)}});
     }

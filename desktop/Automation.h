@@ -15,8 +15,9 @@ namespace desktop {
 struct AutomationHost {
     engine::Driver* driver = nullptr;
     DesktopServices* services = nullptr;
-    // Writes the current frame; false with `error` set on failure.
-    std::function<bool(const std::string& path, std::string& error)> screenshot;
+    // Writes the current frame; `replace` asks to replace an existing file. False with
+    // `error` set on failure.
+    std::function<bool(const std::string& path, bool replace, std::string& error)> screenshot;
     // Audio calls since the last ask.
     std::function<std::vector<engine::AudioCall>()> takeAudio;
     // Addresses opened since the last ask.
@@ -26,8 +27,9 @@ struct AutomationHost {
 class AutomationServer {
   public:
     explicit AutomationServer(AutomationHost host) : host_(std::move(host)) {}
-    // Answers one request line (without its newline).
-    std::string handle(const std::string& line);
+    // Answers one request line (without its newline; a trailing "\r" is dropped). A blank
+    // line is answered as an error too.
+    std::string handle(std::string line);
     bool quitRequested() const { return quit_; }
 
     // Longest accepted request line and longest single advance.

@@ -70,6 +70,7 @@ std::string usageText() {
            "  --dpi N               screen density reported to the game\n"
            "  --screenshot FILE     write one frame after --after SECONDS, then exit\n"
            "  --after SECONDS       time before the screenshot (default 0)\n"
+           "  --replace             let --screenshot replace an existing FILE\n"
            "  --open-links          hand opened addresses to the system (default: log only)\n"
            "  --server URL          one base address for the publisher files and the update\n";
 }
@@ -141,6 +142,9 @@ bool parseFlags(int argc, char** argv, DesktopOptions& o, std::string& error) {
         } else if (flag == "--open-links") {
             if (!noValue()) return false;
             o.openLinks = true;
+        } else if (flag == "--replace") {
+            if (!noValue()) return false;
+            o.replace = true;
         } else if (flag == "--start") {
             if (!needValue(v)) return false;
             bool known = false;

@@ -22,6 +22,7 @@ struct DesktopOptions {
     int dpi = 320;
     std::string screenshot;  // PNG to write, then exit
     double after = 0;        // seconds before the screenshot
+    bool replace = false;    // the screenshot may replace an existing file outside the data folder
     bool openLinks = false;  // hand opened addresses to the system's handler too
     std::string server;      // empty: the built-in servers; else the base for every address
     bool help = false;

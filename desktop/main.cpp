@@ -6,10 +6,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <pthread.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -24,6 +30,7 @@
 #include "engine/app/View.h"
 #include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/testing/Driver.h"
 
@@ -32,10 +39,118 @@ using namespace desktop;
 namespace {
 
 std::atomic<bool> gStop{false};
+std::atomic<bool> gFlushed{false};  // the stores were flushed on the way out
+volatile sig_atomic_t gSignal = 0;
+int gWake[2] = {-1, -1};  // the handler writes one byte; the watchdog reads it
 
-void onSignal(int) {
+// Only async-signal-safe calls here. The loops see gStop between frames and requests; a second
+// signal ends the program at once.
+pthread_t gMainThread;
+
+void onSignal(int sig) {
+    // The signal may land on any thread; only on the main thread does it interrupt the call
+    // that keeps the loop from seeing the flag.
+    if (!pthread_equal(pthread_self(), gMainThread)) {
+        pthread_kill(gMainThread, sig);
+        return;
+    }
+    if (gSignal != 0) _exit(128 + sig);
+    gSignal = sig;
     gStop = true;
+    const char b = 1;
+    if (gWake[1] >= 0) (void)!write(gWake[1], &b, 1);
 }
+
+// Without SA_RESTART, so a blocking call in progress returns EINTR instead of waiting on.
+void installSignalHandlers() {
+    gMainThread = pthread_self();
+    if (pipe(gWake) == 0) {
+        fcntl(gWake[0], F_SETFD, FD_CLOEXEC);
+        fcntl(gWake[1], F_SETFD, FD_CLOEXEC);
+        fcntl(gWake[1], F_SETFL, O_NONBLOCK);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// A termination signal normally ends the program from its loop, with the stores flushed. If the
+// main thread is stuck somewhere it cannot see the flag (a blocking call), this ends the
+// process a few seconds later without touching state the main thread may be using.
+void startWatchdog() {
+    if (gWake[0] < 0) return;
+    std::thread([] {
+        char b;
+        while (read(gWake[0], &b, 1) < 0 && errno == EINTR) {
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (gFlushed) _exit(0);  // only the clean-up after the flush was slow
+        engine::log("desktop: still busy 3 s after signal %d; ending without a flush",
+                    int(gSignal));
+        _exit(128 + int(gSignal));
+    }).detach();
+}
+
+// Request lines from a descriptor, waking every 100 ms so a termination signal is seen even
+// while no request comes. A line longer than `maxLine` is cut to maxLine + 1 bytes (the server
+// refuses it) and the rest of it dropped, so no input can grow memory without bound.
+class LineReader {
+  public:
+    LineReader(int fd, size_t maxLine) : fd_(fd), maxLine_(maxLine) {}
+
+    // False at the end of the input or once the program is to stop.
+    bool next(std::string& line) {
+        for (;;) {
+            const size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                if (dropping_) {
+                    buffer_.erase(0, nl + 1);
+                    dropping_ = false;
+                    continue;
+                }
+                line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return true;
+            }
+            if (dropping_) {
+                buffer_.clear();
+            } else if (buffer_.size() > maxLine_) {
+                line = buffer_.substr(0, maxLine_ + 1);
+                buffer_.clear();
+                dropping_ = true;
+                return true;
+            }
+            if (ended_) {
+                if (buffer_.empty() || dropping_) return false;
+                line.swap(buffer_);
+                buffer_.clear();
+                return true;
+            }
+            if (gStop) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[65536];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n == 0) {
+                ended_ = true;
+            } else if (n > 0) {
+                buffer_.append(buf, size_t(n));
+            } else if (errno != EINTR && errno != EAGAIN) {
+                ended_ = true;
+            }
+        }
+    }
+
+  private:
+    int fd_;
+    size_t maxLine_;
+    std::string buffer_;
+    bool dropping_ = false;
+    bool ended_ = false;
+};
 
 double seconds() {
     using namespace std::chrono;
@@ -53,10 +168,17 @@ FILE* takeStdoutForProtocol() {
     return fdopen(fd, "w");
 }
 
+// Written straight to the descriptor: a reader that stops reading must not keep the program
+// from seeing a termination signal (stdio would retry the write for good).
 void answer(FILE* out, const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), out);
-    std::fputc('\n', out);
-    std::fflush(out);
+    const std::string text = line + "\n";
+    const int fd = fileno(out);
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR && !gStop) continue;
+        if (n <= 0 || gStop) return;
+        done += size_t(n);
+    }
 }
 
 struct Program {
@@ -67,6 +189,7 @@ struct Program {
     std::unique_ptr<engine::Driver> driver;
     std::unique_ptr<engine::SdlRenderer> window;
     FILE* protocol = nullptr;
+    bool busy = false;  // inside a request or a screenshot run: frames end it on a signal
 
     std::vector<engine::AudioCall> takeAudio() {
         if (tee) return tee->takeCalls();
@@ -80,25 +203,47 @@ struct Program {
         if (engine::View* v = engine::Stage::instance().getView()) window->render(list, *v);
     }
 
-    bool screenshot(const std::string& path, std::string& error) {
+    // A screenshot replaces an existing file only inside the data folder or when asked to
+    // (`howToAsk` tells the user how); it is written completely or not at all.
+    bool screenshot(const std::string& path, bool replace, const std::string& howToAsk,
+                    std::string& error) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        replace =
+            replace || engine::Files::isInside(driver->dataDir(), ec ? path : absolute.string());
+        std::string why;
         bool ok;
         if (window) {
             drawWindowFrame();
-            ok = window->saveFramePng(path);
+            ok = window->saveFramePng(path, replace, why);
             window->present();
         } else {
-            ok = driver->renderPng(path);
+            ok = driver->renderPng(path, replace, why);
         }
-        if (!ok) error = "cannot write " + path;
+        if (!ok) {
+            error = "cannot write " + path + ": " + why;
+            if (why == engine::Files::kExists) error += " (" + howToAsk + ")";
+        }
         if (ok) engine::log("desktop: screenshot %s", path.c_str());
         return ok;
+    }
+
+    // The --screenshot run's frame; the reason for a failure goes to stderr.
+    int flagScreenshot() {
+        std::string error;
+        if (screenshot(options.screenshot, options.replace, "add --replace to replace it", error))
+            return 0;
+        std::fprintf(stderr, "animal-puzzle: %s\n", error.c_str());
+        return 1;
     }
 
     AutomationHost host() {
         AutomationHost h;
         h.driver = driver.get();
         h.services = &services;
-        h.screenshot = [this](const std::string& p, std::string& e) { return screenshot(p, e); };
+        h.screenshot = [this](const std::string& p, bool replace, std::string& e) {
+            return screenshot(p, replace, "add \"replace\":true to replace it", e);
+        };
         h.takeAudio = [this] { return takeAudio(); };
         h.takeUrls = [this] { return platform->takeOpenedUrls(); };
         return h;
@@ -108,25 +253,29 @@ struct Program {
 
     int finish(int code) {
         engine::Preferences::instance().flush();
+        gFlushed = true;
         return code;
     }
 
     int runAutomationHeadless() {
         AutomationServer server(host());
+        LineReader requests(STDIN_FILENO, AutomationServer::kMaxLine);
         std::string line;
-        while (!ended() && std::getline(std::cin, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            answer(protocol, server.handle(line));
+        while (!ended() && requests.next(line)) {
+            busy = true;
+            const std::string reply = server.handle(line);
+            busy = false;
+            answer(protocol, reply);
             if (server.quitRequested()) break;
         }
         return finish(0);
     }
 
     int runScreenshotHeadless() {
+        busy = true;
         driver->advance(options.after);
-        std::string error;
-        return finish(screenshot(options.screenshot, error) ? 0 : 1);
+        busy = false;
+        return finish(flagScreenshot());
     }
 
     // No window and nothing to answer: keep the game running at its own pace until it ends.
@@ -155,10 +304,22 @@ struct Program {
         if (options.automation) {
             server = std::make_unique<AutomationServer>(host());
             reader = std::thread([&] {
+                LineReader requests(STDIN_FILENO, AutomationServer::kMaxLine);
                 std::string line;
-                while (std::getline(std::cin, line)) {
-                    std::lock_guard<std::mutex> lock(mu);
-                    pending.push_back(line);
+                while (requests.next(line)) {
+                    // Lines wait for the frames that answer them: input faster than the frames
+                    // (a stream of overlong lines) must not queue up without bound.
+                    for (;;) {
+                        {
+                            std::lock_guard<std::mutex> lock(mu);
+                            if (pending.size() < 64) {
+                                pending.push_back(std::move(line));
+                                break;
+                            }
+                        }
+                        if (gStop) return;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
                 }
                 inputClosed = true;
             });
@@ -210,10 +371,13 @@ struct Program {
                         if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                             if (!e.key.repeat) driver->key(engine::KeyCode::Back, pressed);
                         } else if (e.key.keysym.sym == SDLK_F12 && pressed && !e.key.repeat) {
-                            std::string err;
-                            screenshot(driver->dataDir() + "screenshot-" + std::to_string(++shots) +
-                                           ".png",
-                                       err);
+                            // The next free number: earlier screenshots are kept.
+                            std::string path, err;
+                            do {
+                                path = driver->dataDir() + "screenshot-" + std::to_string(++shots) +
+                                       ".png";
+                            } while (std::filesystem::exists(path));
+                            screenshot(path, false, "", err);
                         }
                         break;
                     }
@@ -253,7 +417,6 @@ struct Program {
                     lines.swap(pending);
                 }
                 for (const std::string& l : lines) {
-                    if (l.find_first_not_of(" \t\r") == std::string::npos) continue;
                     answer(protocol, server->handle(l));
                     if (server->quitRequested()) gStop = true;
                 }
@@ -263,13 +426,11 @@ struct Program {
                 }
             }
 
-            drawWindowFrame();
             if (!options.screenshot.empty() && driver->time() >= options.after) {
-                code = window->saveFramePng(options.screenshot) ? 0 : 1;
-                if (code == 0) engine::log("desktop: screenshot %s", options.screenshot.c_str());
-                window->present();
+                code = flagScreenshot();
                 break;
             }
+            drawWindowFrame();
             window->present();
 
             const double interval = driver->frameInterval();
@@ -302,9 +463,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    signal(SIGINT, onSignal);
-    signal(SIGTERM, onSignal);
-    signal(SIGPIPE, SIG_IGN);
+    installSignalHandlers();
+    startWatchdog();
 
     engine::DriverOptions d;
     d.assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
@@ -351,6 +511,11 @@ int main(int argc, char** argv) {
     if (p.services.frame) {
         engine::Stage::instance().addFrameHook([&p](float dt) { p.services.frame(dt); });
     }
+    // A long run of frames (a big advance, a late screenshot) ends at the next frame after a
+    // termination signal, with the stores flushed, instead of when the run is over.
+    engine::Stage::instance().addFrameHook([&p](float) {
+        if (gStop && p.busy) std::_Exit(p.finish(0));
+    });
     if (!p.driver->launch(makeApplication(o))) {
         engine::log("desktop: the application did not launch");
         return p.finish(1);

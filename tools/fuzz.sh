@@ -27,6 +27,15 @@ for bin in build/fuzz/bin/fuzz_*; do
   else
     args=(-max_total_time="${AP_FUZZ_SECONDS:-4}")
   fi
+  # Nesting-first dictionaries for the readers of JSON and property lists.
+  case "$name" in
+    # A picture may take 64 MiB (4096 x 4096 RGBA); one allocation well past that is a finding.
+    fuzz_texarchive|fuzz_image) args+=(-malloc_limit_mb=160) ;;
+    fuzz_manifest|fuzz_prefs|fuzz_nodefile|fuzz_skeleton|fuzz_game_strings|fuzz_game_automation)
+      args+=(-dict=tests/fuzz/json.dict) ;;
+    fuzz_plist|fuzz_particles|fuzz_framelist|fuzz_game_moregames|fuzz_game_gameinfo)
+      args+=(-dict=tests/fuzz/plist.dict) ;;
+  esac
   start=$(date +%s)
   if "$bin" "${args[@]}" -rss_limit_mb=2048 -artifact_prefix="$scratch/$name-" "$corpus" \
       >"$scratch/$name.log" 2>&1; then

@@ -6,6 +6,7 @@
 #include "engine/app/Stage.h"
 #include "engine/app/View.h"
 #include "engine/audio/AudioPlayer.h"
+#include "engine/files/Files.h"
 #include "menus/LoadScene.h"
 #include "publisher/ResourceManager.h"
 #include "services/ads/SdkApp.h"
@@ -43,6 +44,9 @@ bool GameApplication::applicationDidFinishLaunching() {
         services::analytics::initialize(*sdk);
     }
 
+    // Updates exist for the cross-promotion content: a downloaded file may stand in for a
+    // shipped one under "Mivorra/" and nowhere else.
+    Files::instance().setDownloadScope("Mivorra/");
     ResourceManager::getInstance()->updateAssets("project.manifest");
 
     stage.runWithScene(LoadScene::createScene());

@@ -106,6 +106,16 @@ void AudioManager::shufflePlayOrder(std::vector<int>& order) {
     }
 }
 
+std::vector<int> AudioManager::upcomingPlayIndices(const std::vector<int>& order, int position,
+                                                   int n, int count) {
+    std::vector<int> out;
+    if (position < 0) return out;
+    for (int k = 0; k < n && position + k < static_cast<int>(order.size()); ++k)
+        if (order[position + k] >= 0 && order[position + k] < count)
+            out.push_back(order[position + k]);
+    return out;
+}
+
 int AudioManager::nextPlayIndex(std::vector<int>& order, int& position, int count) {
     if (order.empty()) {
         for (int i = 0; i < count; ++i) order.push_back(i);

@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonDocument.h"
 #include "engine/storage/Preferences.h"
 
 using namespace engine;
@@ -130,10 +131,10 @@ bool LanguageManager::parseTable(const std::string& path, rapidjson::Document& i
     if (!files.exists(path)) return false;
     std::optional<std::string> text = files.readString(path);
     if (!text) return false;
-    into.Parse(text->c_str(), text->size());
-    if (into.HasParseError()) {
+    std::string error;
+    if (!engine::JsonDocument::parse(into, *text, error, true)) {
         log("Error read file!");
-        log("%s: JSON error at offset %zu", path.c_str(), into.GetErrorOffset());
+        log("%s: JSON error: %s", path.c_str(), error.c_str());
         return false;
     }
     // A table that parses but is no object holds no texts; keep what is loaded, as for a

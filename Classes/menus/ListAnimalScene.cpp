@@ -62,6 +62,9 @@ bool ListAnimalScene::init() {
     _visibleSize = Stage::instance().getVisibleSize();
     float W = _visibleSize.width, H = _visibleSize.height;
     initAdsScene();
+    // The Hard puzzles' own sheets decode while the child picks an animal.
+    if (!AudioManager::loadResHard)
+        TextureCache::instance().prefetch({"HardMode/animalcut2.pvr.ccz", "HardMode/animalcut3.png"});
 
     RefPtr<Sprite> backdrop = fileSprite("Selection/bg.png");
     backdrop->setPosition(W / 2, H / 2);
@@ -273,7 +276,7 @@ void ListAnimalScene::onAdmobInterstitialEvent(CustomEvent* event) {
     // elsewhere) must not open a puzzle nobody chose.
     if (!_leaving || _changeScheduled) return;
     _changeScheduled = true;
-    runAction(act::sequence({act::delay(0.4f), act::call([this] { openHardMode(); })}));
+    _pendingSteps.after(PendingSteps::kSceneChange, 0.4f, [this] { openHardMode(); });
 }
 
 void ListAnimalScene::openHardMode() {

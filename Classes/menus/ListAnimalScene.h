@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ads/AdsScene.h"
+#include "core/PendingSteps.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/RadioButton.h"
@@ -41,6 +42,7 @@ class ListAnimalScene : public AdsScene {
     const std::vector<engine::Layout*>& pages() const { return _pages; }
     int currentPage() const { return _currentPage; }
     bool leaving() const { return _leaving; }
+    const PendingSteps& pendingSteps() const { return _pendingSteps; }
 
   private:
     bool onArrowTouch(engine::Node* arrow, engine::Touch& touch);
@@ -55,4 +57,6 @@ class ListAnimalScene : public AdsScene {
     bool _leaving = false;
     // The scene change after an interstitial is on its way (a second event changes nothing).
     bool _changeScheduled = false;
+    // Where that change waits: a timer, out of reach of any stop of the layer's actions.
+    PendingSteps _pendingSteps{*this};
 };

@@ -117,6 +117,12 @@ void LoadScene::loadNext(float) {
             _progressRing->setPercentage(60);
             break;
         case 2:
+            // The home scene's own pictures decode on a worker while the ring animates, so
+            // its first frame does not stall on them.
+            textures.prefetch({"Home/Home/bg.jpg", "Home/Home/play.png", "Home/Home/font.png",
+                               "Home/Home/OUR_GAMES.png", "Home/white2.png",
+                               "Praticle/particle_follow.png", "Loading/loading_bg.png",
+                               "Loading/loading_ap.png"});
             _progressRing->setPercentage(80);
             break;
         case 3:

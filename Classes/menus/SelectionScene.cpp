@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
@@ -374,7 +375,7 @@ void SelectionScene::openWhenLoaded(bool ready, std::function<RefPtr<Scene>()> f
     }
     _loadingPicture->setVisible(true);
     _loadingBackground->setVisible(true);
-    _loadingPicture->runAction(act::sequence({act::delay(kLoadingDelay), act::call(open)}));
+    _pendingSteps.after(PendingSteps::kSceneChange, kLoadingDelay, std::move(open));
 }
 
 void SelectionScene::switchMusic(const std::string& track) {

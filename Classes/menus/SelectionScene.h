@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PendingSteps.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/ListView.h"
@@ -62,6 +63,7 @@ class SelectionScene : public engine::ColorLayer {
     const std::vector<engine::Sprite*>& decorations() const { return _decorations; }
     const std::vector<AnimatedBitmapLabel*>& labels() const { return _labels; }
     engine::ListView* levelList() const { return _levelList; }
+    const PendingSteps& pendingSteps() const { return _pendingSteps; }
 
   private:
     // Replaces the running scene by the level's scene with a 0.4 s fade and switches the music.
@@ -96,4 +98,6 @@ class SelectionScene : public engine::ColorLayer {
     GameManager* _gameManager = nullptr;  // the process-wide singleton, not owned
     // The strip before it is handed to _backgroundLayer (set-up order of the steps).
     engine::RefPtr<engine::ListView> _levelListOwner;
+    // The level opening behind the loading picture; a later choice takes its place.
+    PendingSteps _pendingSteps{*this};
 };

@@ -36,11 +36,12 @@ std::string& publisherServer() {
     return server;
 }
 
-// A field from the network becomes plain text: control characters (line ends included) go,
-// and it is cut at kMaxFieldBytes without splitting a UTF-8 sequence.
+// A field from the network becomes plain text: bytes that are not UTF-8 become U+FFFD,
+// control characters (line ends included) go, and it is cut at kMaxFieldBytes without
+// splitting a UTF-8 sequence.
 std::string cleanField(const std::string& raw) {
     std::string out;
-    for (unsigned char c : raw)
+    for (unsigned char c : Files::toValidUtf8(raw))
         if (c >= 0x20 && c != 0x7f) out += char(c);
     if (out.size() > kMaxFieldBytes) {
         size_t cut = kMaxFieldBytes;

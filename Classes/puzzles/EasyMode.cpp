@@ -335,6 +335,14 @@ void EasyMode::particleWin() {
         celebration = nullptr;
     }
     celebration = BallEndGame::create(1);
+    // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
+    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranEasyAnimal,
+                                                      AudioManager::current_easy_index, 1,
+                                                      int(names.size()))) {
+        const std::string& n = names[next];
+        TextureCache::instance().prefetch({"Background/Easy/" + n + "_bg.jpg",
+                                           "EasyMode/" + n + ".png", "EasyMode/" + n + "_sd.png"});
+    }
     if (!celebration) return;
     celebration->setPosition(0, 0);
     addChild(celebration, 1001);
@@ -516,9 +524,10 @@ void EasyMode::imageNextButton() {
 
 void EasyMode::onAdmobInterstitialEvent(CustomEvent* event) {
     AdsScene::onAdmobInterstitialEvent(event);
-    runAction(act::sequence({act::delay(0.6f), act::call([this] {
-                                 goTo(EasyMode::createScene(), 0, "the next Easy puzzle");
-                             })}));
+    pendingSteps.after(
+        PendingSteps::kSceneChange, 0.6f,
+        [this] { goTo(EasyMode::createScene(), 0, "the next Easy puzzle"); },
+        PendingSteps::IfPending::Keep);
 }
 
 void EasyMode::imageHomeButton(Ref*) {

@@ -9,6 +9,7 @@
 
 #include "ads/AdsScene.h"
 #include "celebration/BallEndGame.h"
+#include "core/PendingSteps.h"
 #include "engine/events/Events.h"
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/scene/Sprite.h"
@@ -88,6 +89,7 @@ class EasyMode : public AdsScene {
     int getPlacedCount() const { return placedCount; }
     int getLabelAnimation() const { return labelAnimation; }
     bool isLeaving() const { return leaving; }
+    const PendingSteps& getPendingSteps() const { return pendingSteps; }
 
   private:
     bool onPieceTouchBegan(engine::Sprite* piece, engine::Touch& touch);
@@ -135,4 +137,6 @@ class EasyMode : public AdsScene {
     int animalSoundId = -1;
     float labelScale = 0.7f;
     bool leaving = false;
+    // The change after an interstitial: the pieces stop the layer's actions, not this.
+    PendingSteps pendingSteps{*this};
 };

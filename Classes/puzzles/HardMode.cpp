@@ -206,6 +206,9 @@ bool HardMode::init() {
     _assetNames = assetNameList();
     _displayNames = displayNameList();
 
+    // The cracking egg of the celebration decodes during the puzzle (the purge before each
+    // puzzle drops it).
+    TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     _subject = pickSubject();
     const std::string& asset = _assetNames[_subject];
     log("HardMode subject: %d of %d, %s", _subject, static_cast<int>(_displayNames.size()),
@@ -566,9 +569,7 @@ void HardMode::placePiece(size_t i) {
     log("______check:  %d", _placedCount);
     log("______size:  %d", static_cast<int>(_pieces.size()));
 
-    // Without a silhouette in the file, the picture node carries the wait instead.
-    Node* waiter = _silhouette ? static_cast<Node*>(_silhouette.get()) : _pictureNode.get();
-    waiter->runAction(act::sequence({act::delay(0.3f), act::call([this] { isWin(); })}));
+    _pendingSteps.after(kWinCheckStep, 0.3f, [this] { isWin(); });
 }
 
 void HardMode::isWin() {
@@ -587,6 +588,16 @@ void HardMode::ballEndGame() {
         _celebration = nullptr;
     }
     _celebration = BallEndGame::create();
+    // The next puzzle's pictures decode while the eggs fly.
+    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranTrafic1,
+                                                      AudioManager::current_hard_index, 1,
+                                                      int(_assetNames.size()))) {
+        const char* folder = AudioManager::choosedHardest ? "Loading/HardestShadow/"
+                                                          : "Loading/HardShadow/";
+        if (next < int(_shadowNames.size()))
+            TextureCache::instance().prefetch({"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
+                                               folder + _shadowNames[next] + "_sd.png"});
+    }
     if (!_celebration) return;
     _celebration->setPosition(0, 0);
     addChild(_celebration, kCelebrationZ);
@@ -765,10 +776,8 @@ void HardMode::onAdmobInterstitialEvent(CustomEvent* event) {
     if (_interstitialHandled) return;
     _interstitialHandled = true;
     AdsScene::onAdmobInterstitialEvent(event);
-    // A timer rather than a layer action: a touch on a piece or the replay button stops the
-    // layer's actions, and the scene would then never move on.
-    scheduleOnce([](float) { Stage::instance().replaceScene(HardMode::createScene()); }, 0.4f,
-                 "nextHardScene");
+    _pendingSteps.after(PendingSteps::kSceneChange, 0.4f,
+                        [] { Stage::instance().replaceScene(HardMode::createScene()); });
 }
 
 bool HardMode::changeScene(const std::function<RefPtr<Scene>()>& factory, const char* what,

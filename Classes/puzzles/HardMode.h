@@ -11,6 +11,7 @@
 
 #include "ads/AdsScene.h"
 #include "celebration/BallEndGame.h"
+#include "core/PendingSteps.h"
 #include "engine/actions/Action.h"
 #include "engine/events/Events.h"
 #include "engine/particles/ParticleEmitter.h"
@@ -102,6 +103,8 @@ class HardMode : public AdsScene {
     int getLabelAnimation() const { return _labelAnimation; }
     bool isWon() const { return _won; }
     bool isLeaving() const { return _leaving; }
+    const PendingSteps& getPendingSteps() const { return _pendingSteps; }
+    static constexpr const char* kWinCheckStep = "winCheck";
     bool isInterstitialHandled() const { return _interstitialHandled; }
     int getVoiceId() const { return _voiceId; }
     int getAnimalSoundId() const { return _animalSoundId; }
@@ -191,5 +194,8 @@ class HardMode : public AdsScene {
     int _voiceId = -1;
     int _animalSoundId = -1;
     bool _leaving = false;
+    // The win check and the change after an interstitial: the pieces and replay stop the
+    // layer's actions, which must not reach these.
+    PendingSteps _pendingSteps{*this};
     bool _interstitialHandled = false;
 };

@@ -133,6 +133,9 @@ void MainScene::randomSprite() {
     const float W = visibleSize.width, H = visibleSize.height;
     seedFromClock();
     subjectNames = AudioManager::_listAnimal;
+    // The cracking egg of the celebration decodes during the puzzle (the purge before each
+    // puzzle drops it).
+    TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     const int count = static_cast<int>(subjectNames.size());
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
@@ -251,8 +254,10 @@ void MainScene::touchEvent() {
 
 bool MainScene::onPieceTouchBegan(Sprite* piece, Touch& touch) {
     if (!touchEnabled) return false;
-    // Also cancels a win check still waiting from the previous placement.
     stopAllActions();
+    // Picking up another piece drops the previous placement's win check: only the latest
+    // placement's check matters, and after the third no piece listens.
+    pendingSteps.cancel(kWinCheckStep);
     if (!hitsContent(piece, touch)) return false;
     piece->setScale(placedScale);
     if (voiceId != Audio::kInvalidId) {
@@ -337,7 +342,7 @@ void MainScene::placePiece(size_t i) {
     shadows.erase(shadows.begin() + static_cast<long>(i));
 
     log("win : %d", placedCount);
-    runAction(act::sequence({act::delay(0.3f), act::call([this] { winGame(); })}));
+    pendingSteps.after(kWinCheckStep, 0.3f, [this] { winGame(); });
     setPosByAction();
 }
 
@@ -446,6 +451,14 @@ void MainScene::particleWin() {
         celebration = nullptr;
     }
     celebration = BallEndGame::create();
+    // The next puzzle's pictures decode while the eggs fly.
+    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranNormalAnimal,
+                                                      AudioManager::current_normal_index, 3,
+                                                      int(subjectNames.size()))) {
+        const std::string& n = subjectNames[next];
+        TextureCache::instance().prefetch(
+            {"NormalMode/Animal_sd/" + n + "_sd.png", "NormalMode/Animal_bg/" + n + "_bg.png"});
+    }
     if (!celebration) return;
     celebration->setPosition(0, 0);
     addChild(celebration, 1001);
@@ -551,8 +564,10 @@ void MainScene::imageNextButton() {
 
 void MainScene::onAdmobInterstitialEvent(CustomEvent* event) {
     AdsScene::onAdmobInterstitialEvent(event);
-    runAction(
-        act::sequence({act::delay(0.6f), act::call([this] { replaceWithNewPuzzle(false); })}));
+    // Replay and the pieces stop the layer's actions while the child waits: not this change.
+    pendingSteps.after(
+        PendingSteps::kSceneChange, 0.6f, [this] { replaceWithNewPuzzle(false); },
+        PendingSteps::IfPending::Keep);
 }
 
 void MainScene::imagePlayAgain() {
@@ -590,11 +605,7 @@ void MainScene::imagePlayAgain() {
     touchEvent();
 
     touchEnabled = false;
-    if (shade)
-        shade->runAction(
-            act::sequence({act::delay(1.0f), act::call([this] { touchEnabled = true; })}));
-    else
-        touchEnabled = true;
+    pendingSteps.after(kTouchUnlockStep, 1.0f, [this] { touchEnabled = true; });
     scheduleUpdate();
 }
 

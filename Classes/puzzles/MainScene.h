@@ -10,6 +10,7 @@
 
 #include "ads/AdsScene.h"
 #include "celebration/BallEndGame.h"
+#include "core/PendingSteps.h"
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Sprite.h"
@@ -75,6 +76,11 @@ class MainScene : public AdsScene {
     float getShadowLift() const { return shadowLift; }
     float getShelfDivisor() const { return shelfDivisor; }
     engine::PhysicsWorld* getPhysicsWorld() const { return physicsWorld; }
+    const PendingSteps& getPendingSteps() const { return pendingSteps; }
+
+    // Keys of the steps that touches must not cancel.
+    static constexpr const char* kWinCheckStep = "winCheck";
+    static constexpr const char* kTouchUnlockStep = "touchUnlock";
 
   private:
     bool onPieceTouchBegan(engine::Sprite* piece, engine::Touch& touch);
@@ -124,4 +130,7 @@ class MainScene : public AdsScene {
     float placedScale = 0.9f;
     float shadowLift = 0;
     bool leaving = false;
+    // The win check, the touch unlock after replay and the change after an interstitial: the
+    // piece and replay handlers stop the layer's actions, which must not reach these.
+    PendingSteps pendingSteps{*this};
 };

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
 
 namespace engine {
 
@@ -59,6 +61,7 @@ bool SdlMixerBackend::open(std::string& reason) {
 SdlMixerBackend::~SdlMixerBackend() {
     if (!opened_) return;
     Mix_HaltChannel(-1);
+    stopStream();
     for (auto& [path, chunk] : chunks_) Mix_FreeChunk(chunk);
     chunks_.clear();
     Mix_CloseAudio();
@@ -72,7 +75,11 @@ Mix_Chunk* SdlMixerBackend::chunkFor(const std::string& file, std::string& reaso
     if (path.empty()) return nullptr;
     auto it = chunks_.find(path);
     if (it != chunks_.end()) return it->second;
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    // Read through the file layer: only regular files, and no more than a sound can need.
+    std::vector<uint8_t> bytes;
+    if (Files::readFile(path, Files::kMaxFileBytes, bytes, reason) != Files::ReadStatus::Ok)
+        return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         reason = SDL_GetError();
         return nullptr;
@@ -106,8 +113,46 @@ int SdlMixerBackend::freeChannel() {
     return now > old ? old : -1;
 }
 
+bool SdlMixerBackend::playStream(int id, const std::string& path, float volume,
+                                 std::string& reason) {
+    _Mix_Music* music = Mix_LoadMUS(path.c_str());
+    if (!music) {
+        reason = Mix_GetError();
+        if (reason.empty()) reason = "cannot decode";
+        return false;
+    }
+    Mix_VolumeMusic(mixVolume(volume));
+    if (Mix_PlayMusic(music, -1) != 0) {
+        reason = Mix_GetError();
+        Mix_FreeMusic(music);
+        return false;
+    }
+    music_ = music;
+    musicPath_ = path;
+    musicId_ = id;
+    return true;
+}
+
+void SdlMixerBackend::stopStream() {
+    if (!music_) return;
+    Mix_HaltMusic();
+    Mix_FreeMusic(music_);
+    music_ = nullptr;
+    musicPath_.clear();
+    musicId_ = 0;
+}
+
 bool SdlMixerBackend::play(int id, const std::string& file, bool loop, float volume,
                            std::string& reason) {
+    if (loop && !music_) {
+        // Music: streamed unless it is short or already decoded (a preloaded loop).
+        std::string path = findFile(file, reason);
+        if (path.empty()) return false;
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(path, ec);
+        if (!ec && long(bytes) >= kStreamBytes && !chunks_.count(path))
+            return playStream(id, path, volume, reason);
+    }
     Mix_Chunk* chunk = chunkFor(file, reason);
     if (!chunk) return false;
     const int ch = freeChannel();
@@ -133,6 +178,7 @@ void SdlMixerBackend::release(int id) {
 }
 
 void SdlMixerBackend::stop(int id) {
+    if (id == musicId_) return stopStream();
     auto it = live_.find(id);
     if (it == live_.end()) return;
     Mix_HaltChannel(it->second.channel);
@@ -141,6 +187,7 @@ void SdlMixerBackend::stop(int id) {
 
 void SdlMixerBackend::stopAll() {
     Mix_HaltChannel(-1);
+    stopStream();
     live_.clear();
     std::fill(owner_.begin(), owner_.end(), 0);
 }
@@ -153,11 +200,13 @@ static void waitForFirstTick() {
 
 void SdlMixerBackend::pause(int id) {
     waitForFirstTick();
+    if (id == musicId_) Mix_PauseMusic();
     auto it = live_.find(id);
     if (it != live_.end()) Mix_Pause(it->second.channel);
 }
 
 void SdlMixerBackend::resume(int id) {
+    if (id == musicId_) Mix_ResumeMusic();
     auto it = live_.find(id);
     if (it != live_.end()) Mix_Resume(it->second.channel);
 }
@@ -165,14 +214,17 @@ void SdlMixerBackend::resume(int id) {
 // Only our live channels: a channel that already ended must not be revived or held.
 void SdlMixerBackend::pauseAll() {
     waitForFirstTick();
+    if (music_) Mix_PauseMusic();
     for (auto& [id, l] : live_) Mix_Pause(l.channel);
 }
 
 void SdlMixerBackend::resumeAll() {
+    if (music_) Mix_ResumeMusic();
     for (auto& [id, l] : live_) Mix_Resume(l.channel);
 }
 
 void SdlMixerBackend::setVolume(int id, float volume) {
+    if (id == musicId_) Mix_VolumeMusic(mixVolume(volume));
     auto it = live_.find(id);
     if (it != live_.end()) Mix_Volume(it->second.channel, mixVolume(volume));
 }
@@ -182,7 +234,12 @@ bool SdlMixerBackend::preload(const std::string& file, std::string& reason) {
 }
 
 void SdlMixerBackend::uncache(const std::string& file) {
-    auto it = chunks_.find(resolvePath(file));
+    const std::string path = resolvePath(file);
+    if (music_ && path == musicPath_) {
+        finished_.push_back(musicId_);
+        stopStream();
+    }
+    auto it = chunks_.find(path);
     if (it == chunks_.end()) return;
     // A chunk must not be freed while a channel still mixes it.
     std::vector<int> users;
@@ -199,6 +256,10 @@ void SdlMixerBackend::uncache(const std::string& file) {
 }
 
 void SdlMixerBackend::collectFinished() {
+    if (music_ && !Mix_PlayingMusic()) {
+        finished_.push_back(musicId_);
+        stopStream();
+    }
     std::vector<int> ended;
     for (auto& [id, l] : live_) {
         // A paused channel still counts as playing for SDL_mixer.

@@ -1,7 +1,8 @@
 #pragma once
 // Real playback over SDL_mixer: MP3 (and anything else SDL_mixer decodes) loaded whole into
 // chunks, cached per resolved path and shared by every play of that file, one mixer channel
-// per sound. Starts with 32 channels and doubles when all are busy. Ends of one-shot sounds
+// per sound. A looping play of a long file (background music) is streamed through SDL_mixer's
+// one music stream instead, so it is neither decoded whole nor held in memory. Starts with 32 channels and doubles when all are busy. Ends of one-shot sounds
 // are found by polling the channels from takeFinished() on the main thread, so nothing runs
 // on the audio thread but SDL's own mixing. Works with SDL_AUDIODRIVER=dummy.
 //
@@ -15,6 +16,7 @@
 #include "engine/audio/AudioPlayer.h"
 
 struct Mix_Chunk;
+struct _Mix_Music;
 
 namespace engine {
 
@@ -44,6 +46,10 @@ class SdlMixerBackend : public AudioPlayer {
     int channelOf(int id) const;
     int channelCount() const;
     int cachedFiles() const { return static_cast<int>(chunks_.size()); }
+    // The id playing on the music stream (0 when none).
+    int streamedId() const { return musicId_; }
+    // Looping files of at least this many bytes are streamed (when the stream is free).
+    static constexpr long kStreamBytes = 256 * 1024;
 
   private:
     struct Live {
@@ -57,12 +63,17 @@ class SdlMixerBackend : public AudioPlayer {
     int freeChannel();
     void release(int id);
     void collectFinished();
+    bool playStream(int id, const std::string& path, float volume, std::string& reason);
+    void stopStream();
 
     bool opened_ = false;
     std::map<std::string, Mix_Chunk*> chunks_;  // by resolved path
     std::map<int, Live> live_;                  // by sound id
     std::vector<int> owner_;                    // channel -> sound id, 0 when free
     std::vector<int> finished_;
+    _Mix_Music* music_ = nullptr;  // the streamed loop, owned
+    std::string musicPath_;
+    int musicId_ = 0;
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,38 +53,41 @@ std::vector<std::string> components(const std::string& path) {
     return out;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Length of the strict UTF-8 sequence at s[i] (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0 when the bytes there are not one.
+size_t utf8SequenceAt(std::string_view s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    int n;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+        n = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 3;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k <= n; ++k) {
+        if (i + k >= s.size()) return 0;
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return static_cast<size_t>(n) + 1;
+}
+
 bool validUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int n;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (int k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += static_cast<size_t>(n) + 1;
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = utf8SequenceAt(s, i);
+        if (n == 0) return false;
+        i += n;
     }
     return true;
 }
@@ -161,54 +165,102 @@ void Files::setDownloadPath(const std::string& dir) {
 void Files::setWritablePath(const std::string& dir) {
     writablePath_ = absoluteDir(dir.empty() ? defaultWritablePath() : dir);
     writableReady_ = false;
+    writableReadOnly_ = -1;
 }
 
 std::string Files::writablePath() {
-    if (!writableReady_) writableReady_ = createDirectories(writablePath_);
+    if (!writableReady_) {
+        writableReady_ = createDirectories(writablePath_);
+        writableFolderIsReadOnly();
+    }
     return writablePath_;
 }
 
-std::string Files::fullPath(const std::string& name) const {
-    if (name.empty()) return "";
-    if (isAbsolute(name)) return name;
+void Files::setDownloadScope(const std::string& prefix) {
+    downloadScope_ = prefix;
+}
+
+bool Files::isDownloaded(const std::string& path) const {
+    return !downloadPath_.empty() && startsWith(path, downloadPath_);
+}
+
+namespace {
+
+// Only regular files match: a FIFO or device would block or never end when read, and a
+// download that is not a file must not hide the shipped one.
+std::string firstExisting(const std::vector<std::string>& dirs, const std::string& name) {
     struct stat st;
-    auto tryDir = [&](const std::string& dir) -> std::string {
+    for (const auto& dir : dirs) {
         std::string candidate = dir + name;
-        return ::stat(candidate.c_str(), &st) == 0 ? candidate : std::string();
-    };
-    if (!downloadPath_.empty()) {
-        if (auto p = tryDir(downloadPath_); !p.empty()) return p;
-    }
-    for (const auto& dir : searchPaths_) {
-        if (auto p = tryDir(dir); !p.empty()) return p;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
     }
     return "";
 }
 
-bool Files::exists(const std::string& name) const {
-    const std::string p = fullPath(name);
-    struct stat st;
-    return !p.empty() && ::stat(p.c_str(), &st) == 0;
+}  // namespace
+
+std::string Files::fullPath(const std::string& name) const {
+    // A name with a NUL would name a shorter file once it reaches the system.
+    if (name.empty() || name.find('\0') != std::string::npos) return "";
+    if (isAbsolute(name)) return name;
+    if (!downloadPath_.empty() && startsWith(name, downloadScope_)) {
+        if (auto p = firstExisting({downloadPath_}, name); !p.empty()) return p;
+    }
+    return firstExisting(searchPaths_, name);
 }
 
-std::optional<std::vector<uint8_t>> Files::readBytes(const std::string& name) const {
-    const std::string path = fullPath(name);
-    if (path.empty()) {
-        log("cannot read %s: not found", name.c_str());
-        return std::nullopt;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string Files::shippedPath(const std::string& name) const {
+    if (name.empty() || name.find('\0') != std::string::npos) return "";
+    if (isAbsolute(name)) return isDownloaded(name) ? "" : name;
+    return firstExisting(searchPaths_, name);
+}
+
+bool Files::exists(const std::string& name) const {
+    if (name.empty()) return false;
+    // Anything at all under the name, so a reader of it says why it cannot be used.
+    struct stat st;
+    if (isAbsolute(name)) return ::stat(name.c_str(), &st) == 0;
+    if (!downloadPath_.empty() && ::stat((downloadPath_ + name).c_str(), &st) == 0) return true;
+    for (const auto& dir : searchPaths_)
+        if (::stat((dir + name).c_str(), &st) == 0) return true;
+    return false;
+}
+
+int Files::openRegular(const std::string& path, int flags, std::string& error, mode_t mode) {
+    // O_NONBLOCK makes opening a FIFO without a peer return at once instead of waiting.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
-        log("cannot read %s: %s", name.c_str(), std::strerror(errno));
-        return std::nullopt;
+        const int err = errno;
+        // A FIFO opened for writing without a reader, or a folder opened for writing.
+        error = err == ENXIO || err == EISDIR ? "not a regular file" : std::strerror(err);
+        errno = err;
+        return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        log("cannot read %s: not a regular file", name.c_str());
-        return std::nullopt;
+        error = "not a regular file";
+        return -1;
     }
-    std::vector<uint8_t> out;
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+Files::ReadStatus Files::readFile(const std::string& path, size_t maxBytes,
+                                  std::vector<uint8_t>& out, std::string& error) {
+    out.clear();
+    const int fd = openRegular(path, O_RDONLY, error);
+    if (fd < 0) {
+        if (error == "not a regular file") return ReadStatus::NotRegular;
+        return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        error = "larger than " + std::to_string(maxBytes) + " bytes";
+        return ReadStatus::TooLarge;
+    }
     out.reserve(static_cast<size_t>(st.st_size));
     uint8_t buf[65536];
     for (;;) {
@@ -216,25 +268,85 @@ std::optional<std::vector<uint8_t>> Files::readBytes(const std::string& name) co
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
+            error = std::strerror(errno);
             ::close(fd);
-            log("cannot read %s: %s", name.c_str(), std::strerror(err));
-            return std::nullopt;
+            out.clear();
+            return ReadStatus::Failed;
+        }
+        // A file that grows while it is read is held to the same cap.
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            out.clear();
+            error = "larger than " + std::to_string(maxBytes) + " bytes";
+            return ReadStatus::TooLarge;
         }
         out.insert(out.end(), buf, buf + n);
     }
     ::close(fd);
+    return ReadStatus::Ok;
+}
+
+std::optional<std::vector<uint8_t>> Files::readBytes(const std::string& name,
+                                                     size_t maxBytes) const {
+    std::string path = fullPath(name);
+    if (path.empty()) {
+        // Say why when something that is not a file sits where the name was looked up.
+        log("cannot read %s: %s", name.c_str(), exists(name) ? "not a regular file" : "not found");
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out;
+    std::string error;
+    if (readFile(path, maxBytes, out, error) != ReadStatus::Ok) {
+        log("cannot read %s: %s", name.c_str(), error.c_str());
+        return std::nullopt;
+    }
     return out;
 }
 
-std::optional<std::string> Files::readString(const std::string& name) const {
-    auto bytes = readBytes(name);
+std::optional<std::string> Files::readString(const std::string& name, size_t maxBytes) const {
+    auto bytes = readBytes(name, maxBytes);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
 
+bool Files::isValidUtf8(std::string_view s) {
+    return validUtf8(s);
+}
+
+std::string Files::toValidUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = utf8SequenceAt(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.data() + i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+bool Files::isWritable(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+bool Files::writableFolderIsReadOnly() {
+    if (writableReadOnly_ < 0) {
+        writableReadOnly_ = isWritable(writablePath_) ? 0 : 1;
+        if (writableReadOnly_)
+            log("data folder %s cannot be written: settings and downloads will not be kept",
+                writablePath_.c_str());
+    }
+    return writableReadOnly_ == 1;
+}
+
 ValueMap Files::readValueMapFromPlist(const std::string& name) const {
-    auto bytes = readBytes(name);
+    auto bytes = readBytes(name, kMaxTextBytes);
     if (!bytes) return {};
     return valueMapFromPlistData(*bytes, name);
 }
@@ -244,8 +356,66 @@ bool Files::writeFileAtomic(const std::string& path, std::string_view text) {
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+namespace {
+
+// Writes every byte to the open temporary `fd`, makes them durable and closes it. Null on
+// success, else the step that failed, with its errno in `err`.
+const char* fillAndClose(int fd, std::span<const uint8_t> bytes, int& err) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ::close(fd);
+            return "write";
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        err = errno;
+        ::close(fd);
+        return "fsync";
+    }
+    if (::close(fd) != 0) {
+        err = errno;
+        return "close";
+    }
+    return nullptr;
+}
+
+std::string folderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is durable only once the folder entry is on disk.
+void syncFolderOf(const std::string& path) {
+    const int dfd = ::open(folderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS)
+            log("cannot sync folder of %s: %s", path.c_str(), std::strerror(errno));
+        ::close(dfd);
+    }
+    webStorageChanged();
+}
+
+// rename() that fails with EEXIST instead of replacing an existing `to`.
+int renameNoReplace(const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+    // Folders whose file system cannot rename that way: a hard link is just as exclusive.
+    if (::link(from, to) != 0) return -1;
+    ::unlink(from);
+    return 0;
+}
+
+}  // namespace
+
 bool Files::writeFileAtomic(const std::string& path, std::span<const uint8_t> bytes) {
-    if (path.empty() || path.back() == '/') {
+    if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) {
         log("cannot write %s: not a file name", path.c_str());
         return false;
     }
@@ -263,37 +433,51 @@ bool Files::writeFileAtomic(const std::string& path, std::span<const uint8_t> by
         ::unlink(tmp.c_str());
         return false;
     };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail("write", err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail("fsync", err);
-    }
-    if (::close(fd) != 0) return fail("close", errno);
+    int err = 0;
+    if (const char* what = fillAndClose(fd, bytes, err)) return fail(what, err);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", errno);
+    syncFolderOf(path);
+    return true;
+}
 
-    // The rename is durable only once the folder entry is on disk.
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS)
-            log("cannot sync folder of %s: %s", path.c_str(), std::strerror(errno));
-        ::close(dfd);
+bool Files::saveFile(const std::string& path, std::span<const uint8_t> bytes, bool replace,
+                     std::string& error) {
+    auto fail = [&](std::string why) {
+        error = std::move(why);
+        log("cannot write %s: %s", path.c_str(), error.c_str());
+        return false;
+    };
+    if (path.find('\0') != std::string::npos) return fail("the name contains a NUL byte");
+    if (path.empty() || path.back() == '/') return fail("not a file name");
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return fail("it exists and is not a regular file");
+        if (!replace) return fail(kExists);
+    } else if (errno != ENOENT) {
+        return fail(std::strerror(errno));
     }
-    webStorageChanged();
+    // A fresh, hidden temporary beside the target: nothing of the user's is touched until the
+    // bytes are complete, and a failed write removes it.
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmp =
+        (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." + base + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    ::fchmod(fd, 0644);
+    int err = 0;
+    if (const char* what = fillAndClose(fd, bytes, err)) {
+        ::unlink(tmp.c_str());
+        return fail(std::string(what) + ": " + std::strerror(err));
+    }
+    const int rc =
+        replace ? ::rename(tmp.c_str(), path.c_str()) : renameNoReplace(tmp.c_str(), path.c_str());
+    if (rc != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        return fail(err == EEXIST ? kExists : std::string("rename: ") + std::strerror(err));
+    }
+    syncFolderOf(path);
     return true;
 }
 

@@ -9,12 +9,11 @@
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonDocument.h"
 
 namespace engine {
 
 namespace {
-
-constexpr size_t kMaxDepth = 512;
 
 struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
     Value root;
@@ -36,7 +35,7 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
         return true;
     }
     bool open(bool isMap) {
-        if (stack.size() >= kMaxDepth) {
+        if (stack.size() >= kMaxJsonDepth) {
             tooDeep = true;
             return false;
         }

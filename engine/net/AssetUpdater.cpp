@@ -6,7 +6,6 @@
 #include <openssl/evp.h>
 #endif
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sys/stat.h>
@@ -23,30 +22,13 @@
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonDocument.h"
 
 namespace engine {
 
 namespace {
 
 constexpr size_t kMaxAssets = 100000;
-
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > AssetUpdater::kMaxManifestBytes) {
-            std::fclose(f);
-            return false;
-        }
-    }
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 std::string md5Hex(const uint8_t* data, size_t size) {
 #ifdef __EMSCRIPTEN__
@@ -189,8 +171,10 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
     std::string error;
     if (bundlePath.empty()) {
         engine::log("AssetUpdater: local manifest %s not found", manifestName.c_str());
-    } else if (!readWholeFile(bundlePath, bytes)) {
-        engine::log("AssetUpdater: cannot read local manifest %s", bundlePath.c_str());
+    } else if (Files::readFile(bundlePath, kMaxManifestBytes, bytes, error) !=
+               Files::ReadStatus::Ok) {
+        engine::log("AssetUpdater: cannot read local manifest %s: %s", bundlePath.c_str(),
+                    error.c_str());
     } else if (!parseManifest(bytes, bundlePath, false, bundle_, error, nullptr)) {
         engine::log("AssetUpdater: local manifest %s: %s", bundlePath.c_str(), error.c_str());
     } else if (!HttpClient::isHttpUrl(bundle_.remoteManifestUrl) ||
@@ -211,10 +195,17 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
     // A stored copy from an earlier run wins unless the bundle is newer (the game was updated).
     std::string stored = storedManifestPath();
     Manifest copy;
-    if (readWholeFile(stored, bytes)) {
+    const Files::ReadStatus read = Files::readFile(stored, kMaxManifestBytes, bytes, error);
+    // A stored copy that cannot be used would fail the same way at every start: it is moved
+    // aside (kept for a look) and the bundle serves.
+    auto setAside = [&](const std::string& why) {
+        const bool moved = ::rename(stored.c_str(), (stored + ".bad").c_str()) == 0;
+        engine::log("AssetUpdater: stored manifest %s ignored: %s%s", stored.c_str(), why.c_str(),
+                    moved ? "; moved to .bad" : "");
+    };
+    if (read == Files::ReadStatus::Ok) {
         if (!parseManifest(bytes, stored, false, copy, error, nullptr)) {
-            engine::log("AssetUpdater: stored manifest %s ignored: %s", stored.c_str(),
-                        error.c_str());
+            setAside(error);
         } else if (compareVersions(copy.version, bundle_.version) >= 0) {
             current_.version = copy.version;
             current_.assets = std::move(copy.assets);
@@ -222,6 +213,8 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
             engine::log("AssetUpdater: stored manifest %s (%s) is older than the bundle (%s)",
                         stored.c_str(), copy.version.c_str(), bundle_.version.c_str());
         }
+    } else if (read != Files::ReadStatus::Missing) {
+        setAside(error);
     }
 }
 
@@ -290,11 +283,11 @@ bool AssetUpdater::parseManifest(const std::vector<uint8_t>& bytes, const std::s
                                  bool versionOnly, Manifest& out, std::string& error,
                                  Rejected* rejected) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(reinterpret_cast<const char*>(bytes.data()),
-                                                     bytes.size());
-    if (doc.HasParseError()) {
-        error = std::string("not JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                " at offset " + std::to_string(doc.GetErrorOffset()) + ")";
+    std::string why;
+    if (!JsonDocument::parse(
+            doc, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), why,
+            true)) {
+        error = "not JSON (" + why + ")";
         return false;
     }
     if (!doc.IsObject()) {
@@ -426,6 +419,19 @@ void AssetUpdater::update() {
     if (state_ == State::CheckingVersion || state_ == State::LoadingManifest ||
         state_ == State::Downloading) {
         engine::log("AssetUpdater: an update of %s is already running", manifestName_.c_str());
+        return;
+    }
+    // Nothing is fetched that could not be kept: the user's read-only folder stays untouched.
+    std::string dir = storagePath_;
+    struct stat st;
+    while (dir.size() > 1 && ::stat(dir.c_str(), &st) != 0) {
+        const size_t slash = dir.find_last_of('/', dir.size() - 2);
+        dir = slash == std::string::npos ? "." : dir.substr(0, slash + 1);
+    }
+    if (!Files::isWritable(dir)) {
+        state_ = State::Stopped;
+        engine::log("AssetUpdater: %s cannot be written; update skipped", dir.c_str());
+        emit(AssetUpdateEvent::ERROR_UPDATING, "", "storage folder cannot be written");
         return;
     }
     failed_.clear();

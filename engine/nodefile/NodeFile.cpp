@@ -1,7 +1,6 @@
 #include "engine/nodefile/NodeFile.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonDocument.h"
 #include "engine/scene/Sprite.h"
 
 namespace engine {
@@ -178,11 +178,9 @@ RefPtr<Node> NodeFile::load(const std::string& name) {
 
 RefPtr<Node> NodeFile::loadFromString(std::string_view text, const std::string& source) {
     rapidjson::Document doc;
-    // Iterative parsing keeps hostile nesting off the call stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        log("node file %s: malformed JSON at offset %zu: %s", source.c_str(), doc.GetErrorOffset(),
-            rapidjson::GetParseError_En(doc.GetParseError()));
+    std::string error;
+    if (!JsonDocument::parse(doc, text, error)) {
+        log("node file %s: malformed JSON: %s", source.c_str(), error.c_str());
         return nullptr;
     }
     if (!doc.IsObject()) {

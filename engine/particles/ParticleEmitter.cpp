@@ -158,7 +158,8 @@ ParticleEmitter::ParticleEmitter() {
 }
 
 RefPtr<ParticleEmitter> ParticleEmitter::create(const std::string& plistFile) {
-    std::optional<std::vector<uint8_t>> bytes = Files::instance().readBytes(plistFile);
+    std::optional<std::vector<uint8_t>> bytes =
+        Files::instance().readBytes(plistFile, Files::kMaxTextBytes);
     if (!bytes) {
         log("particle file %s: cannot be read", plistFile.c_str());
         return nullptr;

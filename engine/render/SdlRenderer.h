@@ -7,6 +7,13 @@
 // Textures are uploaded on first use into an SDL_Texture hung on Texture::backendHandle,
 // uploaded again when Texture::version() changes and freed with the texture or the renderer.
 // Main thread only.
+//
+// Fill rate is what a frame costs on software GL and low-end GPUs, so pixels nobody sees are
+// not drawn: when an opaque quad (opaque texture, opaque colour, normal blending) covers the
+// whole frame, everything drawn before it is skipped, the clear too, and that quad is drawn
+// without blending. Batches whose quads map texels 1:1 onto pixels, and one-colour textures,
+// are sampled nearest (the same pixels as linear, far cheaper on software GL). Whether a
+// texture is opaque or one colour is decided once, at upload.
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -49,6 +56,32 @@ class SdlRenderer {
     // Off-screen frames only: a new frame size (the contents are lost).
     bool resizeOffscreen(int w, int h);
 
+    // What the last render() did.
+    struct FrameStats {
+        int drawCalls = 0;        // geometry calls handed to SDL
+        int textureSwitches = 0;  // calls whose texture differs from the previous call's
+        int skippedQuads = 0;     // quads hidden under an opaque full-frame quad
+        bool clearSkipped = false;
+        bool opaqueBackdrop = false;  // an opaque quad covered the frame
+        int backdropAt = -1;          // its first index in the list (found even with cuts off)
+        int uploadedAhead = 0;        // cached textures uploaded after the frame
+    };
+    const FrameStats& lastFrame() const { return stats_; }
+    // The overdraw cuts above (on by default); off draws every batch after a clear, which
+    // gives the same picture (benchmarks compare the two).
+    void setOverdrawCuts(bool on) { cuts_ = on; }
+    // Off-screen video drivers never make GL finish a presented frame, so queued frames pile
+    // up; present() then reads one pixel back (on for such drivers, benchmarks may force it).
+    void setFinishFrames(bool on) { finishFrames_ = on; }
+    // Uploads a texture now (a loading scene or a celebration spreads uploads over frames).
+    // False when it has no pixels or the upload fails.
+    bool upload(Texture* texture);
+    bool isUploaded(Texture* texture) const { return uploaded_.count(texture) != 0; }
+    // After each frame, up to this many milliseconds go to uploading cached textures that
+    // were decoded but not drawn yet (the loading scene's preloads while its ring animates),
+    // so a scene's first frame does not pay for them. 0 turns it off (the default off-screen).
+    void setUploadAhead(double msPerFrame) { aheadMs_ = msPerFrame; }
+
     // Clears to black and draws the list. The view maps design points to window points; the
     // window's drawable may have more pixels than points (high density), which is scaled in.
     void render(const DrawList& list, const View& view);
@@ -56,8 +89,11 @@ class SdlRenderer {
     void present();
     // The frame drawn last, RGBA8 rows top to bottom.
     bool readPixels(std::vector<uint8_t>& rgba, int& w, int& h);
-    // Writes the frame drawn last as PNG; false and a logged line on failure.
-    bool saveFramePng(const std::string& path);
+    // Writes the frame drawn last as PNG (through Files::saveFile: complete or not at all);
+    // false with the reason in `error` (also logged) on failure. `replace` false refuses an
+    // existing file.
+    bool saveFramePng(const std::string& path, bool replace, std::string& error);
+    bool saveFramePng(const std::string& path);  // replaces; the reason is only logged
 
     // A window is the only renderer of the program: once a picture is uploaded its memory copy
     // can go, which roughly halves the texture memory.
@@ -70,7 +106,19 @@ class SdlRenderer {
 
   private:
     bool releaseAfterUpload_ = false;
+    bool cuts_ = true;
+    bool finishFrames_ = false;
+    double aheadMs_ = 0;
+    FrameStats stats_;
+    void uploadAhead();
     struct Slot;
+    struct Backdrop;
+    struct QuadRect;
+    bool findBackdrop(const DrawList& list, Backdrop& out);
+    bool quadRect(const DrawList& list, const Texture* texture, uint32_t firstIndex,
+                  QuadRect& out) const;
+    bool sampleNearest(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
+    bool isOpaque(Texture* texture);
     SdlRenderer() = default;
     bool makeOffscreenAccelerated(int w, int h);
     bool makeOffscreenSoftware(int w, int h);

@@ -53,6 +53,11 @@ Sprite::Sprite() {
 }
 
 bool Sprite::initWithFile(const std::string& file) {
+    if (SpriteFrame* inSheet = FrameCache::instance().pictureInSheet(file)) {
+        if (!initWithSpriteFrame(RefPtr<SpriteFrame>(inSheet))) return false;
+        sourceName_ = file;
+        return true;
+    }
     RefPtr<Texture> tex = TextureCache::instance().addImage(file);
     if (!tex) {
         log("Sprite: cannot load picture %s", file.c_str());

@@ -74,7 +74,21 @@ FrameCache& FrameCache::instance() {
 
 bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureName) {
     if (framesOfFile_.count(plist)) return true;
-    const ValueMap root = Files::instance().readValueMapFromPlist(plist);
+    const auto bytes = Files::instance().readBytes(plist);
+    if (!bytes) return false;
+    // A picture asked for as a frame list is a sheet of one frame: the whole picture, under
+    // the name it was asked by (so it never replaces a sheet's frame of the same file name).
+    if (Texture::isPictureData(*bytes)) {
+        RefPtr<Texture> tex = TextureCache::instance().addImage(plist);
+        RefPtr<SpriteFrame> f =
+            tex ? SpriteFrame::create(tex, Rect(0, 0, float(tex->width()), float(tex->height())))
+                : nullptr;
+        if (!f) return false;
+        frames_[plist] = f;
+        framesOfFile_[plist].insert(plist);
+        return true;
+    }
+    const ValueMap root = Files::valueMapFromPlistData(*bytes, plist);
     const Value& framesValue = root.count("frames") ? root.at("frames") : Value();
     if (framesValue.type() != Value::Type::Map) {
         log("FrameCache: %s is not a frame list (no frames dictionary)", plist.c_str());
@@ -161,7 +175,17 @@ bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::st
         }
     }
     if (bad) log("FrameCache: %s: %d malformed frames skipped", plist.c_str(), bad);
+    for (const Value& picture : meta["pictures"].asVector()) {
+        const std::string file = picture.asString();
+        if (names.count(file)) pictures_[file] = file;
+    }
     return true;
+}
+
+SpriteFrame* FrameCache::pictureInSheet(const std::string& file) const {
+    auto it = pictures_.find(file);
+    // The frame itself may have been purged since; then the file is loaded as it is.
+    return it == pictures_.end() ? nullptr : getSpriteFrameByName(it->second);
 }
 
 bool FrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const {
@@ -180,7 +204,10 @@ SpriteFrame* FrameCache::getSpriteFrameByName(const std::string& name) const {
 void FrameCache::removeSpriteFramesFromFile(const std::string& plist) {
     auto it = framesOfFile_.find(plist);
     if (it == framesOfFile_.end()) return;
-    for (const auto& n : it->second) frames_.erase(n);
+    for (const auto& n : it->second) {
+        frames_.erase(n);
+        pictures_.erase(n);
+    }
     framesOfFile_.erase(it);
 }
 
@@ -197,6 +224,7 @@ void FrameCache::removeUnusedSpriteFrames() {
 
 void FrameCache::removeAll() {
     frames_.clear();
+    pictures_.clear();
     framesOfFile_.clear();
 }
 

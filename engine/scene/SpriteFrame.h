@@ -36,12 +36,18 @@ class FrameCache {
     static FrameCache& instance();
     // Reads a frame list; its texture is the metadata's textureFileName next to the plist,
     // or `textureName` when given. A plain picture given as the frame list (for example a
-    // ".png") is a logged error, not a crash. Returns false on failure.
+    // ".png") becomes one frame of the whole picture, named as the file was asked for.
+    // Returns false (logged) on failure.
     bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureName = "");
     bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
     void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
     // Null when absent (logged by the callers that need it).
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // A loose picture file that a loaded sheet also holds, texel for texel with its edges
+    // extruded (the frame list's metadata "pictures" names such frames): sprites made from
+    // the file draw from the sheet, so pictures drawn together need no texture switch. Null
+    // when no loaded sheet holds it.
+    SpriteFrame* pictureInSheet(const std::string& file) const;
     void removeSpriteFramesFromFile(const std::string& plist);
     void removeUnusedSpriteFrames();
     void removeAll();
@@ -50,6 +56,7 @@ class FrameCache {
   private:
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::set<std::string>> framesOfFile_;
+    std::map<std::string, std::string> pictures_;  // loose file -> frame name
 };
 
 }  // namespace engine

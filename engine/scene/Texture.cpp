@@ -4,21 +4,25 @@
 #include <SDL_image.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/base/Log.h"
+#include "engine/files/Files.h"
+#include "engine/scene/PictureLimits.h"
 #include "engine/scene/TextureArchive.h"
 #include "engine/scene/TextureCache.h"
 
 namespace engine {
 
 namespace {
-// Larger pictures are refused: a corrupt header must not ask for gigabytes.
-constexpr int kMaxSide = 16384;
-// The decoder allocates the whole picture before we see it: refuse larger headers up front
-// (4096 x 4096 RGBA is 64 MiB; the largest picture the game ships is far smaller).
-constexpr int64_t kMaxPixels = int64_t(4096) * 4096;
+
+bool isPng(const std::vector<uint8_t>& b) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return b.size() >= 8 && std::memcmp(b.data(), kPng, 8) == 0;
+}
+
+bool isJpg(const std::vector<uint8_t>& b) {
+    return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
+}
 
 uint32_t bigEndian(const uint8_t* p, int n) {
     uint32_t v = 0;
@@ -63,12 +67,12 @@ bool pictureHeaderSize(const std::vector<uint8_t>& b, bool png, int64_t& w, int6
 }  // namespace
 
 RefPtr<Texture> Texture::createFromFile(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary);
-    if (!in) {
-        log("Texture: cannot open %s", fullPath.c_str());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (Files::readFile(fullPath, Files::kMaxFileBytes, bytes, error) != Files::ReadStatus::Ok) {
+        log("Texture: cannot open %s: %s", fullPath.c_str(), error.c_str());
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     return createFromMemory(bytes, fullPath);
 }
 
@@ -89,16 +93,20 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
     }
     // Only the two picture formats we ship: SDL_image would also guess SVG, TGA and others
     // from downloaded bytes, and its SVG reader leaks on malformed input.
-    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    const bool png = bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0;
-    const bool jpg = bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+    const bool png = isPng(bytes);
+    const bool jpg = isJpg(bytes);
     if (!png && !jpg) {
         log("Texture: %s is neither PNG, JPG nor a texture archive", nameForLog.c_str());
         return nullptr;
     }
+    // The decoder allocates the whole picture before we see it, so its size is checked from
+    // the header first; a header that does not say is refused rather than trusted.
     int64_t hw = 0, hh = 0;
-    if (pictureHeaderSize(bytes, png, hw, hh) &&
-        (hw <= 0 || hh <= 0 || hw > kMaxSide || hh > kMaxSide || hw * hh > kMaxPixels)) {
+    if (!pictureHeaderSize(bytes, png, hw, hh)) {
+        log("Texture: %s has no readable size in its header", nameForLog.c_str());
+        return nullptr;
+    }
+    if (!pictureSizeAllowed(hw, hh)) {
         log("Texture: %s has an unsupported size %lldx%lld", nameForLog.c_str(),
             static_cast<long long>(hw), static_cast<long long>(hh));
         return nullptr;
@@ -122,7 +130,7 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
         return nullptr;
     }
     RefPtr<Texture> tex;
-    if (rgba->w <= 0 || rgba->h <= 0 || rgba->w > kMaxSide || rgba->h > kMaxSide) {
+    if (!pictureSizeAllowed(rgba->w, rgba->h)) {
         log("Texture: %s has an unsupported size %dx%d", nameForLog.c_str(), rgba->w, rgba->h);
     } else {
         std::vector<uint8_t> px(size_t(rgba->w) * rgba->h * 4);
@@ -138,10 +146,13 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
     return tex;
 }
 
+bool Texture::isPictureData(const std::vector<uint8_t>& bytes) {
+    return isPng(bytes) || isJpg(bytes) || isTextureArchive(bytes);
+}
+
 RefPtr<Texture> Texture::createFromPixels(int width, int height, std::vector<uint8_t> rgba,
                                           const std::string& name) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-        rgba.size() != size_t(width) * size_t(height) * 4) {
+    if (!pictureSizeAllowed(width, height) || rgba.size() != size_t(width) * size_t(height) * 4) {
         log("Texture: bad pixel data for %s (%dx%d, %zu bytes)", name.c_str(), width, height,
             rgba.size());
         return nullptr;

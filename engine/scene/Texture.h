@@ -21,6 +21,8 @@ class Texture : public Ref {
                                             const std::string& nameForLog);
     static RefPtr<Texture> createFromPixels(int width, int height, std::vector<uint8_t> rgba,
                                             const std::string& name = "");
+    // Whether the bytes start like one of the pictures createFromMemory decodes.
+    static bool isPictureData(const std::vector<uint8_t>& bytes);
     ~Texture() override;
 
     int width() const { return width_; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/scene/PictureLimits.h"
 
 namespace engine {
 
@@ -12,7 +13,10 @@ namespace {
 
 constexpr size_t kHeaderSize = 32;
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kMaxSide = 16384;
+// Deflate cannot expand a byte into more than 1032 (zlib's documented limit), so a header that
+// claims more pixels than its data could hold is refused before anything is allocated.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 4096;
 
 uint32_t readU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -59,8 +63,11 @@ std::optional<DecodedImage> decodeTextureArchive(const std::vector<uint8_t>& byt
         log("TextureArchive: %s has unsupported version %u", name.c_str(), version);
         return std::nullopt;
     }
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
-        uint64_t(rawSize) != uint64_t(width) * height * 4) {
+    if (!pictureSizeAllowed(width, height)) {
+        log("TextureArchive: %s has an unsupported size %ux%u", name.c_str(), width, height);
+        return std::nullopt;
+    }
+    if (uint64_t(rawSize) != uint64_t(width) * height * 4) {
         log("TextureArchive: %s has a bad size %ux%u (raw %u)", name.c_str(), width, height,
             rawSize);
         return std::nullopt;
@@ -68,6 +75,11 @@ std::optional<DecodedImage> decodeTextureArchive(const std::vector<uint8_t>& byt
     if (compressed == 0 || compressed > bytes.size() - kHeaderSize) {
         log("TextureArchive: %s is truncated (%zu of %u data bytes)", name.c_str(),
             bytes.size() - kHeaderSize, compressed);
+        return std::nullopt;
+    }
+    if (rawSize > uint64_t(compressed) * kMaxInflateRatio + kInflateSlack) {
+        log("TextureArchive: %s claims %ux%u from %u data bytes, more than they can hold",
+            name.c_str(), width, height, compressed);
         return std::nullopt;
     }
     std::vector<uint8_t> data(bytes.begin() + kHeaderSize,

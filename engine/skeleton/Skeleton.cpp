@@ -48,7 +48,8 @@ RefPtr<Skeleton> Skeleton::create(const std::string& jsonFile, const std::string
         log("skeleton atlas %s: cannot be read", atlasFile.c_str());
         return nullptr;
     }
-    std::optional<std::string> json = Files::instance().readString(jsonFile);
+    std::optional<std::string> json =
+        Files::instance().readString(jsonFile, SkeletonData::kMaxJsonBytes);
     if (!json) {
         log("skeleton %s: cannot be read", jsonFile.c_str());
         return nullptr;

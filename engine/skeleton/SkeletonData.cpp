@@ -1,12 +1,12 @@
 #include "engine/skeleton/SkeletonData.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/base/Log.h"
+#include "engine/files/JsonDocument.h"
 
 namespace engine {
 
@@ -323,10 +323,9 @@ std::shared_ptr<const SkeletonData> SkeletonData::parse(std::string_view json, A
         return nullptr;
     }
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (doc.HasParseError()) {
-        log("skeleton %s: malformed JSON at offset %zu: %s", source.c_str(), doc.GetErrorOffset(),
-            rapidjson::GetParseError_En(doc.GetParseError()));
+    std::string error;
+    if (!JsonDocument::parse(doc, json, error)) {
+        log("skeleton %s: malformed JSON: %s", source.c_str(), error.c_str());
         return nullptr;
     }
     if (!doc.IsObject()) {

@@ -1,12 +1,14 @@
 #include "engine/storage/Preferences.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -18,29 +20,16 @@ namespace engine {
 
 namespace {
 
-enum class ReadResult { Ok, Missing, Failed };
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
-ReadResult readWholeFile(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return ReadResult::Missing;
-        log("cannot read preferences %s: %s", path.c_str(), std::strerror(errno));
-        return ReadResult::Failed;
-    }
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            log("cannot read preferences %s: %s", path.c_str(), std::strerror(errno));
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ReadResult::Ok;
+// Text read from the file is kept only as valid UTF-8; false when something was replaced.
+bool validText(Value& v) {
+    if (v.type() != Value::Type::String || Files::isValidUtf8(v.asString())) return true;
+    v = Value(Files::toValidUtf8(v.asString()));
+    return false;
 }
 
 // One stored entry {"t": ..., "v": ...} to a typed value; null when it is not one.
@@ -65,16 +54,30 @@ Value entryValue(const Value& entry) {
     return {};
 }
 
+// The process-wide store, and whether it was opened yet.
+struct Shared {
+    Preferences prefs;
+    bool opened = false;
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
 }  // namespace
 
 Preferences& Preferences::instance() {
-    static Preferences prefs;
-    static bool opened = false;
-    if (!opened) {
-        opened = true;
-        prefs.open(Files::instance().writablePath() + "UserDefault.json");
-    }
-    return prefs;
+    Shared& s = shared();
+    if (!s.opened) openInstance(Files::instance().writablePath() + "UserDefault.json");
+    return s.prefs;
+}
+
+Preferences& Preferences::openInstance(const std::string& path) {
+    Shared& s = shared();
+    s.opened = true;
+    s.prefs.open(path);
+    return s.prefs;
 }
 
 Preferences::Preferences(const std::string& path) {
@@ -84,27 +87,77 @@ Preferences::Preferences(const std::string& path) {
 bool Preferences::open(const std::string& path) {
     path_ = path;
     values_.clear();
-    std::string text;
-    switch (readWholeFile(path, text)) {
-        case ReadResult::Missing:
-            return true;
-        case ReadResult::Failed:
-            return false;
-        case ReadResult::Ok:
-            break;
+    // The user's choice: a store without write permission, or a folder that cannot be
+    // written, is read but never written or replaced.
+    const std::string folder = folderOf(path);
+    struct stat st;
+    const bool folderReadOnly =
+        ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !Files::isWritable(folder);
+    const bool fileReadOnly = ::stat(path.c_str(), &st) == 0 && !Files::isWritable(path);
+    readOnly_ = folderReadOnly || fileReadOnly;
+    char real[PATH_MAX];
+    const std::string realFolder = ::realpath(folder.c_str(), real) ? real : folder;
+    Files& files = Files::instance();
+    if (fileReadOnly) {
+        log("preferences %s are read-only: settings will not be kept", path.c_str());
+    } else if (folderReadOnly &&
+               ::realpath(files.writablePath().c_str(), real) && realFolder == real) {
+        // The data folder: Files said so once for everything kept there.
+    } else if (folderReadOnly) {
+        log("preferences %s: the folder %s cannot be written: settings will not be kept",
+            path.c_str(), folder.c_str());
     }
+
+    std::vector<uint8_t> bytes;
+    std::string error;
+    switch (Files::readFile(path, kMaxFileBytes, bytes, error)) {
+        case Files::ReadStatus::Ok:
+            break;
+        case Files::ReadStatus::Missing:
+            return true;
+        case Files::ReadStatus::NotRegular:
+        case Files::ReadStatus::TooLarge:
+            // Not read at all (it may never end); moved out of the way of the next flush. A
+            // folder may hold the user's things and stays where it is.
+            if (readOnly_ || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+                log("preferences %s are unusable (%s); starting empty", path.c_str(),
+                    error.c_str());
+            } else if (::rename(path.c_str(), (path + ".bad").c_str()) == 0) {
+                log("preferences %s are unusable (%s); moved to %s.bad and starting empty",
+                    path.c_str(), error.c_str(), path.c_str());
+            } else {
+                log("preferences %s are unusable (%s) and cannot be moved aside: %s", path.c_str(),
+                    error.c_str(), std::strerror(errno));
+            }
+            return false;
+        case Files::ReadStatus::Failed:
+            log("cannot read preferences %s: %s", path.c_str(), error.c_str());
+            return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
     const Value root = Files::valueFromJson(text, path);
     bool clean = root.type() == Value::Type::Map;
     if (clean) {
+        size_t replaced = 0;
         for (const auto& [key, entry] : root.asMap()) {
             Value v = entryValue(entry);
             if (v.isNull()) {
-                log("preferences %s: ignoring bad entry \"%s\"", path.c_str(), key.c_str());
+                log("preferences %s: ignoring bad entry \"%s\"", path.c_str(),
+                    Files::toValidUtf8(key).c_str());
                 clean = false;
                 continue;
             }
-            values_[key] = std::move(v);
+            Value name(key);
+            const bool nameOk = validText(name);
+            const bool valueOk = validText(v);
+            if (!nameOk || !valueOk) ++replaced;
+            values_[name.asString()] = std::move(v);
+        }
+        if (replaced) {
+            log("preferences %s: %zu entries held invalid UTF-8, replaced by U+FFFD", path.c_str(),
+                replaced);
+            clean = false;
         }
     } else if (!root.isNull()) {
         log("preferences %s: not a JSON object", path.c_str());
@@ -113,9 +166,13 @@ bool Preferences::open(const std::string& path) {
 
     // Keep what was there so it can be looked at later; the file itself is replaced only by
     // the next flush.
+    if (readOnly_) {
+        log("preferences %s are damaged; loaded %zu values", path.c_str(), values_.size());
+        return false;
+    }
     log("preferences %s are damaged; kept a copy as %s.bad and loaded %zu values", path.c_str(),
         path.c_str(), values_.size());
-    Files::writeFileAtomic(path + ".bad", std::string_view(text));
+    Files::writeFileAtomic(path + ".bad", text);
     return false;
 }
 
@@ -140,10 +197,11 @@ float Preferences::getFloat(const std::string& key, float def) const {
 }
 
 void Preferences::set(const std::string& key, Value v) {
-    values_[key] = std::move(v);
+    values_[Files::isValidUtf8(key) ? key : Files::toValidUtf8(key)] = std::move(v);
 }
 void Preferences::setString(const std::string& key, const std::string& value) {
-    set(key, Value(value));
+    // Whatever the text came from, the store and what is read back from it stay valid UTF-8.
+    set(key, Value(Files::isValidUtf8(value) ? value : Files::toValidUtf8(value)));
 }
 void Preferences::setBool(const std::string& key, bool value) {
     set(key, Value(value));
@@ -170,6 +228,7 @@ bool Preferences::flush() {
         log("cannot flush preferences: no file is open");
         return false;
     }
+    if (readOnly_) return false;  // said once when it was opened
     rapidjson::StringBuffer buf;
     rapidjson::Writer<rapidjson::StringBuffer> w(buf);
     w.StartObject();

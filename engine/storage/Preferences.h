@@ -7,9 +7,13 @@
 //    "LEVEL": {"t": "i", "v": 2}, "volume": {"t": "f", "v": 1.0}}
 //
 // flush() replaces the file atomically, so a crash at any moment leaves the old or the new
-// store. A store file that cannot be read as such (empty, truncated, malformed) is logged,
-// copied to "<file>.bad", and the store starts empty; the file itself is only replaced by the
-// next flush. Main thread only.
+// store. A store file that cannot be read as such (empty, truncated, malformed, invalid UTF-8)
+// is logged, copied to "<file>.bad", and the store starts with what was usable in it; the file
+// itself is only replaced by the next flush. One that is not a regular file (a FIFO, a device)
+// or is larger than kMaxFileBytes is not read: it is renamed to "<file>.bad" and the store
+// starts empty. A store file without write permission, or in a folder that cannot be written,
+// is read, a line says once that settings will not be kept, and nothing is ever written there.
+// Text is kept as valid UTF-8: invalid sequences become U+FFFD. Main thread only.
 #include <string>
 
 #include "engine/base/Value.h"
@@ -21,6 +25,12 @@ class Preferences {
     // The process-wide store, opened on first use from "UserDefault.json" in the writable
     // folder.
     static Preferences& instance();
+    // Opens the process-wide store from `path` (dropping what it held) without the first-use
+    // open of instance(), so a store is read, and its damage reported, once.
+    static Preferences& openInstance(const std::string& path);
+
+    // Larger store files are treated as damaged; a real store is a few kilobytes.
+    static constexpr size_t kMaxFileBytes = 4u << 20;
 
     // A store that is not backed by a file until open() is called.
     Preferences() = default;
@@ -31,6 +41,8 @@ class Preferences {
     // one is logged and kept as "<path>.bad". False when the file existed but was unusable.
     bool open(const std::string& path);
     const std::string& path() const { return path_; }
+    // True when the store file or its folder may not be written; flush() then writes nothing.
+    bool readOnly() const { return readOnly_; }
 
     // Getters give `def` for a key that was never set. A key stored with another type converts
     // as engine::Value does (an int read as float, a string "1" read as int 1).
@@ -49,7 +61,8 @@ class Preferences {
     void clear();
 
     // Writes every value to the backing file. False (logged) when there is no file or the
-    // write failed; the values stay in memory and the previous file stays as it was.
+    // write failed, false without a line when the store is read-only; the values stay in
+    // memory and the previous file stays as it was.
     bool flush();
 
     // Key to typed value: Value types String, Bool, Int and Float.
@@ -60,6 +73,7 @@ class Preferences {
 
     std::string path_;
     ValueMap values_;
+    bool readOnly_ = false;
 };
 
 }  // namespace engine

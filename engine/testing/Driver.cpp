@@ -87,6 +87,7 @@ Driver::~Driver() {
     AudioPlayer::setPathResolver({});
     Files::instance().setSearchPaths({});
     Files::instance().setDownloadPath("");
+    Files::instance().setDownloadScope("");
     removeLogSink(logSink_);
     setLogToStderr(true);
     if (ownsDataDir_) {
@@ -107,13 +108,14 @@ void Driver::resetWorld() {
     files.setSearchPaths(paths);
     files.setWritablePath(dataDir_);
     files.setDownloadPath(dataDir_);
+    files.setDownloadScope("");
     AudioPlayer::setPathResolver(
         [](const std::string& name) { return Files::instance().fullPath(name); });
     std::unique_ptr<AudioPlayer> audio;
     if (options_.makeAudio) audio = options_.makeAudio();
     if (!audio) audio = std::make_unique<RecordingBackend>([this] { return time(); });
     Audio::setBackend(std::move(audio));
-    Preferences::instance().open(dataDir_ + "UserDefault.json");
+    Preferences::openInstance(dataDir_ + "UserDefault.json");
 
     auto view = std::make_unique<View>("driver");
     view->setFrameSize(float(frameW_), float(frameH_));
@@ -330,16 +332,22 @@ void Driver::buildDrawList(DrawList& list) {
 }
 
 bool Driver::renderPng(const std::string& path) {
+    std::string error;
+    return renderPng(path, true, error);
+}
+
+bool Driver::renderPng(const std::string& path, bool replace, std::string& error) {
     SdlRenderer* r = renderer();
     View* view = Stage::instance().getView();
     if (!r || !view) {
+        error = "no renderer";
         log("driver: cannot render %s: no renderer", path.c_str());
         return false;
     }
     DrawList list;
     buildDrawList(list);
     r->render(list, *view);
-    return r->saveFramePng(path);
+    return r->saveFramePng(path, replace, error);
 }
 
 }  // namespace engine

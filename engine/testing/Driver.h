@@ -140,8 +140,10 @@ class Driver {
     void setFrameSize(int w, int h);
     int frameWidth() const { return frameW_; }
     int frameHeight() const { return frameH_; }
-    // Renders the current frame off-screen and writes it as PNG.
+    // Renders the current frame off-screen and writes it as PNG (see
+    // SdlRenderer::saveFramePng); the first form replaces an existing file.
     bool renderPng(const std::string& path);
+    bool renderPng(const std::string& path, bool replace, std::string& error);
     // The off-screen renderer (made on first use).
     SdlRenderer* renderer();
     // Extra drawing over the scene (the ad stand-in's overlay); called on every render.

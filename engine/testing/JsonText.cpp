@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/files/Files.h"
+
 namespace engine {
 
 namespace {
@@ -51,7 +53,9 @@ void write(Writer& w, const Value& v) {
             writeDouble(w, v.asDouble());
             break;
         case Value::Type::String: {
-            const std::string s = v.asString();
+            // Text is written as valid UTF-8 whatever it came from (a log line naming a
+            // hostile file, say), so every reader of the output can take it.
+            const std::string s = Files::toValidUtf8(v.asString());
             w.String(s.data(), rapidjson::SizeType(s.size()));
             break;
         }
@@ -62,7 +66,8 @@ void write(Writer& w, const Value& v) {
             break;
         case Value::Type::Map:
             w.StartObject();
-            for (const auto& [k, e] : v.asMap()) {
+            for (const auto& [key, e] : v.asMap()) {
+                const std::string k = Files::toValidUtf8(key);
                 w.Key(k.data(), rapidjson::SizeType(k.size()));
                 write(w, e);
             }

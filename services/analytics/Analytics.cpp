@@ -1,5 +1,9 @@
 #include "services/analytics/Analytics.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -45,15 +49,24 @@ ValueVector strings(const std::vector<std::string>& v) {
 void append(State& s, ValueMap record) {
     record["time"] = Value(engine::platform().now());
     const std::string path = engine::Files::instance().writablePath() + "analytics.jsonl";
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        if (!s.writeFailed) engine::log("analytics: cannot write %s", path.c_str());
+    if (engine::Files::instance().writableFolderIsReadOnly()) return;  // said once already
+    // A FIFO or device put in its place is refused instead of blocking the game.
+    std::string error;
+    const int fd = engine::Files::openRegular(path, O_WRONLY | O_CREAT | O_APPEND, error);
+    if (fd < 0) {
+        if (!s.writeFailed)
+            engine::log("analytics: cannot write %s: %s", path.c_str(), error.c_str());
         s.writeFailed = true;
         return;
     }
     const std::string line = engine::toJson(Value(std::move(record))) + "\n";
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ class ProgramPipes {
     ProgramPipes& operator=(const ProgramPipes&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    void sendSignal(int sig) {
+        if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+    }
 
     // One request line; false when it could not all be written.
     bool send(const std::string& line) {

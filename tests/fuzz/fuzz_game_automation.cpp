@@ -15,6 +15,7 @@
 #include "desktop/Automation.cpp"
 #include "engine/app/Stage.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/files/JsonDocument.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 
@@ -52,8 +53,8 @@ void freshScene(engine::Driver& d) {
 // Requests that would only step many frames: the handler's checks are reached with less.
 bool tooSlow(const std::string& line) {
     rapidjson::Document doc;
-    doc.Parse(line.c_str(), line.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
+    std::string error;
+    if (!engine::JsonDocument::parse(doc, line, error) || !doc.IsObject()) return false;
     auto s = doc.FindMember("seconds");
     return s != doc.MemberEnd() && s->value.IsNumber() && s->value.GetDouble() > 0.2;
 }
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     desktop::AutomationHost host;
     host.driver = &d;
     host.services = &services;
-    host.screenshot = [](const std::string&, std::string& error) {
+    host.screenshot = [](const std::string&, bool, std::string& error) {
         error = "screenshots are off while fuzzing";
         return false;
     };
@@ -82,9 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
         if (tooSlow(line)) continue;
         const std::string answer = server.handle(line);
+        // Every answer is one JSON object of valid UTF-8 that leads with "ok".
         rapidjson::Document doc;
-        doc.Parse(answer.c_str(), answer.size());
-        if (doc.HasParseError() || !doc.IsObject() || answer.rfind("{\"ok\":", 0) != 0)
+        std::string error;
+        if (!engine::JsonDocument::parse(doc, answer, error, true) || !doc.IsObject() ||
+            answer.rfind("{\"ok\":", 0) != 0)
             std::abort();
     }
     return 0;

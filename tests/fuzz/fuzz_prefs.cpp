@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
@@ -34,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!typed) std::abort();
     }
     if (!prefs.flush()) return 0;
+    // Whatever bytes the store held, what is written back is valid UTF-8.
+    std::vector<uint8_t> written;
+    std::string error;
+    if (engine::Files::readFile(path, 64u << 20, written, error) != engine::Files::ReadStatus::Ok ||
+        !engine::Files::isValidUtf8(
+            std::string_view(reinterpret_cast<const char*>(written.data()), written.size())))
+        std::abort();
     engine::Preferences back(path);
     if (!(back.all() == prefs.all())) {
         // NaN never compares equal; anything else must survive the round trip.

@@ -93,6 +93,18 @@ def texture_archives():
     # The fixed key of the fuzz target, so mutations reach the protected path's inflate.
     put(t, "protected_8x8.ccz",
         archive(8, 8, key=(0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210)))
+    # Hostile headers: a size past the picture cap with one data byte, a well-formed archive
+    # with a side past the cap, and a size the data could never inflate to.
+    put(t, "claims_16384x16384.ccz", archive_header(16384, 16384, b"\0"))
+    put(t, "side_16385x1.ccz", archive_header(16385, 1, zlib.compress(bytes(16385 * 4), 9),
+                                              zlib.adler32(bytes(16385 * 4))))
+    put(t, "claims_4096x4096_from_1k.ccz",
+        archive_header(4096, 4096, zlib.compress(bytes(1024), 9)))
+
+
+def archive_header(w, h, data, adler=0):
+    return b"APTX" + struct.pack("<7I", 1, 0, w, h, (w * h * 4) & 0xFFFFFFFF, adler,
+                                 len(data)) + data
 
 
 def images():
@@ -114,6 +126,13 @@ def images():
     b = io.BytesIO()
     Image.new("RGBA", (5, 3), (10, 20, 30, 40)).save(b, "PNG", optimize=False)
     put("fuzz_texarchive", "png_not_archive.png", b.getvalue())
+    # A PNG whose header claims 16384 x 16384 (its checksum fixed so the claim is believed)
+    # and a JPG whose scan starts before any frame header says its size.
+    png = bytearray(b.getvalue())
+    png[16:24] = struct.pack(">II", 16384, 16384)
+    png[29:33] = struct.pack(">I", zlib.crc32(bytes(png[12:29])))
+    put(t, "claims_16384x16384.png", bytes(png))
+    put(t, "no_frame_header.jpg", b"\xff\xd8\xff\xda\x00\x08" + bytes(range(32)))
 
 
 def manifests():
@@ -169,7 +188,28 @@ def more_games():
               "LINK_IOS": 7}})
 
 
+def nesting():
+    # Just past the readers' nesting limit (512), so mutations start at the depth where a
+    # recursive reader would go on and overflow the stack; the readers must refuse them.
+    deep = 600
+    arrays = "[" * deep + "]" * deep
+    objects = '{"a":' * deep + "1" + "}" * deep
+    for t in ["fuzz_manifest", "fuzz_game_strings", "fuzz_prefs", "fuzz_nodefile",
+              "fuzz_skeleton"]:
+        put(t, "deep_arrays.json", arrays)
+        put(t, "deep_objects.json", objects)
+        put(t, "deep_unclosed.json", '{"version":' + "[" * deep)
+    put("fuzz_game_automation", "deep.jsonl",
+        '{"op":"tree","x":' + "[" * deep + "]" * deep + "}\n" + objects + "\n" + "[" * deep +
+        '\n{"op":"log"}\n')
+    plist = ("<?xml version=\"1.0\"?><plist version=\"1.0\">" + "<array>" * deep +
+             "</array>" * deep + "</plist>")
+    for t in ["fuzz_plist", "fuzz_particles", "fuzz_framelist", "fuzz_game_moregames"]:
+        put(t, "deep_arrays.plist", plist)
+
+
 def main():
+    nesting()
     frame_lists()
     texture_archives()
     images()

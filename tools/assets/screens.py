@@ -143,7 +143,7 @@ def main(argv=None):
             p = Program(a.bin, size, start, a.lang, a.assets)
             steps(p)
             path = os.path.join(out, f"{name}_{size}.png")
-            p.op(op="screenshot", path=path)
+            p.op(op="screenshot", path=path, replace=True)
             p.close()
             im = Image.open(path).convert("RGB")
             shots.append(im.resize((im.width // 2, im.height // 2)))

@@ -1,5 +1,7 @@
 """Sprite sheets: frame lists (.plist, format 2) with their textures (.png or .pvr.ccz)."""
 
+import os
+
 from PIL import Image, ImageDraw
 
 import common
@@ -20,6 +22,15 @@ SHEETS = {
     "Home/ballDeal.plist": "Home/ballDeal.pvr.ccz",
     "Home/spriteGroup.plist": "Home/spriteGroup.pvr.ccz",
     "res/Spine/BALL_HLW.plist": "res/Spine/BALL_HLW.png",
+}
+
+
+# Loose pictures that are drawn between frames of a sheet (the level cards of the animal list
+# between its animals, the Easy bubbles around their animals): the sheet holds a copy under the
+# file's name, and the engine draws sprites of that file from the sheet, one texture for both.
+PICTURES_IN = {
+    "NormalMode/Animal/Animal.plist": ["Selection/b.png"],
+    "Home/ballDeal.plist": ["Loading/bongbong.png"],
 }
 
 
@@ -174,8 +185,46 @@ def frames_of(plist):
     raise KeyError(plist)
 
 
+def extruded(im):
+    """The picture with its edge texels repeated one texel outwards, so that filtering at its
+    edges inside a sheet reads what clamping reads at the edges of the loose file."""
+    w, h = im.size
+    out = Image.new("RGBA", (w + 2, h + 2), (0, 0, 0, 0))
+    out.paste(im, (1, 1))
+    out.paste(im.crop((0, 0, w, 1)), (1, 0))
+    out.paste(im.crop((0, h - 1, w, h)), (1, h + 1))
+    out.paste(out.crop((1, 0, 2, h + 2)), (0, 0))
+    out.paste(out.crop((w, 0, w + 1, h + 2)), (w + 1, 0))
+    return out
+
+
+def write_sheet_with_pictures(out, plist, texture, frames, loose):
+    """common.write_sheet, with the loose pictures packed extruded and listed in the metadata."""
+    packed = dict(frames)
+    for rel in loose:
+        packed[rel] = extruded(loose[rel])
+    W, H, places = common.pack(packed)
+    im = common.sheet_image(packed, W, H, places)
+    for rel in loose:
+        x, y, w, h = places[rel]
+        places[rel] = (x + 1, y + 1, w - 2, h - 2)
+    common.save_texture(out, texture, im)
+    tex_name = os.path.relpath(texture, os.path.dirname(plist)).replace(os.sep, "/")
+    text = common.frames_plist(places, tex_name, W, H)
+    listed = "".join(f"\t\t\t<string>{common.escape(rel)}</string>\n" for rel in sorted(loose))
+    meta = "\t<key>metadata</key>\n\t<dict>\n"
+    assert meta in text
+    text = text.replace(meta, meta + f"\t\t<key>pictures</key>\n\t\t<array>\n{listed}\t\t</array>\n")
+    common.write_text(out, plist, text)
+
+
 def build_sheet(out, plist):
-    common.write_sheet(out, plist, SHEETS[plist], frames_of(plist))
+    rels = PICTURES_IN.get(plist)
+    if not rels:
+        common.write_sheet(out, plist, SHEETS[plist], frames_of(plist))
+        return
+    P = pictures.ui_pictures()
+    write_sheet_with_pictures(out, plist, SHEETS[plist], frames_of(plist), {r: P[r] for r in rels})
 
 
 def plan():

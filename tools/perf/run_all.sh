@@ -13,7 +13,7 @@ OUT=${2:-$BUILD/perf-results}
 mkdir -p "$OUT"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 B=$BUILD/bin
-cmake --build "$BUILD" --target bench_scenes bench_raster bench_changes bench_loading bench_memory \
+cmake --build "$BUILD" --target bench_scenes bench_window bench_changes bench_loading bench_memory \
     bench_engine animal-puzzle
 
 {
@@ -30,7 +30,9 @@ run() {  # name, command...
 }
 AGG="--benchmark_report_aggregates_only=true"
 run scenes "$B/bench_scenes" --benchmark_repetitions=5 $AGG
-run raster "$B/bench_raster" --benchmark_repetitions=3 $AGG
+run window "$B/bench_window"
+run window_4x3 "$B/bench_window" --size 1334x1000
+run window_1thread env LP_NUM_THREADS=1 "$B/bench_window" --no-tour
 run changes "$B/bench_changes"
 run loading "$B/bench_loading"
 run startup /usr/bin/python3 "$ROOT/tools/perf/startup.py" --bin "$B/animal-puzzle" --runs 10

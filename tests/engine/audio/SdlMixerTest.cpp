@@ -35,7 +35,15 @@ class SdlMixerTest : public ::testing::Test {
         const std::string cmd = "/usr/bin/sox -q -n -r 44100 -c 1 -b 16 '" + wav +
                                 "' synth 0.25 sine 440 && /usr/bin/lame --quiet '" + wav + "' '" +
                                 mp3 + "'";
-        made_ = std::system(cmd.c_str()) == 0 && fs::exists(mp3);
+        // A long one too (about 320 kB): music, which is streamed rather than decoded whole.
+        const std::string songWav = (soundDir() / "song.wav").string();
+        const std::string song = (soundDir() / "song.mp3").string();
+        const std::string cmd2 = "/usr/bin/sox -q -n -r 44100 -c 1 -b 16 '" + songWav +
+                                 "' synth 40 sine 330 && /usr/bin/lame --quiet '" + songWav +
+                                 "' '" + song + "'";
+        made_ = std::system(cmd.c_str()) == 0 && fs::exists(mp3) &&
+                std::system(cmd2.c_str()) == 0 &&
+                fs::file_size(song) >= size_t(SdlMixerBackend::kStreamBytes);
         std::ofstream(soundDir() / "bad.mp3") << "this is not an mp3 file at all";
     }
 
@@ -113,6 +121,45 @@ TEST_F(SdlMixerTest, PausedSoundsWaitAndLoopsOutliveOneShots) {
     Audio::stop(loop);
     EXPECT_EQ(Audio::state(loop), AudioState::Stopped);
     EXPECT_EQ(Mix_Playing(ch), 0);
+}
+
+TEST_F(SdlMixerTest, LongLoopsStreamInsteadOfDecodingWhole) {
+    const int music = Audio::play("song.mp3", true, 0.5f);
+    ASSERT_GT(music, 0);
+    EXPECT_EQ(mixer_->streamedId(), music);
+    EXPECT_EQ(mixer_->cachedFiles(), 0);  // nothing decoded whole
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64);
+    Audio::setVolume(music, 0.25f);
+    EXPECT_EQ(Mix_VolumeMusic(-1), 32);
+    // The stream is taken: a second loop of the same file gets a channel.
+    const int second = Audio::play("song.mp3", true, 0.5f);
+    ASSERT_GT(second, 0);
+    EXPECT_GE(mixer_->channelOf(second), 0);
+    EXPECT_EQ(mixer_->cachedFiles(), 1);
+    Audio::stop(second);
+    Audio::pauseAll();
+    EXPECT_EQ(Mix_PausedMusic(), 1);
+    Audio::update();
+    EXPECT_EQ(Audio::state(music), AudioState::Paused);
+    Audio::resumeAll();
+    EXPECT_EQ(Mix_PausedMusic(), 0);
+    EXPECT_TRUE(Audio::isPlaying(music));
+    Audio::stop(music);
+    EXPECT_EQ(Audio::state(music), AudioState::Stopped);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_EQ(mixer_->streamedId(), 0);
+    // Dropping the file (the second loop's decoded copy) streams it again, and dropping it
+    // while it streams ends the stream.
+    Audio::uncache("song.mp3");
+    EXPECT_EQ(mixer_->cachedFiles(), 0);
+    const int again = Audio::play("song.mp3", true, 0.5f);
+    ASSERT_EQ(mixer_->streamedId(), again);
+    Audio::uncache("song.mp3");
+    Audio::update();
+    EXPECT_EQ(Audio::state(again), AudioState::Stopped);
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_TRUE(lines_.empty());
 }
 
 TEST_F(SdlMixerTest, UndecodableAndMissingFilesAreLoggedErrors) {

@@ -2,7 +2,10 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <iterator>
 
 #include "CoreFixture.h"
@@ -228,6 +231,51 @@ TEST_F(TextureTest, CacheLoadsOnceAndDropsUnusedTextures) {
     EXPECT_TRUE(logs.contains("pic/none.png"));
 }
 
+// Waits (a bounded while) for the worker to finish what was prefetched.
+bool prefetched(size_t n) {
+    for (int i = 0; i < 2000 && TextureCache::instance().prefetchedCount() < n; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return TextureCache::instance().prefetchedCount() >= n;
+}
+
+TEST_F(TextureTest, PrefetchedPicturesAreDecodedAheadAndOutliveAPurge) {
+    encode(dir, "pic/next.png", 6, 4, pattern(6, 4));
+    encode(dir, "pic/held.png", 2, 2, pattern(2, 2));
+    auto& cache = TextureCache::instance();
+    // A cached picture nobody holds: a prefetch keeps it through the purge before its use.
+    EXPECT_TRUE(cache.addImage("pic/held.png"));
+    cache.prefetch({"pic/next.png", "pic/held.png", "pic/none.png"});
+    ASSERT_TRUE(prefetched(2));
+    cache.removeUnusedTextures();
+    EXPECT_EQ(cache.textureCount(), 1u);  // the held one; the other waits apart
+    // Decoded already: the files may go (as if they were never read again).
+    std::filesystem::remove(dir.file("pic/next.png"));
+    std::filesystem::remove(dir.file("pic/held.png"));
+    auto next = cache.addImage("pic/next.png");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->width(), 6);
+    EXPECT_EQ(next->pixels(), pattern(6, 4));
+    EXPECT_TRUE(cache.addImage("pic/held.png"));
+    EXPECT_EQ(cache.prefetchedCount(), 0u);
+    EXPECT_EQ(cache.textureCount(), 2u);
+    // A missing file is reported where it is asked for, as without a prefetch.
+    LogLines logs;
+    EXPECT_FALSE(cache.addImage("pic/none.png"));
+    EXPECT_TRUE(logs.contains("pic/none.png"));
+    // Unclaimed ones are held up to a bound, the oldest going first.
+    std::vector<std::string> many;
+    for (size_t i = 0; i < TextureCache::kPrefetchKept + 3; ++i) {
+        many.push_back("pic/many" + std::to_string(i) + ".png");
+        encode(dir, many.back(), 2, 2, pattern(2, 2));
+    }
+    cache.prefetch(many);
+    ASSERT_TRUE(prefetched(many.size()));
+    cache.prefetch({});
+    EXPECT_EQ(cache.prefetchedCount(), TextureCache::kPrefetchKept);
+    cache.removeAllTextures();
+    EXPECT_EQ(cache.prefetchedCount(), 0u);
+}
+
 TEST_F(TextureTest, FrameListsOfEveryFormat) {
     encode(dir, "sheets/sheet.png", 64, 32, pattern(64, 32));
     const std::string head =
@@ -302,8 +350,21 @@ TEST_F(TextureTest, FrameListsOfEveryFormat) {
     EXPECT_TRUE(fc.getSpriteFrameByName("owl"));
 }
 
+TEST_F(TextureTest, APictureAskedForAsAFrameListIsOneFrameOfItself) {
+    // The loading scene asks for frames from a plain picture; that is no error to log.
+    encode(dir, "Sub/pic.png", 6, 3, pattern(6, 3));
+    LogLines logs;
+    EXPECT_TRUE(FrameCache::instance().addSpriteFramesWithFile("Sub/pic.png"));
+    EXPECT_TRUE(logs.lines.empty()) << logs.lines.front();
+    EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("Sub/pic.png"));
+    SpriteFrame* f = FrameCache::instance().getSpriteFrameByName("Sub/pic.png");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getRect().size, Size(6, 3));
+    EXPECT_EQ(FrameCache::instance().getSpriteFrameByName("pic.png"), nullptr)
+        << "a sheet's frame of the same file name is not replaced";
+}
+
 TEST_F(TextureTest, NotAFrameListIsALoggedFailure) {
-    encode(dir, "pic.png", 4, 4, pattern(4, 4));
     dir.write(
         "array.plist",
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
@@ -311,7 +372,7 @@ TEST_F(TextureTest, NotAFrameListIsALoggedFailure) {
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>frames</key><dict/>"
               "<key>metadata</key><dict><key>textureFileName</key><string>gone.png</string></dict>"
               "</dict></plist>");
-    for (const char* f : {"pic.png", "array.plist", "missing.plist", "nosheet.plist"}) {
+    for (const char* f : {"array.plist", "missing.plist", "nosheet.plist"}) {
         SCOPED_TRACE(f);
         LogLines logs;
         EXPECT_FALSE(FrameCache::instance().addSpriteFramesWithFile(f));

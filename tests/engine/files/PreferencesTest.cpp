@@ -71,7 +71,9 @@ TEST(Preferences, TypedValuesSurviveFlushAndReopen) {
     Preferences back(path);
     EXPECT_TRUE(logs.lines.empty());
     EXPECT_EQ(back.getString("GMLanguage"), "vi");
-    EXPECT_EQ(back.getString("tricky"), tricky);
+    // Invalid UTF-8 is stored as U+FFFD, so the file stays valid JSON text.
+    EXPECT_EQ(back.getString("tricky"),
+              std::string("quote\" back\\ new\nline \xe0\xb8\x81 \xef\xbf\xbd raw\0nul", 33));
     EXPECT_EQ(back.getString(""), "empty key");
     EXPECT_TRUE(back.getBool("bMusic"));
     EXPECT_TRUE(back.has("GMIsValid"));

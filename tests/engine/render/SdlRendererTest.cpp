@@ -9,6 +9,7 @@
 #include "engine/app/View.h"
 #include "engine/scene/DrawList.h"
 #include "engine/scene/Texture.h"
+#include "engine/scene/TextureCache.h"
 
 using namespace engine;
 using rendertest::Image;
@@ -245,6 +246,93 @@ TEST_P(SdlRendererTest, TextureOutlivingItsRendererIsSafe) {
         EXPECT_NE(tex->backendHandle, nullptr);
     }
     EXPECT_EQ(tex->backendHandle, nullptr);
+}
+
+// Opaque checks of w x h texels; `hole` makes texel (0,0) see-through.
+RefPtr<Texture> checker(int w, int h, bool hole, const char* name) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            const bool on = (x + y) % 2 == 0;
+            p[0] = on ? 250 : 20;
+            p[1] = uint8_t(x * 4);
+            p[2] = uint8_t(y * 4);
+            p[3] = 255;
+        }
+    if (hole) px[3] = 0;
+    return Texture::createFromPixels(w, h, px, name);
+}
+
+TEST_P(SdlRendererTest, AnOpaqueFullFrameQuadHidesWhatLiesUnderItWithTheSamePicture) {
+    auto r = make(64, 48);
+    ASSERT_TRUE(r);
+    View view;
+    view.setFrameSize(64, 48);
+    view.setDesignResolutionSize(64, 48, ResolutionPolicy::FixedWidth);
+    RefPtr<Texture> solid = checker(64, 48, false, "solid");
+    RefPtr<Texture> holed = checker(64, 48, true, "holed");
+    RefPtr<Texture> small = checker(8, 8, false, "small");
+    struct Case {
+        const char* name;
+        Texture* backdrop;
+        bool covers;
+    } cases[] = {{"opaque", solid.get(), true}, {"one clear texel", holed.get(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawList list;
+        quad(list, nullptr, BlendMode::Normal, Rect(0, 0, 64, 48), Color4B(255, 0, 0, 255));
+        quad(list, small.get(), BlendMode::Normal, Rect(4, 4, 20, 20), Color4B(255, 255, 255, 128));
+        // 1:1 texels on pixels, then the same picture again, scaled (sampled linear) and faded.
+        quad(list, c.backdrop, BlendMode::Normal, Rect(0, 0, 64, 48), Color4B(255, 255, 255, 255));
+        quad(list, small.get(), BlendMode::Normal, Rect(10, 5, 13, 13), Color4B(255, 255, 255, 255));
+        quad(list, c.backdrop, BlendMode::Normal, Rect(3, 7, 40, 30), Color4B(255, 255, 255, 100));
+        quad(list, nullptr, BlendMode::Additive, Rect(30, 20, 10, 10), Color4B(40, 40, 40, 255));
+        r->setOverdrawCuts(false);
+        r->render(list, view);
+        EXPECT_FALSE(r->lastFrame().clearSkipped);
+        EXPECT_EQ(r->lastFrame().skippedQuads, 0);
+        Image all = frame(*r, "all");
+        r->setOverdrawCuts(true);
+        r->render(list, view);
+        const SdlRenderer::FrameStats st = r->lastFrame();
+        Image cut = frame(*r, "cut");
+        EXPECT_EQ(st.opaqueBackdrop, c.covers);
+        EXPECT_EQ(st.clearSkipped, c.covers);
+        EXPECT_EQ(st.skippedQuads, c.covers ? 2 : 0);
+        EXPECT_EQ(st.drawCalls, c.covers ? 4 : 6);
+        ASSERT_EQ(all.width, cut.width);
+        ASSERT_EQ(all.height, cut.height);
+        EXPECT_TRUE(all.rgba == cut.rgba) << "the cut frame differs from the full one";
+    }
+}
+
+TEST(SdlRendererWindow, CachedPicturesGoUpAheadOfTheirFirstDraw) {
+    // The window on the offscreen video driver, as the benchmarks and CI run it.
+    auto r = SdlRenderer::createWindow("test", 64, 48);
+    ASSERT_TRUE(r);
+    View view = makeView(64, 48);
+    RefPtr<Texture> a = checker(16, 16, false, "ahead-a");
+    RefPtr<Texture> b = checker(8, 8, true, "ahead-b");
+    TextureCache::instance().addTexture("test/ahead-a.png", a);
+    TextureCache::instance().addTexture("test/ahead-b.png", b);
+    r->setReleasePixelsAfterUpload(true);
+    DrawList empty;
+    r->render(empty, view);
+    r->present();  // finishes the frame (a one-pixel read-back) without trouble
+    EXPECT_TRUE(r->isUploaded(a.get()));
+    EXPECT_TRUE(r->isUploaded(b.get()));
+    EXPECT_GE(r->lastFrame().uploadedAhead, 2);
+    EXPECT_FALSE(a->hasPixels());  // the window's copy is the only one now
+    // Drawn later from the upload.
+    DrawList list;
+    quad(list, a.get(), BlendMode::Normal, Rect(0, 0, 64, 48), Color4B(255, 255, 255, 255));
+    const size_t uploads = r->uploadCount();
+    r->render(list, view);
+    EXPECT_EQ(r->uploadCount(), uploads);
+    EXPECT_EQ(r->lastFrame().drawCalls, 1);
+    TextureCache::instance().removeTextureForKey("test/ahead-a.png");
+    TextureCache::instance().removeTextureForKey("test/ahead-b.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SdlRendererTest, ::testing::Values(true, false),

@@ -596,6 +596,36 @@ TEST_F(HardWinTest, FirstNextPressAtCountZeroRequestsAnInterstitialAndOneSceneFo
     EXPECT_EQ(countLog("node->getChildrenCount"), built + 1);
 }
 
+TEST_F(HardWinTest, TheWinCheckAndTheChangeAfterAnAdOutliveEveryStopOfTheLayersActions) {
+    startDriver();
+    HardMode* h = open(17);
+    solve(h);
+    // The last drop's win check is due in 0.3 s; a stop of the layer's actions cannot reach it.
+    EXPECT_TRUE(h->getPendingSteps().isPending(HardMode::kWinCheckStep));
+    h->stopAllActions();
+    driver->advance(0.35);
+    ASSERT_TRUE(h->isWon());
+    driver->advance(13.0);
+    ASSERT_NE(h->getReplayButton(), nullptr);
+    const Vec2 replayAt = h->getReplayButton()->getPosition();
+    driver->tap(h->getNextButton()->getPosition());
+    Stage::instance().getEventDispatcher().dispatchCustomEvent(kInterstialEvent, "0");
+    // While the new puzzle is 0.4 s away the child taps replay and then grabs a piece: both
+    // stop the layer's actions.
+    driver->advance(0.1);
+    driver->tap(replayAt);
+    driver->advance(0.1);
+    ASSERT_FALSE(h->getPieces().empty());
+    const Vec2 piece = h->getPictureNode()->convertToWorldSpace(h->getPieces()[0]->getPosition());
+    driver->touch(TouchPhase::Began, piece);
+    driver->touch(TouchPhase::Ended, piece);
+    EXPECT_TRUE(h->getPendingSteps().isPending(PendingSteps::kSceneChange));
+    driver->advance(0.3);
+    auto layers = driver->findAllOf<HardMode>();
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_NE(layers.front(), h) << "the touches cancelled the change to the next puzzle";
+}
+
 TEST_F(HardModeTest, NextAtAnOddCountFadesToANewPuzzle) {
     for (Mode mode : {Mode::Hard, Mode::Hardest}) {
         startDriver();

@@ -191,6 +191,8 @@ TEST_F(ListAnimalSceneTest, AfterTheInterstitialThePuzzleComes04SecondsLater) {
     gm->setNumberOfInterstitialShow(1);
     ListAnimalScene* list = enter();
     tapAnimal(list, 0);
+    // Nothing that stops the layer's actions holds the puzzle back.
+    list->stopAllActions();
     driver->advance(0.34);
     EXPECT_FALSE(inTransition());
     EXPECT_EQ(layerOf<ListAnimalScene>(), list);

@@ -146,6 +146,9 @@ TEST_F(SelectionSceneTest, ALevelWhoseResourcesAreNotReadyShowsTheOverlayFor02Se
         EXPECT_FALSE(s->loadingPicture()->isVisible());
         EXPECT_FALSE(s->loadingBackground()->isVisible());
         tapLevel(s, c.tag);
+        // Nothing that stops actions holds the level back.
+        s->stopAllActions();
+        s->loadingPicture()->stopAllActions();
         EXPECT_EQ(s->loadingPicture()->isVisible(), c.waits);
         EXPECT_EQ(s->loadingBackground()->isVisible(), c.waits);
         driver->advance(0.02);

@@ -291,10 +291,10 @@ TEST_F(NormalFixture, TouchWithinTheWinCheckDelayCancelsItAndAfterTheThirdNoPiec
     MainScene* s = start();
     placeNext(s);
     dragPiece(s->getPieces()[0].get(), s->getShadows()[0]->getPosition());
-    EXPECT_EQ(s->getNumberOfRunningActions(), 1);  // the pending win check
+    EXPECT_TRUE(s->getPendingSteps().isPending(MainScene::kWinCheckStep));
     advance(0.1);
     driver->touch(TouchPhase::Began, s->getPieces()[0]->getPosition());
-    EXPECT_EQ(s->getNumberOfRunningActions(), 0);
+    EXPECT_FALSE(s->getPendingSteps().isPending(MainScene::kWinCheckStep));
     driver->touch(TouchPhase::Ended, s->getPieces()[0]->getPosition());
     advance(0.7);
     placeNext(s);  // third: its check runs

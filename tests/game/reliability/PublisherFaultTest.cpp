@@ -1,6 +1,7 @@
 // The two publisher files against a failing server: a failed fetch stores nothing, leaves the
 // stored values as they were, is logged (game information), and the next scene that asks
-// sends the request again. A late answer is still taken.
+// sends the request again. A late answer is still taken; fields that are not UTF-8 are
+// repaired before they are stored.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,8 @@
 #include "ReliabilityFixture.h"
 #include "core/GameManager.h"
 #include "engine/testing/Driver.h"
+#include "engine/testing/JsonText.h"
+#include "engine/files/Files.h"
 #include "tests/support/LoopbackServer.h"
 
 using namespace engine;
@@ -150,6 +153,20 @@ TEST_F(PublisherFaults, AnOversizedAnswerStoresNothingUsable) {
     gm->getPubId();
     waitForRequests("/pubinfo.txt", 1);
     expectOldValuesKept();
+}
+
+TEST_F(PublisherFaults, FieldsThatAreNotUtf8AreRepairedBeforeTheyAreStored) {
+    server.set("/pubinfo.txt", "Store\xff;pub\xfe\xc0\xaf;page\xe2\x82;caf\xc3\xa9");
+    gm->getPubId();
+    ASSERT_TRUE(reliability::runUntil(*driver, [&] { return gm->pubInfoLoaded; }));
+    Preferences& prefs = driver->prefs();
+    EXPECT_EQ(prefs.getString(gm->appstorePubKey), "Store\xef\xbf\xbd");
+    EXPECT_EQ(prefs.getString(gm->playPubKey), "pub\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(prefs.getString(gm->fanpageNameKey), "page\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(prefs.getString(gm->fanpageIDKey), "caf\xc3\xa9") << "valid text is kept as it is";
+    // What reaches the disk and the protocol's answer is UTF-8 too.
+    EXPECT_TRUE(Files::isValidUtf8(reliability::readFile(prefs.path())));
+    EXPECT_TRUE(Files::isValidUtf8(toJson(Value(prefs.all()))));
 }
 
 }  // namespace

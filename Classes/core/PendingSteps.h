@@ -1,0 +1,39 @@
+#pragma once
+// The one home of the steps a scene relies on later: a scene change waiting for its delay,
+// the end of a touch lock, a win check. Touch handlers stop all of a layer's actions, so such
+// a step must not be an action; here each is a keyed one-off timer on the scheduler, which
+// ends early only through cancel() or the owner's cleanup (its scene leaving the stage).
+#include <functional>
+#include <string>
+
+namespace engine {
+class Node;
+}
+
+class PendingSteps {
+  public:
+    // What a new step does to one already pending under its key.
+    enum class IfPending {
+        Replace,  // the new step, with its own delay, takes the old one's place
+        Keep,     // the old step stays as it was and the new one is dropped
+    };
+
+    // The key of a scene's own pending hand-over to the next scene.
+    static constexpr const char* kSceneChange = "sceneChange";
+
+    // `owner` carries the timers (they pause and resume with it) and outlives this object.
+    explicit PendingSteps(engine::Node& owner) : owner_(owner) {}
+    PendingSteps(const PendingSteps&) = delete;
+    PendingSteps& operator=(const PendingSteps&) = delete;
+
+    // Runs `step` once, `seconds` of game time from now.
+    void after(const std::string& key, float seconds, std::function<void()> step,
+               IfPending ifPending = IfPending::Replace);
+    void cancel(const std::string& key);
+    // True from after() until the step has run or was cancelled.
+    bool isPending(const std::string& key) const;
+
+  private:
+    static std::string timerKey(const std::string& key) { return "pending:" + key; }
+    engine::Node& owner_;
+};

@@ -1,0 +1,358 @@
+// What a frame costs the player on the window path: the program's window renderer (GL through
+// Mesa under SDL_VIDEODRIVER=offscreen), every frame finished (a 1-pixel read-back after
+// present), CPU time of all threads (the rasteriser's too) and of the main thread.
+//
+//   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/bin/bench_window [--only NAME]
+//       [--frames N] [--no-tour] [--size WxH] [--batches]      (--only tour: the session alone)
+//
+// The scenes of one screen size per run (the window keeps its size; 4:3 is --size 1334x1000).
+//
+// 1. A session from launch with empty caches and SDL_mixer: the longest main-thread frame
+//    after the loading scene's ticks, at every scene entry and at the start of every
+//    celebration, texture uploads included; then the session's peak resident memory.
+// 2. Every scene's busiest draw list, replayed: mean CPU per frame with the overdraw cuts off
+//    ("before") and on ("after"), each beside its floor (the same frame drawing only its
+//    opaque backdrop), the ratio, draw calls and texture switches, and how many pixels differ
+//    between the before and after frames (must be 0). AP_PERF_FRAMES=DIR keeps both frames.
+#include <SDL2/SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GameSession.h"
+#include "engine/audio/SdlMixerBackend.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/scene/Texture.h"
+
+using namespace engine;
+
+namespace {
+
+double cpuMs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+double processMs() {
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+}
+double threadMs() {
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+double wallMs() {
+    return cpuMs(CLOCK_MONOTONIC);
+}
+
+struct Options {
+    std::string only;
+    int frames = 40;
+    bool tour = true;
+    bool dump = false;
+    int width = 1334, height = 750;
+};
+
+// The window as the program opens it; its size follows the case.
+std::unique_ptr<SdlRenderer> openWindow(int w, int h) {
+    std::unique_ptr<SdlRenderer> r = SdlRenderer::createWindow("bench", w, h);
+    if (!r) return nullptr;
+    r->setReleasePixelsAfterUpload(true);
+    r->setFinishFrames(true);
+    return r;
+}
+
+
+// ---- 1. hitches and memory over a session ------------------------------------------------
+
+struct Hitches {
+    struct Frame {
+        double mainMs, wallMs;
+        int decoded, uploads;  // textures that came into the cache, uploads to GL
+    };
+    std::vector<Frame> frames;
+    struct Event {
+        std::string name;
+        size_t from;
+    };
+    std::vector<Event> events;
+    double lastMain = 0, lastWall = 0;
+    size_t lastTextures = 0, lastUploads = 0;
+    bool started = false;
+
+    void mark(const std::string& name) { events.push_back({name, frames.size()}); }
+};
+
+// Steps a session through every scene and both kinds of celebration, drawing every frame into
+// the window (from a frame hook, so the helpers' own stepping draws too).
+void tour(perf::Session& s, SdlRenderer& window) {
+    Hitches h;
+    DrawList list;
+    bool loaded = false;
+    const int hook = Stage::instance().addFrameHook([&](float) {
+        // The previous frame's state, drawn before this frame's update: what the window loop
+        // draws, one frame later. Each frame is timed from hook to hook.
+        const double m = threadMs(), w = wallMs();
+        const size_t textures = TextureCache::instance().textureCount();
+        if (h.started)
+            h.frames.push_back({m - h.lastMain, w - h.lastWall,
+                                int(textures) - int(h.lastTextures),
+                                int(window.uploadCount() - h.lastUploads)});
+        h.lastTextures = textures;
+        h.lastUploads = window.uploadCount();
+        if (!loaded) {
+            if (Scene* sc = s.driver().runningScene())
+                for (const auto& c : sc->getChildren())
+                    if (auto* l = dynamic_cast<LoadScene*>(c.get()); l && l->loadStep() >= 5) {
+                        loaded = true;
+                        h.mark("loading animation and fade to home");
+                    }
+        }
+        list.clear();
+        s.driver().buildDrawList(list);
+        if (const View* v = Stage::instance().getView()) window.render(list, *v);
+        window.present();
+        h.started = true;
+        h.lastMain = m;
+        h.lastWall = w;
+    });
+    bool ok = s.toHome() != nullptr;
+    if (ok) {
+        s.driver().advance(1.0);
+        h.mark("selection entry");
+        ok = s.open<SelectionScene>(&SelectionScene::createScene) != nullptr;
+        s.driver().advance(2.5);
+        h.mark("animal list entry");
+        AudioManager::choosedHard = true;
+        AudioManager::choosedHardest = false;
+        s.open<ListAnimalScene>(&ListAnimalScene::createScene);
+        s.driver().advance(1.0);
+    }
+    auto celebrate = [&](const char* mode, auto* scene, auto solveAgain) {
+        for (int k = 0; scene && k < 3; ++k) {
+            h.mark(std::string(mode) + " celebration " + std::to_string(k + 1));
+            s.driver().advance(1.0);
+            h.mark(std::string(mode) + " next puzzle " + std::to_string(k + 1));
+            scene = s.next(scene);
+            if (!scene || !solveAgain(scene)) break;
+        }
+    };
+    if (ok) {
+        h.mark("easy entry and puzzle");
+        celebrate("easy", s.easyCelebrating(), [&](EasyMode* e) { return s.solve(e); });
+        h.mark("normal entry and puzzle");
+        celebrate("normal", s.normalCelebrating(), [&](MainScene* e) { return s.solve(e); });
+        h.mark("hard entry and puzzle");
+        celebrate("hard", s.hardCelebrating(3, false), [&](HardMode* e) { return s.solve(e); });
+        h.mark("hardest entry and puzzle");
+        celebrate("hardest", s.hardCelebrating(5, true), [&](HardMode* e) { return s.solve(e); });
+        h.mark("home entry");
+        s.open<HomeScene>(&HomeScene::createScene);
+        s.driver().advance(1.0);
+    }
+    Stage::instance().removeFrameHook(hook);
+    h.mark("end");
+    if (!ok) std::printf("tour: the session did not reach the home scene\n");
+
+    std::printf("\nHitches (longest frame of each stretch, ms; main = main-thread CPU, wall = "
+                "elapsed with the GL finish)\n");
+    std::printf("%-40s %8s %8s %7s  %s\n", "stretch", "main", "wall", "frames",
+                "(in the longest frame: textures decoded, uploaded)");
+    double worstMain = 0, worstWall = 0;
+    for (size_t e = 0; e + 1 < h.events.size(); ++e) {
+        double m = 0, w = 0;
+        int decoded = 0, uploads = 0;
+        const size_t a = h.events[e].from, b = std::min(h.events[e + 1].from, h.frames.size());
+        for (size_t i = a; i < b; ++i) {
+            if (h.frames[i].mainMs > m) {
+                m = h.frames[i].mainMs;
+                decoded = h.frames[i].decoded;
+                uploads = h.frames[i].uploads;
+            }
+            w = std::max(w, h.frames[i].wallMs);
+        }
+        worstMain = std::max(worstMain, m);
+        worstWall = std::max(worstWall, w);
+        std::printf("%-40s %8.2f %8.2f %7zu  %d, %d\n", h.events[e].name.c_str(), m, w, b - a,
+                    decoded, uploads);
+    }
+    std::printf("%-40s %8.2f %8.2f\n", "longest after loading", worstMain, worstWall);
+    std::printf("peak resident memory, window path, whole session: %.1f MB (now %.1f MB)\n",
+                double(perf::procStatusKb("VmHWM")) / 1024.0,
+                double(perf::procStatusKb("VmRSS")) / 1024.0);
+    std::fflush(stdout);
+}
+
+// ---- 2. the busiest frame of every scene, replayed ----------------------------------------
+
+struct Cost {
+    double allMs = 0, mainMs = 0;
+};
+
+Cost timeFrames(SdlRenderer& window, const DrawList& list, const View& view, int frames) {
+    for (int i = 0; i < 3; ++i) {  // uploads and mode changes settle
+        window.render(list, view);
+        window.present();
+    }
+    const double p0 = processMs(), t0 = threadMs();
+    for (int i = 0; i < frames; ++i) {
+        window.render(list, view);
+        window.present();
+    }
+    return {(processMs() - p0) / frames, (threadMs() - t0) / frames};
+}
+
+// The backdrop alone: the quad the renderer found covering the frame (none: an empty list,
+// which is the clear alone).
+DrawList floorOf(const DrawList& list, int backdropAt) {
+    DrawList out;
+    if (backdropAt < 0) return out;
+    const uint32_t* idx = list.indices().data() + backdropAt;
+    Texture* texture = nullptr;
+    for (const DrawBatch& b : list.batches())
+        if (uint32_t(backdropAt) >= b.firstIndex && uint32_t(backdropAt) < b.firstIndex + b.indexCount)
+            texture = b.texture;
+    DrawVertex corners[4];
+    for (int k = 0; k < 4; ++k) corners[k] = list.vertices()[idx[0] + k];
+    out.addQuad(texture, BlendMode::Normal, corners);
+    return out;
+}
+
+bool read(SdlRenderer& window, std::vector<uint8_t>& px) {
+    int w = 0, h = 0;
+    return window.readPixels(px, w, h);
+}
+
+void keepFrame(SdlRenderer& window, const std::string& name) {
+    const char* dir = std::getenv("AP_PERF_FRAMES");
+    if (dir) window.saveFramePng(std::string(dir) + "/" + name + ".png");
+}
+
+void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
+    if (!s.toHome()) {
+        std::printf("scenes: the session did not reach the home scene\n");
+        return;
+    }
+    std::printf("\nBusiest frame of each scene, replayed %d times (CPU ms per frame; all = every "
+                "thread, main = the main thread)\n",
+                opt.frames);
+    std::printf("%-18s | %7s %6s %6s %5s %4s %4s | %7s %6s %6s %5s %4s %4s | %5s %6s\n", "scene",
+                "before", "main", "floor", "ratio", "draw", "tex", "after", "main", "floor",
+                "ratio", "draw", "tex", "quads", "diff%");
+    const std::vector<perf::SceneCase> cases = perf::sceneCases();
+    for (const perf::SceneCase& c : cases) {
+        if (!opt.only.empty() && opt.only != c.name) continue;
+        if (c.width != opt.width || c.height != opt.height) continue;
+        std::string why;
+        DrawList busiest;
+        std::vector<RefPtr<Texture>> keep;
+        if (!c.setup(s, why)) {
+            std::printf("%-18s skipped: %s\n", c.name, why.c_str());
+            continue;
+        }
+        const View* view = Stage::instance().getView();
+        const int window_frames = c.window > 0 ? c.window : 100;
+        size_t best = 0;
+        for (int i = 0; i < window_frames; ++i) {
+            s.frame();
+            // Drawn as the program draws it, so the pictures are uploaded the program's way.
+            window.render(s.drawList(), *view);
+            window.present();
+            if (s.drawList().quadCount() >= best) {
+                best = s.drawList().quadCount();
+                busiest = s.drawList();
+            }
+        }
+        for (const DrawBatch& b : busiest.batches())
+            if (b.texture) keep.emplace_back(b.texture);
+        if (opt.dump) {
+            // What the draw calls are: texture, size, blend and quads of each batch.
+            for (const DrawBatch& b : busiest.batches())
+                std::printf("  %-40s %5dx%-5d %s %4u\n",
+                            b.texture ? b.texture->name().c_str() : "(colour)",
+                            b.texture ? b.texture->width() : 0, b.texture ? b.texture->height() : 0,
+                            b.blend == BlendMode::Additive ? "add" : "   ", b.indexCount / 6);
+        }
+
+        struct Side {
+            Cost busy, floor;
+            SdlRenderer::FrameStats stats;
+            std::vector<uint8_t> px;
+        } side[2];
+        for (int cuts = 0; cuts < 2; ++cuts) {
+            window.setOverdrawCuts(cuts == 1);
+            Side& sd = side[cuts];
+            sd.busy = timeFrames(window, busiest, *view, opt.frames);
+            sd.stats = window.lastFrame();
+            read(window, sd.px);
+            keepFrame(window, std::string(c.name) + (cuts ? "-after" : "-before"));
+            const DrawList bg = floorOf(busiest, sd.stats.backdropAt);
+            sd.floor = timeFrames(window, bg, *view, opt.frames);
+        }
+        window.setOverdrawCuts(true);
+        size_t differ = 0;
+        const auto& a = side[0].px;
+        const auto& b = side[1].px;
+        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
+            if (std::memcmp(&a[i], &b[i], 3) != 0) ++differ;
+        const double diff =
+            a.size() == b.size() && !a.empty() ? 100.0 * double(differ) / double(a.size() / 4) : -1;
+        std::printf("%-18s | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %6.2f %6.2f %5.2f %4d %4d | "
+                    "%5zu %6.3f\n",
+                    c.name, side[0].busy.allMs, side[0].busy.mainMs, side[0].floor.allMs,
+                    side[0].busy.allMs / side[0].floor.allMs, side[0].stats.drawCalls,
+                    side[0].stats.textureSwitches, side[1].busy.allMs, side[1].busy.mainMs,
+                    side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs,
+                    side[1].stats.drawCalls, side[1].stats.textureSwitches, busiest.quadCount(),
+                    diff);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--only") && i + 1 < argc) opt.only = argv[++i];
+        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) opt.frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--no-tour")) opt.tour = false;
+        else if (!std::strcmp(argv[i], "--batches")) opt.dump = true;
+        else if (!std::strcmp(argv[i], "--size") && i + 1 < argc &&
+                 std::sscanf(argv[i + 1], "%dx%d", &opt.width, &opt.height) == 2)
+            ++i;
+        else {
+            std::fprintf(stderr, "usage: bench_window [--only SCENE] [--frames N] [--no-tour] "
+                                 "[--size WxH] [--batches]\n");
+            return 2;
+        }
+    }
+    std::unique_ptr<SdlRenderer> window = openWindow(opt.width, opt.height);
+    if (!window) {
+        std::fprintf(stderr, "bench_window: no window (SDL_VIDEODRIVER=offscreen?)\n");
+        return 1;
+    }
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("renderer %s, video driver %s, %dx%d, LP_NUM_THREADS=%s\n",
+                window->rendererName().c_str(), SDL_GetCurrentVideoDriver(), window->pixelWidth(),
+                window->pixelHeight(), threads ? threads : "(Mesa's default)");
+    {
+        // SDL_mixer as in the program's window; its mixing thread is paused while frames are
+        // replayed, so the replayed figures are the drawing's alone.
+        perf::SessionOptions o;
+        o.width = opt.width;
+        o.height = opt.height;
+        o.makeAudio = [] { return SdlMixerBackend::create(); };
+        perf::Session s(o);
+        const bool tourOnly = opt.only == "tour";
+        if (opt.tour && (opt.only.empty() || tourOnly) && opt.width == 1334 && opt.height == 750)
+            tour(s, *window);
+        SDL_PauseAudio(1);
+        if (!tourOnly) scenes(s, *window, opt);
+    }
+    window.reset();
+    return 0;
+}
