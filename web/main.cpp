@@ -22,8 +22,8 @@
 #include "engine/app/View.h"
 #include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
-#include "engine/render/SdlRenderer.h"
 #include "engine/net/HttpClient.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/testing/Driver.h"
 #include "engine/testing/JsonText.h"
 #include "services/ads/AdsStandIn.h"
@@ -79,18 +79,18 @@ struct WebProgram {
         if (engine::View* v = engine::Stage::instance().getView()) window->render(list, *v);
     }
 
-    bool screenshot(const std::string& path, std::string& error) {
+    bool screenshot(const std::string& path, bool replace, std::string& error) {
         drawFrame();
-        const bool ok = window->saveFramePng(path);
-        if (!ok) error = "cannot write " + path;
-        return ok;
+        return window->saveFramePng(path, replace, error);
     }
 
     AutomationHost host() {
         AutomationHost h;
         h.driver = driver.get();
         h.services = &services;
-        h.screenshot = [this](const std::string& p, std::string& e) { return screenshot(p, e); };
+        h.screenshot = [this](const std::string& p, bool replace, std::string& e) {
+            return screenshot(p, replace, e);
+        };
         h.takeAudio = [this] { return takeAudio(); };
         h.takeUrls = [this] { return platform->takeOpenedUrls(); };
         return h;

@@ -4,7 +4,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { serve, launch, closeBrowser, openPage, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
+import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
 import { Game, start, findAll, isType, picture, centre } from './game.mjs';
 
 const cases = {
@@ -32,6 +32,11 @@ const cases = {
     await g.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { polling: 50 });
     await g.advance(1.5);
     await g.waitFor('SelectionScene');
+    // The protocol's screenshot writes a PNG into the page's files, and will not replace one.
+    await g.ask({ op: 'screenshot', path: '/tmp/selection.png' });
+    const magic = await g.page.evaluate(() => Array.from(Module.FS.readFile('/tmp/selection.png').slice(0, 4)));
+    assert.deepEqual(magic, [0x89, 0x50, 0x4e, 0x47]);
+    assert.equal((await request(g.page, { op: 'screenshot', path: '/tmp/selection.png' })).ok, false);
     assert.deepEqual(g.log.errors, [], 'console errors');
   },
 
