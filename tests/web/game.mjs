@@ -20,6 +20,12 @@ export class Game {
     assert.ok(a.ok, `${JSON.stringify(req)} -> ${JSON.stringify(a)}`);
     return a;
   }
+  // Console lines reach the test by their own way: wait for one (at most a minute).
+  async waitForLog(text) {
+    for (let i = 0; i < 1200 && !this.log.all.some((l) => l.includes(text)); i++)
+      await new Promise((r) => setTimeout(r, 50));
+    return this.log.all.some((l) => l.includes(text));
+  }
   async advance(s) { return this.ask({ op: 'advance', seconds: s }); }
   async tree() { return (await this.ask({ op: 'tree' })).scene; }
   async tap(x, y) { return this.ask({ op: 'tap', x, y }); }

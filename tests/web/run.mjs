@@ -18,9 +18,7 @@ const cases = {
     await g.waitFor('HomeScene');
     // Escape is the Back key: on the home scene the first one shows the exit hint.
     await g.page.keyboard.press('Escape');
-    for (let i = 0; i < 1200 && !g.log.all.some((l) => l.includes('CLICK1')); i++)
-      await new Promise((r) => setTimeout(r, 50));
-    assert.ok(g.log.all.some((l) => l.includes('CLICK1')), 'Escape did not reach the home scene as Back');
+    assert.ok(await g.waitForLog('CLICK1'), 'Escape did not reach the home scene as Back');
     // A real mouse click on the play button (design points have y up; the page's y goes down).
     const play = findAll(await g.tree(), (n) => isType(n, 'ImageButton') && n.name === 'btnPlay')[0];
     const [x, y] = centre(play);
@@ -82,7 +80,7 @@ const cases = {
   async nostorage(browser, server) {
     const g = await start(browser, server, '&nostorage');
     await g.waitFor('HomeScene');
-    assert.ok(g.log.all.some((l) => l.includes('storage: not kept')), 'no console line about storage');
+    assert.ok(await g.waitForLog('storage: not kept'), 'no console line about storage');
     assert.deepEqual(g.log.errors, [], 'console errors');
   },
 
@@ -112,7 +110,7 @@ const cases = {
     const server = await serve({ fail: ['later.data'] });
     try {
       const g = await start(browser, server);
-      assert.ok(g.log.all.some((l) => l.includes('later scenes could not be downloaded')), 'not logged');
+      assert.ok(await g.waitForLog('later scenes could not be downloaded'), 'not logged');
       await g.waitFor('HomeScene');
       await g.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
       await g.advance(1.5);
@@ -136,10 +134,13 @@ const cases = {
       { url: 'https://publisher.example.invalid/x', max: 0, ok: false, code: 0, error: /never resolves/ },
     ];
     for (const c of table) {
-      const id = await g.page.evaluate((u, m) => Module.ccall('ap_web_http_get', 'number', ['string', 'number'], [u, m]), c.url, c.max);
-      assert.ok(id > 0, c.url + ': not sent');
       // The answer comes from a poll in a later frame, never from inside the send.
-      assert.equal(await g.page.evaluate(() => (Module.apHttpAnswers || []).length), 0, c.url + ': answered inside the send');
+      const [id, early] = await g.page.evaluate((u, m) => {
+        const id = Module.ccall('ap_web_http_get', 'number', ['string', 'number'], [u, m]);
+        return [id, (Module.apHttpAnswers || []).length];
+      }, c.url, c.max);
+      assert.ok(id > 0, c.url + ': not sent');
+      assert.equal(early, 0, c.url + ': answered inside the send');
       await g.page.waitForFunction(() => (Module.apHttpAnswers || []).length > 0, { polling: 50 });
       const a = await g.page.evaluate(() => Module.apHttpAnswers.shift());
       assert.equal(a.succeeded, c.ok, c.url + ': ' + JSON.stringify(a));
@@ -162,6 +163,8 @@ const cases = {
       // The desktop frame is taken at the same game time, so most animation matches too.
       const { time } = await g.advance(4);
       const web = path.join(out, `web-home-1334x${h}.png`);
+      // The desktop program does not replace a screenshot: the last run's go first.
+      for (const f of [web, path.join(out, `desktop-home-1334x${h}.png`)]) fs.rmSync(f, { force: true });
       await g.page.screenshot({ path: web });
       await g.page.close();
       const native = path.join(out, `desktop-home-1334x${h}.png`);
