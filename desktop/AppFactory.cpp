@@ -3,7 +3,6 @@
 #include "app/GameApplication.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
-#include "desktop/DemoApplication.h"
 #include "localization/LanguageManager.h"
 #include "menus/HomeScene.h"
 #include "menus/ListAnimalScene.h"

@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "engine/base/Log.h"
-#include "engine/files/JsonDocument.h"
 #include "engine/storage/Preferences.h"
-#include "engine/testing/JsonText.h"
+#include "engine/files/JsonText.h"
 
 namespace desktop {
 
@@ -30,26 +29,37 @@ std::string ok(ValueMap fields = {}) {
     return answer(true, std::move(fields));
 }
 
-bool number(const rapidjson::Value& obj, const char* key, double& out) {
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsNumber()) return false;
-    out = it->value.GetDouble();
+bool isNumber(const Value& v) {
+    const Value::Type t = v.type();
+    return t == Value::Type::Int || t == Value::Type::Float || t == Value::Type::Double;
+}
+
+// The member `key` of a request object, or null.
+const Value* member(const Value& obj, const char* key) {
+    auto it = obj.asMap().find(key);
+    return it == obj.asMap().end() ? nullptr : &it->second;
+}
+
+bool number(const Value& obj, const char* key, double& out) {
+    const Value* v = member(obj, key);
+    if (!v || !isNumber(*v)) return false;
+    out = v->asDouble();
     return std::isfinite(out);
 }
 
-bool text(const rapidjson::Value& obj, const char* key, std::string& out) {
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsString()) return false;
-    out.assign(it->value.GetString(), it->value.GetStringLength());
+bool text(const Value& obj, const char* key, std::string& out) {
+    const Value* v = member(obj, key);
+    if (!v || v->type() != Value::Type::String) return false;
+    out = v->asString();
     return true;
 }
 
-bool point(const rapidjson::Value& obj, const char* key, engine::Vec2& out) {
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsArray() || it->value.Size() != 2 ||
-        !it->value[0].IsNumber() || !it->value[1].IsNumber())
+bool point(const Value& obj, const char* key, engine::Vec2& out) {
+    const Value* v = member(obj, key);
+    if (!v || v->type() != Value::Type::Vector || v->asVector().size() != 2 ||
+        !isNumber(v->asVector()[0]) || !isNumber(v->asVector()[1]))
         return false;
-    const double x = it->value[0].GetDouble(), y = it->value[1].GetDouble();
+    const double x = v->asVector()[0].asDouble(), y = v->asVector()[1].asDouble();
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     out = engine::Vec2(float(x), float(y));
     return true;
@@ -62,14 +72,13 @@ std::string AutomationServer::handle(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // Every line is answered, so a client waiting for one answer per line never hangs.
     if (line.find_first_not_of(" \t") == std::string::npos) return fail("empty request");
-    rapidjson::Document doc;
     std::string error;
-    if (!engine::JsonDocument::parse(doc, line, error, true))
-        return fail("malformed request: " + error);
-    if (!doc.IsObject()) return fail("request is not an object");
+    const Value doc = engine::parseJson(line, error, true);
+    if (!error.empty()) return fail("malformed request: " + error);
+    if (doc.type() != Value::Type::Map) return fail("request is not an object");
     std::string op;
     if (!text(doc, "op", op)) return fail("missing op");
-    engine::Driver& d = *host_.driver;
+    engine::Host& d = *host_.driver;
 
     if (op == "advance") {
         double s = 0;
@@ -127,9 +136,9 @@ std::string AutomationServer::handle(std::string line) {
         std::string event;
         if (!text(doc, "event", event)) return fail("app needs event");
         if (event == "background")
-            d.appEvent(engine::Driver::AppEvent::Background);
+            d.appEvent(engine::Host::AppEvent::Background);
         else if (event == "foreground")
-            d.appEvent(engine::Driver::AppEvent::Foreground);
+            d.appEvent(engine::Host::AppEvent::Foreground);
         else
             return fail("unknown event " + event);
         return ok();
@@ -146,9 +155,9 @@ std::string AutomationServer::handle(std::string line) {
         std::string path, error;
         if (!text(doc, "path", path) || path.empty()) return fail("screenshot needs path");
         bool replace = false;
-        if (auto it = doc.FindMember("replace"); it != doc.MemberEnd()) {
-            if (!it->value.IsBool()) return fail("replace must be true or false");
-            replace = it->value.GetBool();
+        if (const Value* v = member(doc, "replace")) {
+            if (v->type() != Value::Type::Bool) return fail("replace must be true or false");
+            replace = v->asBool();
         }
         if (!host_.screenshot || !host_.screenshot(path, replace, error))
             return fail(error.empty() ? "cannot write " + path : error);

@@ -8,12 +8,12 @@
 
 #include "desktop/DesktopServices.h"
 #include "engine/audio/RecordingBackend.h"
-#include "engine/testing/Driver.h"
+#include "engine/host/Host.h"
 
 namespace desktop {
 
 struct AutomationHost {
-    engine::Driver* driver = nullptr;
+    engine::Host* driver = nullptr;
     DesktopServices* services = nullptr;
     // Writes the current frame; `replace` asks to replace an existing file. False with
     // `error` set on failure.

@@ -27,17 +27,17 @@ double wallClock() {
 }  // namespace
 
 DesktopPlatform::DesktopPlatform(std::optional<uint32_t> seed, bool openLinks)
-    : TestPlatform(seed.value_or(1), seed ? 1700000000.0 + double(*seed) : wallClock()),
+    : VirtualPlatform(seed.value_or(1), seed ? 1700000000.0 + double(*seed) : wallClock()),
       seeded_(seed.has_value()),
       openLinks_(openLinks) {}
 
 uint32_t DesktopPlatform::randomDevice() {
-    if (seeded_) return TestPlatform::randomDevice();
+    if (seeded_) return VirtualPlatform::randomDevice();
     return device_();
 }
 
 bool DesktopPlatform::openUrl(const std::string& url) {
-    TestPlatform::openUrl(url);
+    VirtualPlatform::openUrl(url);
     engine::log("desktop: open %s", url.c_str());
     if (!openLinks_) return true;
     // Only web addresses go to the system's handler; anything else could start a program.

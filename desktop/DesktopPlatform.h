@@ -12,7 +12,7 @@
 
 namespace desktop {
 
-class DesktopPlatform : public engine::TestPlatform {
+class DesktopPlatform : public engine::VirtualPlatform {
   public:
     DesktopPlatform(std::optional<uint32_t> seed, bool openLinks);
     uint32_t randomDevice() override;

@@ -1,5 +1,6 @@
 #include "desktop/Flags.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -54,7 +55,10 @@ const char* const kScenes[] = {"normal", "easy", "hard", "hardest", "list", "sel
 }  // namespace
 
 std::string usageText() {
-    return "usage: animal-puzzle [flags]\n"
+    return "Usage: animal-puzzle [FLAG]...\n"
+           "Options:\n"
+           "  --help                this list, then exit\n"
+           "  --version             the program's version, then exit\n"
            "  --size WxH            window or virtual screen in pixels (default 1334x750)\n"
            "  --aspect A            16:9, 19.5:9 or 4:3 at width 1334\n"
            "  --headless            no window; virtual time\n"
@@ -62,8 +66,9 @@ std::string usageText() {
            "  --window              open a window (also with --automation/--screenshot)\n"
            "  --start SCENE         normal, easy, hard, hardest, list, selection or home\n"
            "  --lang CODE           system language reported to the game\n"
-           "  --data DIR            writable folder\n"
-           "  --assets DIR          assets folder\n"
+           "  --data DIR            writable folder: preferences, downloads, screenshots\n"
+           "                        (default $XDG_DATA_HOME/animal-puzzle)\n"
+           "  --assets DIR          assets folder (default found from the program's location)\n"
            "  --offline             report no connectivity\n"
            "  --ads MODE            fill, nofill or fail\n"
            "  --seed N              fixed random-device sequence and clock start\n"
@@ -108,6 +113,9 @@ bool parseFlags(int argc, char** argv, DesktopOptions& o, std::string& error) {
         std::string v;
         if (flag == "--help" || flag == "-h") {
             o.help = true;
+        } else if (flag == "--version") {
+            if (!noValue()) return false;
+            o.version = true;
         } else if (flag == "--size") {
             if (!needValue(v)) return false;
             if (!parseSize(v, o.width, o.height)) {
@@ -244,17 +252,30 @@ std::string defaultDataDir() {
         base = x;
     } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
         base = std::string(h) + "/.local/share";
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') {
+        // No HOME (a service, a bare environment): the account's home, not a shared /tmp.
+        base = std::string(pw->pw_dir) + "/.local/share";
     } else {
         base = "/tmp";
     }
     return base + "/animal-puzzle/";
 }
 
+std::string versionText() {
+    return std::string("animal-puzzle ") + AP_VERSION + "\n";
+}
+
 std::string defaultAssetsDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return "build/assets/";
-    return (exe.parent_path().parent_path() / "assets").string() + "/";
+    const fs::path bin = exe.parent_path();
+    // A build folder has its cache beside bin/; anything else is an install, wherever its
+    // prefix is, with the assets at the same place relative to the program.
+    if (fs::exists(bin.parent_path() / "CMakeCache.txt", ec))
+        return (bin.parent_path() / "assets").string() + "/";
+    return (bin / AP_ASSETS_FROM_PROGRAM).lexically_normal().string() + "/";
 }
 
 std::string languageOfLocale(const std::string& locale) {

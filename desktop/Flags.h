@@ -26,6 +26,7 @@ struct DesktopOptions {
     bool openLinks = false;  // hand opened addresses to the system's handler too
     std::string server;      // empty: the built-in servers; else the base for every address
     bool help = false;
+    bool version = false;
 
     // Window mode when asked for, or when nothing asks for a headless run.
     bool useWindow() const { return window || (!headless && !automation && screenshot.empty()); }
@@ -34,8 +35,13 @@ struct DesktopOptions {
 // Parses argv; on a bad flag returns false and sets `error` to a one-line message.
 bool parseFlags(int argc, char** argv, DesktopOptions& out, std::string& error);
 std::string usageText();
+// "animal-puzzle <version>".
+std::string versionText();
 
-// Defaults that depend on the machine: the data folder, the assets folder, the language.
+// Defaults that depend on the machine: the data folder ($XDG_DATA_HOME/animal-puzzle, else
+// ~/.local/share/animal-puzzle), the assets folder (found from the program's own location:
+// "assets" beside bin/ in a build folder, share/animal-puzzle beside the installed program's
+// folder otherwise), the language.
 std::string defaultDataDir();
 std::string defaultAssetsDir();
 std::string languageFromEnvironment();

@@ -1,7 +1,6 @@
-// The program: parses the flags, sets up the engine through the Driver (test backends
+// The program: parses the flags, sets up the engine through the Host (default backends
 // headless, real ones in the window), launches the application and runs one of the loops:
 // the window, the automation protocol, a screenshot run or a plain headless run.
-#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "desktop/AppFactory.h"
+#include "desktop/AssetCheck.h"
 #include "desktop/AudioTee.h"
 #include "desktop/Automation.h"
 #include "desktop/DesktopPlatform.h"
@@ -31,8 +31,9 @@
 #include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/host/Host.h"
 #include "engine/render/SdlRenderer.h"
-#include "engine/testing/Driver.h"
+#include "engine/render/WindowEvents.h"
 
 using namespace desktop;
 
@@ -186,7 +187,7 @@ struct Program {
     DesktopServices& services = desktopServices();
     DesktopPlatform* platform = nullptr;
     AudioTee* tee = nullptr;
-    std::unique_ptr<engine::Driver> driver;
+    std::unique_ptr<engine::Host> driver;
     std::unique_ptr<engine::SdlRenderer> window;
     FILE* protocol = nullptr;
     bool busy = false;  // inside a request or a screenshot run: frames end it on a signal
@@ -332,74 +333,65 @@ struct Program {
         double last = seconds();
         int code = 0;
         while (!ended()) {
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) {
+            engine::WindowEvent e;
+            while (engine::pollWindowEvent(*window, e)) {
                 engine::View* view = engine::Stage::instance().getView();
-                auto design = [&](int x, int y) {
-                    return view ? view->pixelToDesign(engine::Vec2(float(x), float(y)))
-                                : engine::Vec2(float(x), float(y));
+                auto design = [&](engine::Vec2 pixel) {
+                    return view ? view->pixelToDesign(pixel) : pixel;
                 };
                 // A covering ad takes the mouse; the game underneath sees nothing.
                 auto touch = [&](engine::TouchPhase phase, engine::Vec2 p) {
                     if (services.adTouch && services.adTouch(phase, p)) return;
                     driver->touch(phase, p);
                 };
-                switch (e.type) {
-                    case SDL_QUIT:
+                using Kind = engine::WindowEvent::Kind;
+                switch (e.kind) {
+                    case Kind::Quit:
                         gStop = true;
                         break;
-                    case SDL_MOUSEBUTTONDOWN:
-                        if (e.button.button == SDL_BUTTON_LEFT &&
-                            e.button.which != SDL_TOUCH_MOUSEID) {
-                            down = true;
-                            touch(engine::TouchPhase::Began, design(e.button.x, e.button.y));
-                        }
+                    case Kind::PointerDown:
+                        down = true;
+                        touch(engine::TouchPhase::Began, design(e.pixel));
                         break;
-                    case SDL_MOUSEMOTION:
-                        if (down && e.motion.which != SDL_TOUCH_MOUSEID)
-                            touch(engine::TouchPhase::Moved, design(e.motion.x, e.motion.y));
+                    case Kind::PointerMove:
+                        if (down) touch(engine::TouchPhase::Moved, design(e.pixel));
                         break;
-                    case SDL_MOUSEBUTTONUP:
-                        if (e.button.button == SDL_BUTTON_LEFT && down) {
+                    case Kind::PointerUp:
+                        if (down) {
                             down = false;
-                            touch(engine::TouchPhase::Ended, design(e.button.x, e.button.y));
+                            touch(engine::TouchPhase::Ended, design(e.pixel));
                         }
                         break;
-                    case SDL_KEYDOWN:
-                    case SDL_KEYUP: {
-                        const bool pressed = e.type == SDL_KEYDOWN;
-                        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-                            if (!e.key.repeat) driver->key(engine::KeyCode::Back, pressed);
-                        } else if (e.key.keysym.sym == SDLK_F12 && pressed && !e.key.repeat) {
-                            // The next free number: earlier screenshots are kept.
-                            std::string path, err;
-                            do {
-                                path = driver->dataDir() + "screenshot-" + std::to_string(++shots) +
-                                       ".png";
-                            } while (std::filesystem::exists(path));
-                            screenshot(path, false, "", err);
-                        }
+                    case Kind::Back:
+                        driver->key(engine::KeyCode::Back, e.pressed);
+                        break;
+                    case Kind::Screenshot: {
+                        // The next free number: earlier screenshots are kept.
+                        std::string path, err;
+                        do {
+                            path = driver->dataDir() + "screenshot-" + std::to_string(++shots) +
+                                   ".png";
+                        } while (std::filesystem::exists(path));
+                        screenshot(path, false, "", err);
                         break;
                     }
-                    case SDL_WINDOWEVENT:
-                        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                            int w = 0, h = 0;
-                            SDL_GetWindowSize(window->window(), &w, &h);
-                            driver->setFrameSize(w, h);
-                        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !background) {
-                            background = true;
-                            if (down) {
-                                down = false;
-                                driver->touch(engine::TouchPhase::Cancelled,
-                                              driver->frameWidth() / 2.f, 0);
-                            }
-                            driver->appEvent(engine::Driver::AppEvent::Background);
-                        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && background) {
-                            background = false;
-                            driver->appEvent(engine::Driver::AppEvent::Foreground);
-                        }
+                    case Kind::Resized:
+                        driver->setFrameSize(e.width, e.height);
                         break;
-                    default:
+                    case Kind::FocusLost:
+                        if (background) break;
+                        background = true;
+                        if (down) {
+                            down = false;
+                            driver->touch(engine::TouchPhase::Cancelled, driver->frameWidth() / 2.f,
+                                          0);
+                        }
+                        driver->appEvent(engine::Host::AppEvent::Background);
+                        break;
+                    case Kind::FocusGained:
+                        if (!background) break;
+                        background = false;
+                        driver->appEvent(engine::Host::AppEvent::Foreground);
                         break;
                 }
             }
@@ -435,7 +427,7 @@ struct Program {
 
             const double interval = driver->frameInterval();
             const double spent = seconds() - now;
-            if (spent < interval) SDL_Delay(Uint32((interval - spent) * 1000.0));
+            if (spent < interval) engine::waitSeconds(interval - spent);
         }
         return finish(code);
     }
@@ -454,7 +446,16 @@ int main(int argc, char** argv) {
         std::fputs(usageText().c_str(), stdout);
         return 0;
     }
+    if (p.options.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
     DesktopOptions& o = p.options;
+    const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
+    if (const std::string missing = checkAssetsFolder(assetsDir); !missing.empty()) {
+        std::fprintf(stderr, "animal-puzzle: %s\n", missing.c_str());
+        return 3;
+    }
     const bool useWindow = o.useWindow();
     if (o.automation) {
         p.protocol = takeStdoutForProtocol();
@@ -466,14 +467,14 @@ int main(int argc, char** argv) {
     installSignalHandlers();
     startWatchdog();
 
-    engine::DriverOptions d;
-    d.assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
+    engine::HostOptions d;
+    d.assetsDir = assetsDir;
     d.dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
     d.frameWidth = o.width;
     d.frameHeight = o.height;
     d.dpi = o.dpi;
     d.language = o.lang.empty() ? languageFromEnvironment() : o.lang;
-    d.makePlatform = [&p, &o]() -> std::unique_ptr<engine::TestPlatform> {
+    d.makePlatform = [&p, &o]() -> std::unique_ptr<engine::VirtualPlatform> {
         auto platform = std::make_unique<DesktopPlatform>(o.seed, o.openLinks);
         p.platform = platform.get();
         return platform;
@@ -495,10 +496,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "animal-puzzle: cannot open a window (try --headless)\n");
             return 1;
         }
-        SDL_GetWindowSize(p.window->window(), &d.frameWidth, &d.frameHeight);
+        engine::windowSize(*p.window, d.frameWidth, d.frameHeight);
         p.window->setReleasePixelsAfterUpload(true);
     }
-    p.driver = std::make_unique<engine::Driver>(d);
+    p.driver = std::make_unique<engine::Host>(d);
     engine::log("desktop: %s %dx%d, data %s, assets %s", useWindow ? "window" : "headless",
                 d.frameWidth, d.frameHeight, p.driver->dataDir().c_str(), d.assetsDir.c_str());
 

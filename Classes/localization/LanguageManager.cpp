@@ -7,7 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/files/Files.h"
-#include "engine/files/JsonDocument.h"
+#include "engine/files/JsonText.h"
 #include "engine/storage/Preferences.h"
 
 using namespace engine;
@@ -69,13 +69,13 @@ const LanguageProfile& currentProfile() {
 }
 
 // The text of `key` in a parsed table, or "KO CO".
-std::string stringIn(const rapidjson::Document& table, const std::string& key) {
+std::string stringIn(const Value& table, const std::string& key) {
     // Nothing loaded yet, or a member that is not a string: the key counts as missing.
-    if (!table.IsObject()) return "KO CO";
-    auto member = table.FindMember(
-        rapidjson::Value(key.c_str(), static_cast<rapidjson::SizeType>(key.size())));
-    if (member == table.MemberEnd() || !member->value.IsString()) return "KO CO";
-    return std::string(member->value.GetString(), member->value.GetStringLength());
+    if (table.type() != Value::Type::Map) return "KO CO";
+    const ValueMap& members = table.asMap();
+    auto member = members.find(key);
+    if (member == members.end() || member->second.type() != Value::Type::String) return "KO CO";
+    return member->second.asString();
 }
 
 }  // namespace
@@ -122,24 +122,25 @@ void LanguageManager::readInfo() {
 
 void LanguageManager::loadTable(const std::string& path) {
     // Parse into a scratch document so a failed parse leaves the loaded texts in place.
-    rapidjson::Document parsed;
-    if (parseTable(path, parsed)) _document.Swap(parsed);
+    Value parsed;
+    if (parseTable(path, parsed)) _document = std::move(parsed);
 }
 
-bool LanguageManager::parseTable(const std::string& path, rapidjson::Document& into) {
+bool LanguageManager::parseTable(const std::string& path, Value& into) {
     Files& files = Files::instance();
     if (!files.exists(path)) return false;
     std::optional<std::string> text = files.readString(path);
     if (!text) return false;
     std::string error;
-    if (!engine::JsonDocument::parse(into, *text, error, true)) {
+    into = parseJson(*text, error, true);
+    if (!error.empty()) {
         log("Error read file!");
         log("%s: JSON error: %s", path.c_str(), error.c_str());
         return false;
     }
     // A table that parses but is no object holds no texts; keep what is loaded, as for a
     // missing file.
-    if (!into.IsObject()) {
+    if (into.type() != Value::Type::Map) {
         log("%s: string table is not a JSON object", path.c_str());
         return false;
     }
@@ -151,7 +152,7 @@ std::string LanguageManager::getStringForKey(std::string key) const {
 }
 
 std::string LanguageManager::getLanguageString(const std::string& key) const {
-    rapidjson::Document table;
+    Value table;
     if (!parseTable(currentProfile().table, table)) return "KO CO";
     return stringIn(table, key);
 }

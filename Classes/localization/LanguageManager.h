@@ -4,7 +4,7 @@
 // lookups by key. The same document can instead hold the information popup's table.
 #include <string>
 
-#include <rapidjson/document.h>
+#include "engine/base/Value.h"
 
 class LanguageManager {
   public:
@@ -47,9 +47,9 @@ class LanguageManager {
     // Reads and parses `path` into the document; keeps the old content on any failure.
     void loadTable(const std::string& path);
     // Reads and parses the table at `path` into `into`; false (logged) on any failure.
-    static bool parseTable(const std::string& path, rapidjson::Document& into);
+    static bool parseTable(const std::string& path, engine::Value& into);
 
-    rapidjson::Document _document;
+    engine::Value _document;
     std::string _tablePath;
     std::string _infoPath;
 };

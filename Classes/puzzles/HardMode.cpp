@@ -280,7 +280,7 @@ bool HardMode::init() {
     tagLimitsForChildCount(_childCount, _pieceTagLimit, _scatterTagLimit);
     log("node->getChildrenCount : %d", _childCount);
 
-    _silhouette = _pictureNode->getChildByTag<Sprite>(0);
+    _silhouette = RefPtr<Sprite>(_pictureNode->getChildByTag<Sprite>(0));
     if (_silhouette) _silhouette->setVisible(true);
     addChild(_pictureNode, kPictureZ);
 
@@ -295,7 +295,7 @@ bool HardMode::init() {
         }
         piece->setAnchorPoint(Vec2(0.5f, 0.5f));
         piece->setLocalZOrder(20);
-        _pieces.push_back(piece);
+        _pieces.emplace_back(piece);
         RefPtr<TouchListener> copy =
             refCast<TouchListener>(RefPtr<EventListener>(_pieceListener->clone()));
         copy->onTouchBegan = [this, piece](Touch& touch) {
@@ -335,7 +335,7 @@ bool HardMode::init() {
         Node* marker = _pictureNode->getChildByTag(t);
         Sprite* piece = _pictureNode->getChildByTag<Sprite>(t - 10);
         if (!marker || !piece) continue;
-        _scatterMarkers.push_back(marker);
+        _scatterMarkers.emplace_back(marker);
         marker->setVisible(false);
     }
 

@@ -13,9 +13,16 @@ Stage& Stage::instance() {
     return *stage;
 }
 
+namespace {
+// Nodes made before anything asked for the stage still find its services.
+[[maybe_unused]] const bool kStageInstalled = (Stage::instance(), true);
+}  // namespace
+
 Stage::Stage() : view_(std::make_unique<View>()) {
     view_->setFrameSize(1334, 750);
     view_->setDesignResolutionSize(1334, 750, ResolutionPolicy::FixedWidth);
+    NodeServices::install(this);
+    dispatcher_.setSceneSource([this] { return running_.get(); });
 }
 
 void Stage::reset() {
@@ -92,6 +99,7 @@ void Stage::setNextScene() {
         log("Stage: the running scene cannot replace itself; ignored");
         return;
     }
+    next->setServices(this);
     if (auto* tr = incoming) {
         dispatcher_.setEnabled(false);
         if (old) old->onExitTransitionDidStart();
@@ -157,6 +165,63 @@ void Stage::removeFrameHook(int id) {
 void Stage::buildDrawList(DrawList& list) {
     list.clear();
     if (running_) running_->visit(list, AffineTransform::identity(), false);
+}
+
+// --- NodeServices: the stage's managers ------------------------------------------------------
+
+void Stage::scheduleUpdate(Node* target, int priority) {
+    scheduler_.scheduleUpdate(target, priority);
+}
+void Stage::unscheduleUpdate(Node* target) {
+    scheduler_.unscheduleUpdate(target);
+}
+void Stage::schedule(std::function<void(float)> fn, Node* target, float interval, int repeat,
+                     float delay, const std::string& key) {
+    scheduler_.schedule(std::move(fn), target, interval, repeat, delay, key);
+}
+void Stage::unschedule(const std::string& key, Node* target) {
+    scheduler_.unschedule(key, target);
+}
+void Stage::unscheduleAllForTarget(Node* target) {
+    scheduler_.unscheduleAllForTarget(target);
+}
+bool Stage::isScheduled(const std::string& key, Node* target) const {
+    return scheduler_.isScheduled(key, target);
+}
+void Stage::addAction(const RefPtr<Action>& action, Node* target, bool paused) {
+    actions_.addAction(action, target, paused);
+}
+void Stage::removeAllActionsFromTarget(Node* target) {
+    actions_.removeAllActionsFromTarget(target);
+}
+void Stage::removeAction(Action* action) {
+    actions_.removeAction(action);
+}
+void Stage::removeActionByTag(int tag, Node* target) {
+    actions_.removeActionByTag(tag, target);
+}
+Action* Stage::getActionByTag(int tag, Node* target) const {
+    return actions_.getActionByTag(tag, target);
+}
+int Stage::getNumberOfRunningActionsInTarget(Node* target) const {
+    return actions_.getNumberOfRunningActionsInTarget(target);
+}
+void Stage::pauseTarget(Node* target) {
+    actions_.pauseTarget(target);
+    scheduler_.pauseTarget(target);
+}
+void Stage::resumeTarget(Node* target) {
+    actions_.resumeTarget(target);
+    scheduler_.resumeTarget(target);
+}
+void Stage::pauseListenersForNode(Node* node) {
+    dispatcher_.pauseListenersForNode(node);
+}
+void Stage::resumeListenersForNode(Node* node) {
+    dispatcher_.resumeListenersForNode(node);
+}
+void Stage::removeListenersForNode(Node* node) {
+    dispatcher_.removeListenersForNode(node);
 }
 
 void Stage::end() {

@@ -14,11 +14,15 @@
 #include "engine/app/View.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/scene/DrawList.h"
+#include "engine/scene/NodeServices.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
 
-class Stage {
+// The nodes' services (NodeServices) are the stage's scheduler, action manager and event
+// dispatcher; the stage installs itself for nodes not yet in a scene and gives itself to
+// every scene it runs.
+class Stage : public NodeServices {
   public:
     static Stage& instance();
     // Drops the scene, every listener, action and timer (tests start from a clean stage).
@@ -26,7 +30,7 @@ class Stage {
 
     View* getView() const { return view_.get(); }
     void setView(std::unique_ptr<View> v);
-    Size getVisibleSize() const;
+    Size getVisibleSize() const override;
     Vec2 getVisibleOrigin() const;
     Size getWinSize() const { return getVisibleSize(); }
 
@@ -65,8 +69,29 @@ class Stage {
     // Asks the program to end (the platform decides how).
     void end();
 
+    // --- NodeServices ----------------------------------------------------------------------
+    void scheduleUpdate(Node* target, int priority) override;
+    void unscheduleUpdate(Node* target) override;
+    void schedule(std::function<void(float)> fn, Node* target, float interval, int repeat,
+                  float delay, const std::string& key) override;
+    void unschedule(const std::string& key, Node* target) override;
+    void unscheduleAllForTarget(Node* target) override;
+    bool isScheduled(const std::string& key, Node* target) const override;
+    void addAction(const RefPtr<Action>& action, Node* target, bool paused) override;
+    void removeAllActionsFromTarget(Node* target) override;
+    void removeAction(Action* action) override;
+    void removeActionByTag(int tag, Node* target) override;
+    Action* getActionByTag(int tag, Node* target) const override;
+    int getNumberOfRunningActionsInTarget(Node* target) const override;
+    void pauseTarget(Node* target) override;
+    void resumeTarget(Node* target) override;
+    void pauseListenersForNode(Node* node) override;
+    void resumeListenersForNode(Node* node) override;
+    void removeListenersForNode(Node* node) override;
+
   private:
     Stage();
+    ~Stage() override = default;
     void setNextScene();
     void finishTransition();
 

@@ -28,7 +28,10 @@ void TransitionScene::start(const RefPtr<Scene>& outgoing) {
     elapsed_ = 0;
     swapped_ = false;
     running_ = true;
-    if (in_ && !in_->isRunning()) in_->onEnter();
+    if (in_ && !in_->isRunning()) {
+        in_->setServices(&services());
+        in_->onEnter();
+    }
 }
 
 void TransitionScene::advance(float dt) {

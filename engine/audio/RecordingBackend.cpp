@@ -1,8 +1,8 @@
 #include "engine/audio/RecordingBackend.h"
 
-#include <cmath>
-#include <cstdio>
 #include <utility>
+
+#include "engine/files/JsonText.h"
 
 namespace engine {
 
@@ -16,50 +16,6 @@ bool hasId(const std::string& k) {
 }
 bool hasVolume(const std::string& k) {
     return k == "play" || k == "setVolume";
-}
-
-// Fixed six decimals without trailing zeros: stable text for virtual times and volumes.
-std::string number(double v) {
-    if (!std::isfinite(v)) return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
-
-std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -76,12 +32,7 @@ Value AudioCall::toValue() const {
 }
 
 std::string AudioCall::toJson() const {
-    std::string s = "{\"time\":" + number(time) + ",\"kind\":" + quoted(kind);
-    if (hasFile(kind)) s += ",\"file\":" + quoted(file);
-    if (kind == "play") s += std::string(",\"loop\":") + (loop ? "true" : "false");
-    if (hasVolume(kind)) s += ",\"volume\":" + number(volume);
-    if (hasId(kind)) s += ",\"id\":" + std::to_string(id);
-    return s + "}";
+    return engine::toJson(toValue());
 }
 
 RecordingBackend::RecordingBackend(Clock clock, DurationOf durationOf)

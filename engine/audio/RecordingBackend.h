@@ -27,8 +27,8 @@ struct AudioCall {
 
     // Map with "time" and "kind" plus the fields that belong to the kind.
     Value toValue() const;
-    // The same as one JSON object, for example
-    // {"time":1.5,"kind":"play","file":"Music/click.mp3","loop":false,"volume":1,"id":3}
+    // The same as one JSON object (keys in order), for example
+    // {"file":"Music/click.mp3","id":3,"kind":"play","loop":false,"time":1.5,"volume":1.0}
     std::string toJson() const;
     bool operator==(const AudioCall&) const = default;
 };

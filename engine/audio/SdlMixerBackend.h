@@ -24,7 +24,7 @@ class SdlMixerBackend : public AudioPlayer {
   public:
     // Opens the audio device. When it cannot, logs one line and returns a NullAudioBackend,
     // so the game runs on without sound.
-    static std::unique_ptr<AudioPlayer> create();
+    [[nodiscard]] static std::unique_ptr<AudioPlayer> create();
     ~SdlMixerBackend() override;
 
     const char* name() const override { return "sdl_mixer"; }

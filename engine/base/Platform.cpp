@@ -4,7 +4,7 @@ namespace engine {
 
 namespace {
 std::unique_ptr<Platform>& slot() {
-    static std::unique_ptr<Platform> p = std::make_unique<TestPlatform>();
+    static std::unique_ptr<Platform> p = std::make_unique<VirtualPlatform>();
     return p;
 }
 }  // namespace
@@ -14,10 +14,10 @@ void setPlatform(std::unique_ptr<Platform> p) {
     if (p) slot() = std::move(p);
 }
 
-TestPlatform::TestPlatform(uint32_t seed, double startTime)
+VirtualPlatform::VirtualPlatform(uint32_t seed, double startTime)
     : time_(startTime), state_(0x9E3779B97F4A7C15ull ^ seed) {}
 
-uint32_t TestPlatform::randomDevice() {
+uint32_t VirtualPlatform::randomDevice() {
     // splitmix64: a fixed, well-spread sequence for a given seed.
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -25,7 +25,7 @@ uint32_t TestPlatform::randomDevice() {
     return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
 }
 
-bool TestPlatform::openUrl(const std::string& url) {
+bool VirtualPlatform::openUrl(const std::string& url) {
     opened_.push_back(url);
     return true;
 }

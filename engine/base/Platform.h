@@ -1,7 +1,7 @@
 #pragma once
 // The host platform seen by the engine and the game: clock, random device, opening an
 // address, screen density, system language, ending the application. The desktop program
-// installs a real one; tests and headless runs install TestPlatform (virtual time, fixed
+// installs a real one; tests and headless runs install VirtualPlatform (virtual time, fixed
 // random sequence).
 #include <cstdint>
 #include <functional>
@@ -27,14 +27,14 @@ public:
     virtual void endApplication() = 0;
 };
 
-// The installed platform; a TestPlatform until the program installs another.
+// The installed platform; a VirtualPlatform until the program installs another.
 Platform& platform();
 void setPlatform(std::unique_ptr<Platform> p);
 
 // Deterministic platform for tests and headless runs.
-class TestPlatform : public Platform {
+class VirtualPlatform : public Platform {
 public:
-    explicit TestPlatform(uint32_t seed = 1, double startTime = 1700000000.0);
+    explicit VirtualPlatform(uint32_t seed = 1, double startTime = 1700000000.0);
     double now() const override { return time_; }
     uint32_t randomDevice() override;
     bool openUrl(const std::string& url) override;

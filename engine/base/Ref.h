@@ -1,6 +1,7 @@
 #pragma once
 // Intrusive reference counting. Objects start with a count of 0; the first RefPtr takes it to 1.
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -22,18 +23,24 @@ private:
     int refCount_ = 0;
 };
 
+// Taking ownership of a raw pointer is always spelled out (RefPtr<T>(p) or makeRef); a RefPtr
+// converts implicitly only upwards, to a base class; going down is refCast, which checks.
 template <typename T>
 class RefPtr {
 public:
     RefPtr() = default;
     RefPtr(std::nullptr_t) {}
-    RefPtr(T* p) : p_(p) {
+    explicit RefPtr(T* p) : p_(p) {
         if (p_) p_->retain();
     }
     RefPtr(const RefPtr& o) : RefPtr(o.p_) {}
     RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <typename U>
+        requires std::is_convertible_v<U*, T*>
     RefPtr(const RefPtr<U>& o) : RefPtr(static_cast<T*>(o.get())) {}
+    template <typename U>
+        requires std::is_convertible_v<U*, T*>
+    RefPtr(RefPtr<U>&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ~RefPtr() {
         if (p_) p_->release();
     }
@@ -50,17 +57,19 @@ public:
     bool operator==(const T* o) const { return p_ == o; }
 
 private:
+    template <typename U>
+    friend class RefPtr;
     T* p_ = nullptr;
 };
 
 template <typename T, typename... Args>
-RefPtr<T> makeRef(Args&&... args) {
+[[nodiscard]] RefPtr<T> makeRef(Args&&... args) {
     return RefPtr<T>(new T(std::forward<Args>(args)...));
 }
 
 // Down-cast helper: null when the object is not a U.
 template <typename U, typename T>
-RefPtr<U> refCast(const RefPtr<T>& p) {
+[[nodiscard]] RefPtr<U> refCast(const RefPtr<T>& p) {
     return RefPtr<U>(dynamic_cast<U*>(p.get()));
 }
 

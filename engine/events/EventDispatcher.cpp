@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/app/Stage.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
 
 namespace engine {
 
@@ -163,7 +163,7 @@ void EventDispatcher::sortTouchListeners() {
     const unsigned graph = Node::sceneGraphVersion();
     if (!sortDirty_ && graph == sortedGraphVersion_) return;
     if (!byNode_.empty()) {
-        if (Scene* scene = Stage::instance().getRunningScene()) {
+        if (Scene* scene = sceneSource_ ? sceneSource_() : nullptr) {
             int counter = 0;
             numberInDrawOrder(scene, counter);
         }

@@ -13,6 +13,7 @@
 // cancelled. Custom events still go out then: they carry results nobody sends twice.
 // A handler may add or remove listeners, remove nodes or replace the scene: the dispatcher
 // keeps what it iterates alive and applies removals after the loop.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "engine/events/Events.h"
 
 namespace engine {
+
+class Scene;
 
 class EventDispatcher {
   public:
@@ -47,12 +50,15 @@ class EventDispatcher {
 
     // True while a handler is running (the stage defers scene changes then).
     bool isDispatching() const { return dispatching_ > 0; }
+    // The scene whose draw order ranks the scene-graph listeners (the stage's running one).
+    void setSceneSource(std::function<Scene*()> source) { sceneSource_ = std::move(source); }
 
     // Number of registered listeners (for tests and the automation tree).
     size_t listenerCount() const;
     std::vector<EventListener*> listenersForNode(Node* node) const;
 
   private:
+    std::function<Scene*()> sceneSource_;
     void sortTouchListeners();
     void addListener(const RefPtr<EventListener>& listener, Node* node, int priority);
     // Listeners that may hear an event now, in delivery order.

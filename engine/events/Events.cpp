@@ -1,6 +1,12 @@
 #include "engine/events/Events.h"
 
+#include "engine/scene/Node.h"
+
 namespace engine {
+
+Vec2 Node::convertTouchToNodeSpace(const Touch& touch) const {
+    return convertToNodeSpace(touch.location);
+}
 
 RefPtr<TouchListener> TouchListener::create() {
     return RefPtr<TouchListener>(new TouchListener());

@@ -60,7 +60,7 @@ class EventListener : public Ref {
 
 class TouchListener : public EventListener {
   public:
-    static RefPtr<TouchListener> create();
+    [[nodiscard]] static RefPtr<TouchListener> create();
     TouchListener() : EventListener(Kind::Touch) {}
     // Return true to claim the touch: its moved/ended/cancelled then come to this listener.
     std::function<bool(Touch&)> onTouchBegan;
@@ -77,7 +77,7 @@ class TouchListener : public EventListener {
 
 class KeyListener : public EventListener {
   public:
-    static RefPtr<KeyListener> create();
+    [[nodiscard]] static RefPtr<KeyListener> create();
     KeyListener() : EventListener(Kind::Key) {}
     std::function<void(KeyCode)> onKeyPressed;
     std::function<void(KeyCode)> onKeyReleased;
@@ -86,7 +86,7 @@ class KeyListener : public EventListener {
 
 class CustomListener : public EventListener {
   public:
-    static RefPtr<CustomListener> create(const std::string& eventName,
+    [[nodiscard]] static RefPtr<CustomListener> create(const std::string& eventName,
                                          std::function<void(CustomEvent&)> fn);
     CustomListener() : EventListener(Kind::Custom) {}
     const std::string& eventName() const { return eventName_; }

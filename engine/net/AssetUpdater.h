@@ -103,7 +103,7 @@ class AssetUpdater : public Ref {
     // lookup the name goes through Files::instance().fullPath. `client` defaults to
     // HttpClient::instance() and must outlive the updater. Never null; check
     // isLocalManifestLoaded().
-    static RefPtr<AssetUpdater> create(const std::string& manifestName,
+    [[nodiscard]] static RefPtr<AssetUpdater> create(const std::string& manifestName,
                                        const std::string& storagePath, Lookup lookup = {},
                                        HttpClient* client = nullptr);
     ~AssetUpdater() override;

@@ -43,9 +43,9 @@ class NodeFile {
     static constexpr int kVersion = 1;
 
     // Reads the asset through Files; null and a logged line when missing or malformed.
-    static RefPtr<Node> load(const std::string& name);
+    [[nodiscard]] static RefPtr<Node> load(const std::string& name);
     // The same from text in memory; `source` names it in log lines.
-    static RefPtr<Node> loadFromString(std::string_view text, const std::string& source);
+    [[nodiscard]] static RefPtr<Node> loadFromString(std::string_view text, const std::string& source);
 };
 
 }  // namespace engine

@@ -77,16 +77,16 @@ class ParticleEmitter : public Node {
 
     // From a particle file (asset name). Null and a logged line if missing or malformed; a
     // texture that cannot be found is logged and the particles draw as plain squares.
-    static RefPtr<ParticleEmitter> create(const std::string& plistFile);
+    [[nodiscard]] static RefPtr<ParticleEmitter> create(const std::string& plistFile);
     // From the bytes of a particle file; `source` names it in log lines and its folder is where
     // a named texture is looked up first.
-    static RefPtr<ParticleEmitter> createFromData(std::span<const uint8_t> bytes,
+    [[nodiscard]] static RefPtr<ParticleEmitter> createFromData(std::span<const uint8_t> bytes,
                                                   const std::string& source);
-    static RefPtr<ParticleEmitter> createWithDefinition(const ParticleDefinition& def,
+    [[nodiscard]] static RefPtr<ParticleEmitter> createWithDefinition(const ParticleDefinition& def,
                                                         const std::string& source = "");
     // An emitter with room for n particles and every other value at its default (no emission
     // until a life and an emission rate are set).
-    static RefPtr<ParticleEmitter> createWithTotalParticles(int n);
+    [[nodiscard]] static RefPtr<ParticleEmitter> createWithTotalParticles(int n);
 
     // Seeds the engine-local generator from which every new emitter draws its own seed.
     static void seedRandom(uint32_t seed);

@@ -60,6 +60,10 @@ Vec2 worldPositionOf(const Node* n) {
 
 }  // namespace
 
+void Node::setPhysicsBody(const RefPtr<PhysicsBody>& body) {
+    setBody(body, body.get());
+}
+
 RefPtr<PhysicsBody> PhysicsBody::createEdgeBox(const Size& size, const PhysicsMaterial& m,
                                                float borderWidth, Vec2 offset) {
     RefPtr<PhysicsBody> b(new (std::nothrow) PhysicsBody());

@@ -4,6 +4,7 @@
 #include "engine/base/Math.h"
 
 #include "engine/base/Ref.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 
@@ -18,17 +19,17 @@ struct PhysicsMaterial {
     PhysicsMaterial(float d, float r, float f) : density(d), restitution(r), friction(f) {}
 };
 
-class PhysicsBody : public Ref {
+class PhysicsBody : public NodeBody {
   public:
     // A static frame of four segments around a box of the given size centred on the node.
-    static RefPtr<PhysicsBody> createEdgeBox(const Size& size,
+    [[nodiscard]] static RefPtr<PhysicsBody> createEdgeBox(const Size& size,
                                              const PhysicsMaterial& m = PhysicsMaterial(),
                                              float borderWidth = 1.0f, Vec2 offset = {});
     // A solid box (static unless setDynamic(true)).
-    static RefPtr<PhysicsBody> createBox(const Size& size,
+    [[nodiscard]] static RefPtr<PhysicsBody> createBox(const Size& size,
                                          const PhysicsMaterial& m = PhysicsMaterial(),
                                          Vec2 offset = {});
-    static RefPtr<PhysicsBody> createCircle(float radius,
+    [[nodiscard]] static RefPtr<PhysicsBody> createCircle(float radius,
                                             const PhysicsMaterial& m = PhysicsMaterial(),
                                             Vec2 offset = {});
     ~PhysicsBody() override;
@@ -53,7 +54,7 @@ class PhysicsBody : public Ref {
     void applyForce(const Vec2& force);
     // Takes the body out of its world (the node keeps it).
     void removeFromWorld();
-    bool isInWorld() const { return world_ != nullptr; }
+    bool isInWorld() const override { return world_ != nullptr; }
     // True once removeFromWorld was called: the world does not take the body back.
     bool isRemovedFromWorld() const { return removed_; }
     // Where the body is in world space (its node's anchor point while they are in step).
@@ -61,7 +62,7 @@ class PhysicsBody : public Ref {
 
     Node* getNode() const { return node_; }
     // Used by Node and PhysicsWorld.
-    void attachToNode(Node* node) { node_ = node; }
+    void attachToNode(Node* node) override { node_ = node; }
     void addToWorld(PhysicsWorld* world);
     void syncFromNode();  // before the step
     // Before a step of dt: a moved non-dynamic body gets the velocity that carries it to its

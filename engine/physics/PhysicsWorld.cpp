@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/physics/PhysicsBody.h"
+#include "engine/scene/Scene.h"
 
 namespace engine {
 
@@ -22,6 +23,16 @@ cpSpace* cs(void* s) {
 }
 
 }  // namespace
+
+RefPtr<Scene> Scene::createWithPhysics() {
+    RefPtr<Scene> s(new (std::nothrow) Scene());
+    if (!s || !s->init()) return nullptr;
+    RefPtr<PhysicsWorld> world = PhysicsWorld::create(s.get());
+    if (!world) return nullptr;
+    world->setGravity(Vec2(0, -98));
+    s->setWorld(world, world.get());
+    return s;
+}
 
 RefPtr<PhysicsWorld> PhysicsWorld::create(Scene* scene) {
     RefPtr<PhysicsWorld> w(new (std::nothrow) PhysicsWorld());
@@ -48,6 +59,14 @@ void PhysicsWorld::setGravity(const Vec2& g) {
 Vec2 PhysicsWorld::getGravity() const {
     const cpVect g = cpSpaceGetGravity(cs(space_));
     return Vec2(static_cast<float>(g.x), static_cast<float>(g.y));
+}
+
+void PhysicsWorld::addBody(NodeBody* body) {
+    if (auto* b = dynamic_cast<PhysicsBody*>(body)) addBody(b);
+}
+
+void PhysicsWorld::removeBody(NodeBody* body) {
+    if (auto* b = dynamic_cast<PhysicsBody*>(body)) removeBody(b);
 }
 
 void PhysicsWorld::addBody(PhysicsBody* body) {

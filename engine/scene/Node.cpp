@@ -6,12 +6,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "engine/actions/Action.h"
-#include "engine/app/Stage.h"
 #include "engine/base/Log.h"
-#include "engine/events/Events.h"
-#include "engine/physics/PhysicsBody.h"
-#include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
@@ -27,11 +22,11 @@ Node::Node() = default;
 Node::~Node() {
     for (auto& c : children_) c->parent_ = nullptr;
     // The managers hold raw pointers only while the node lives.
-    Stage& stage = Stage::instance();
-    stage.getActionManager().removeAllActionsFromTarget(this);
-    stage.getScheduler().unscheduleAllForTarget(this);
-    stage.getEventDispatcher().removeListenersForNode(this);
-    if (physicsBody_) physicsBody_->attachToNode(nullptr);
+    NodeServices& s = services();
+    s.removeAllActionsFromTarget(this);
+    s.unscheduleAllForTarget(this);
+    s.removeListenersForNode(this);
+    if (body_) body_->attachToNode(nullptr);
 }
 
 std::string Node::typeName() const {
@@ -328,10 +323,6 @@ Vec2 Node::convertToWorldSpaceAR(const Vec2& local) const {
     return convertToWorldSpace(local + getAnchorPointInPoints());
 }
 
-Vec2 Node::convertTouchToNodeSpace(const Touch& touch) const {
-    return convertToNodeSpace(touch.location);
-}
-
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(
         Rect(0, 0, contentSize_.width, contentSize_.height));
@@ -345,12 +336,13 @@ Rect Node::getWorldBoundingBox() const {
 // --- life on the stage ---------------------------------------------------------------------
 
 void Node::onEnter() {
+    if (parent_ && parent_->services_) services_ = parent_->services_;
     running_ = true;
     applyPauseState();
-    if (physicsBody_) {
+    if (body_) {
         Scene* scene = getScene();
-        if (scene && scene->getPhysicsWorld() && !physicsBody_->isInWorld())
-            scene->getPhysicsWorld()->addBody(physicsBody_.get());
+        if (scene && scene->sceneWorld() && !body_->isInWorld())
+            scene->sceneWorld()->addBody(body_.get());
     }
     std::vector<RefPtr<Node>> kids = children_;
     for (auto& c : kids)
@@ -373,10 +365,9 @@ void Node::onExit() {
     std::vector<RefPtr<Node>> kids = children_;
     for (auto& c : kids)
         if (c->parent_ == this && c->running_) c->onExit();
-    if (physicsBody_ && physicsBody_->isInWorld()) {
+    if (body_ && body_->isInWorld()) {
         Scene* scene = getScene();
-        if (scene && scene->getPhysicsWorld())
-            scene->getPhysicsWorld()->removeBody(physicsBody_.get());
+        if (scene && scene->sceneWorld()) scene->sceneWorld()->removeBody(body_.get());
     }
     running_ = false;
     applyPauseState();
@@ -388,10 +379,10 @@ void Node::setRunningRecursive(bool running) {
 }
 
 void Node::cleanup() {
-    Stage& stage = Stage::instance();
-    stage.getActionManager().removeAllActionsFromTarget(this);
-    stage.getScheduler().unscheduleAllForTarget(this);
-    stage.getEventDispatcher().removeListenersForNode(this);
+    NodeServices& s = services();
+    s.removeAllActionsFromTarget(this);
+    s.unscheduleAllForTarget(this);
+    s.removeListenersForNode(this);
 }
 
 void Node::cleanupSubtree() {
@@ -402,25 +393,21 @@ void Node::cleanupSubtree() {
 }
 
 void Node::applyPauseState() {
-    Stage& stage = Stage::instance();
-    if (paused_ || !running_) {
-        stage.getActionManager().pauseTarget(this);
-        stage.getScheduler().pauseTarget(this);
-    } else {
-        stage.getActionManager().resumeTarget(this);
-        stage.getScheduler().resumeTarget(this);
-    }
+    if (paused_ || !running_)
+        services().pauseTarget(this);
+    else
+        services().resumeTarget(this);
 }
 
 // --- updates and timers --------------------------------------------------------------------
 
 void Node::scheduleUpdate(int priority) {
-    Stage::instance().getScheduler().scheduleUpdate(this, priority);
+    services().scheduleUpdate(this, priority);
     applyPauseState();
 }
 
 void Node::unscheduleUpdate() {
-    Stage::instance().getScheduler().unscheduleUpdate(this);
+    services().unscheduleUpdate(this);
 }
 
 void Node::schedule(std::function<void(float)> fn, float interval, const std::string& key) {
@@ -429,7 +416,7 @@ void Node::schedule(std::function<void(float)> fn, float interval, const std::st
 
 void Node::schedule(std::function<void(float)> fn, float interval, int repeat, float delay,
                     const std::string& key) {
-    Stage::instance().getScheduler().schedule(std::move(fn), this, interval, repeat, delay, key);
+    services().schedule(std::move(fn), this, interval, repeat, delay, key);
     applyPauseState();
 }
 
@@ -438,78 +425,118 @@ void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::s
 }
 
 void Node::unschedule(const std::string& key) {
-    Stage::instance().getScheduler().unschedule(key, this);
+    services().unschedule(key, this);
 }
 
 void Node::unscheduleAllCallbacks() {
-    Stage::instance().getScheduler().unscheduleAllForTarget(this);
+    services().unscheduleAllForTarget(this);
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return Stage::instance().getScheduler().isScheduled(key, const_cast<Node*>(this));
+    return services().isScheduled(key, const_cast<Node*>(this));
 }
 
 // --- actions -------------------------------------------------------------------------------
 
 Action* Node::runAction(const RefPtr<Action>& action) {
     if (!action) return nullptr;
-    Stage::instance().getActionManager().addAction(action, this, paused_ || !running_);
+    services().addAction(action, this, paused_ || !running_);
     return action.get();
 }
 
 void Node::stopAllActions() {
-    Stage::instance().getActionManager().removeAllActionsFromTarget(this);
+    services().removeAllActionsFromTarget(this);
 }
 
 void Node::stopAction(Action* action) {
-    Stage::instance().getActionManager().removeAction(action);
+    services().removeAction(action);
 }
 
 void Node::stopActionByTag(int tag) {
-    Stage::instance().getActionManager().removeActionByTag(tag, this);
+    services().removeActionByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) const {
-    return Stage::instance().getActionManager().getActionByTag(tag, const_cast<Node*>(this));
+    return services().getActionByTag(tag, const_cast<Node*>(this));
 }
 
 int Node::getNumberOfRunningActions() const {
-    return Stage::instance().getActionManager().getNumberOfRunningActionsInTarget(
+    return services().getNumberOfRunningActionsInTarget(
         const_cast<Node*>(this));
 }
 
 void Node::pause() {
     paused_ = true;
     applyPauseState();
-    Stage::instance().getEventDispatcher().pauseListenersForNode(this);
+    services().pauseListenersForNode(this);
 }
 
 void Node::resume() {
     paused_ = false;
     applyPauseState();
-    Stage::instance().getEventDispatcher().resumeListenersForNode(this);
+    services().resumeListenersForNode(this);
 }
 
 // --- physics -------------------------------------------------------------------------------
 
-void Node::setPhysicsBody(const RefPtr<PhysicsBody>& body) {
-    if (physicsBody_ == body) return;
-    if (physicsBody_) {
-        if (physicsBody_->isInWorld()) {
+void Node::setBody(const RefPtr<NodeBody>& body, PhysicsBody* physicsBody) {
+    if (body_ == body) return;
+    if (body_) {
+        if (body_->isInWorld()) {
             Scene* scene = getScene();
-            if (scene && scene->getPhysicsWorld())
-                scene->getPhysicsWorld()->removeBody(physicsBody_.get());
+            if (scene && scene->sceneWorld()) scene->sceneWorld()->removeBody(body_.get());
         }
-        physicsBody_->attachToNode(nullptr);
+        body_->attachToNode(nullptr);
     }
-    physicsBody_ = body;
-    if (!physicsBody_) return;
-    physicsBody_->attachToNode(this);
+    body_ = body;
+    physicsBody_ = body ? physicsBody : nullptr;
+    if (!body_) return;
+    body_->attachToNode(this);
     if (running_) {
         Scene* scene = getScene();
-        if (scene && scene->getPhysicsWorld())
-            scene->getPhysicsWorld()->addBody(physicsBody_.get());
+        if (scene && scene->sceneWorld()) scene->sceneWorld()->addBody(body_.get());
     }
+}
+
+// --- stage ---------------------------------------------------------------------------------
+
+namespace {
+
+// Stands in when the program has no stage at all (a file-format fuzzer making sprites): there
+// is nothing to run a node's timers or actions, so nothing is kept.
+class NoStage final : public NodeServices {
+  public:
+    void scheduleUpdate(Node*, int) override {}
+    void unscheduleUpdate(Node*) override {}
+    void schedule(std::function<void(float)>, Node*, float, int, float,
+                  const std::string&) override {}
+    void unschedule(const std::string&, Node*) override {}
+    void unscheduleAllForTarget(Node*) override {}
+    bool isScheduled(const std::string&, Node*) const override { return false; }
+    void addAction(const RefPtr<Action>&, Node*, bool) override {}
+    void removeAllActionsFromTarget(Node*) override {}
+    void removeAction(Action*) override {}
+    void removeActionByTag(int, Node*) override {}
+    Action* getActionByTag(int, Node*) const override { return nullptr; }
+    int getNumberOfRunningActionsInTarget(Node*) const override { return 0; }
+    void pauseTarget(Node*) override {}
+    void resumeTarget(Node*) override {}
+    void pauseListenersForNode(Node*) override {}
+    void resumeListenersForNode(Node*) override {}
+    void removeListenersForNode(Node*) override {}
+    Size getVisibleSize() const override { return Size(); }
+};
+
+}  // namespace
+
+NodeServices& Node::services() const {
+    return services_ ? *services_ : installedServices();
+}
+
+NodeServices& Node::installedServices() {
+    if (NodeServices* installed = NodeServices::installed()) return *installed;
+    static NoStage none;
+    return none;
 }
 
 // --- drawing -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 
@@ -20,16 +21,16 @@ struct Touch;
 
 // Allocation and set-up in one call: `static RefPtr<T> create()` that runs init() and gives
 // null when it fails.
-#define AP_CREATE_FUNC(T)                              \
-    static ::engine::RefPtr<T> create() {              \
-        ::engine::RefPtr<T> p(new (std::nothrow) T()); \
-        if (p && p->init()) return p;                  \
-        return nullptr;                                \
+#define AP_CREATE_FUNC(T)                               \
+    [[nodiscard]] static ::engine::RefPtr<T> create() { \
+        ::engine::RefPtr<T> p(new (std::nothrow) T());  \
+        if (p && p->init()) return p;                   \
+        return nullptr;                                 \
     }
 
 class Node : public Ref {
   public:
-    static RefPtr<Node> create();
+    [[nodiscard]] static RefPtr<Node> create();
     Node();
     ~Node() override;
     virtual bool init() { return true; }
@@ -119,6 +120,7 @@ class Node : public Ref {
     // Relative to the anchor point instead of the bottom-left corner.
     Vec2 convertToNodeSpaceAR(const Vec2& world) const;
     Vec2 convertToWorldSpaceAR(const Vec2& local) const;
+    // Defined in engine/events, which knows the touch.
     Vec2 convertTouchToNodeSpace(const Touch& touch) const;
     // The content box transformed into the parent's space (axis-aligned bounds).
     Rect getBoundingBox() const;
@@ -162,8 +164,19 @@ class Node : public Ref {
     bool isPaused() const { return paused_; }
 
     // --- physics ---------------------------------------------------------------------------
+    // Defined in engine/physics, which knows the body's type; the work is setBody's.
     void setPhysicsBody(const RefPtr<PhysicsBody>& body);
-    PhysicsBody* getPhysicsBody() const { return physicsBody_.get(); }
+    PhysicsBody* getPhysicsBody() const { return physicsBody_; }
+    // The body as the scene graph keeps it, and the same body as physics knows it.
+    void setBody(const RefPtr<NodeBody>& body, PhysicsBody* physicsBody);
+
+    // --- stage -----------------------------------------------------------------------------
+    // The services of the scene this node entered, or the installed stage's before that.
+    NodeServices& services() const;
+    // The installed stage's services (a stand-in that keeps nothing when there is no stage).
+    static NodeServices& installedServices();
+    // The stage gives its services to a scene it runs; children take their parent's.
+    void setServices(NodeServices* services) { services_ = services; }
 
     // --- drawing ---------------------------------------------------------------------------
     // Appends this node and its visible children to the list, in draw order.
@@ -210,7 +223,9 @@ class Node : public Ref {
     bool cascadeColor_ = false;
     bool running_ = false;
     int globalOrder_ = 0;
-    RefPtr<PhysicsBody> physicsBody_;
+    RefPtr<NodeBody> body_;
+    PhysicsBody* physicsBody_ = nullptr;  // body_, typed for engine/physics
+    NodeServices* services_ = nullptr;
     mutable AffineTransform cachedTransform_;
     mutable bool transformDirty_ = true;
     // Node-to-world cache; dirty implies every descendant is dirty too.

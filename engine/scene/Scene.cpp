@@ -1,7 +1,5 @@
 #include "engine/scene/Scene.h"
 
-#include "engine/app/Stage.h"
-#include "engine/physics/PhysicsWorld.h"
 
 namespace engine {
 
@@ -11,13 +9,9 @@ RefPtr<Scene> Scene::create() {
     return nullptr;
 }
 
-RefPtr<Scene> Scene::createWithPhysics() {
-    RefPtr<Scene> s(new (std::nothrow) Scene());
-    if (!s || !s->init()) return nullptr;
-    s->physicsWorld_ = PhysicsWorld::create(s.get());
-    if (!s->physicsWorld_) return nullptr;
-    s->physicsWorld_->setGravity(Vec2(0, -98));
-    return s;
+void Scene::setWorld(const RefPtr<SceneWorld>& world, PhysicsWorld* physicsWorld) {
+    world_ = world;
+    physicsWorld_ = world ? physicsWorld : nullptr;
 }
 
 Scene::Scene() {
@@ -28,12 +22,12 @@ Scene::Scene() {
 Scene::~Scene() = default;
 
 bool Scene::init() {
-    setContentSize(Stage::instance().getVisibleSize());
+    setContentSize(services().getVisibleSize());
     return true;
 }
 
 void Scene::stepPhysics(float dt) {
-    if (physicsWorld_) physicsWorld_->step(dt);
+    if (world_) world_->step(dt);
 }
 
 RefPtr<Layer> Layer::create() {
@@ -49,12 +43,12 @@ Layer::Layer() {
 }
 
 bool Layer::init() {
-    setContentSize(Stage::instance().getVisibleSize());
+    setContentSize(services().getVisibleSize());
     return true;
 }
 
 RefPtr<ColorLayer> ColorLayer::create(const Color4B& color) {
-    Size s = Stage::instance().getVisibleSize();
+    Size s = installedServices().getVisibleSize();
     return create(color, s.width, s.height);
 }
 

@@ -10,32 +10,36 @@ class PhysicsWorld;
 
 class Scene : public Node {
   public:
-    static RefPtr<Scene> create();
-    // A scene with a physics world (engine/physics), default gravity (0, -98).
-    static RefPtr<Scene> createWithPhysics();
+    [[nodiscard]] static RefPtr<Scene> create();
+    // A scene with a physics world, default gravity (0, -98). Defined in engine/physics.
+    [[nodiscard]] static RefPtr<Scene> createWithPhysics();
     Scene();
     ~Scene() override;
     bool init() override;
-    PhysicsWorld* getPhysicsWorld() const { return physicsWorld_.get(); }
+    PhysicsWorld* getPhysicsWorld() const { return physicsWorld_; }
+    // The same world as the scene graph sees it (null without physics).
+    SceneWorld* sceneWorld() const { return world_.get(); }
+    void setWorld(const RefPtr<SceneWorld>& world, PhysicsWorld* physicsWorld);
     // Called by the stage once per frame with the frame interval.
     virtual void stepPhysics(float dt);
 
   protected:
-    RefPtr<PhysicsWorld> physicsWorld_;
+    RefPtr<SceneWorld> world_;
+    PhysicsWorld* physicsWorld_ = nullptr;  // world_, typed for engine/physics
 };
 
 // A full-screen node placed by its bottom-left corner; cascades opacity.
 class Layer : public Node {
   public:
-    static RefPtr<Layer> create();
+    [[nodiscard]] static RefPtr<Layer> create();
     Layer();
     bool init() override;
 };
 
 class ColorLayer : public Layer {
   public:
-    static RefPtr<ColorLayer> create(const Color4B& color);
-    static RefPtr<ColorLayer> create(const Color4B& color, float width, float height);
+    [[nodiscard]] static RefPtr<ColorLayer> create(const Color4B& color);
+    [[nodiscard]] static RefPtr<ColorLayer> create(const Color4B& color, float width, float height);
     bool initWithColor(const Color4B& color, float width, float height);
     void draw(DrawList& list, const AffineTransform& world) override;
 };

@@ -10,13 +10,13 @@ namespace engine {
 class Sprite : public Node {
   public:
     // An empty sprite: no texture, content size 0 (draws nothing).
-    static RefPtr<Sprite> create();
+    [[nodiscard]] static RefPtr<Sprite> create();
     // From a picture file (asset name); null and a logged line if it cannot be loaded.
-    static RefPtr<Sprite> create(const std::string& file);
-    static RefPtr<Sprite> createWithSpriteFrameName(const std::string& name);
-    static RefPtr<Sprite> createWithSpriteFrame(const RefPtr<SpriteFrame>& frame);
-    static RefPtr<Sprite> createWithTexture(const RefPtr<Texture>& texture);
-    static RefPtr<Sprite> createWithTexture(const RefPtr<Texture>& texture, const Rect& rect);
+    [[nodiscard]] static RefPtr<Sprite> create(const std::string& file);
+    [[nodiscard]] static RefPtr<Sprite> createWithSpriteFrameName(const std::string& name);
+    [[nodiscard]] static RefPtr<Sprite> createWithSpriteFrame(const RefPtr<SpriteFrame>& frame);
+    [[nodiscard]] static RefPtr<Sprite> createWithTexture(const RefPtr<Texture>& texture);
+    [[nodiscard]] static RefPtr<Sprite> createWithTexture(const RefPtr<Texture>& texture, const Rect& rect);
     Sprite();
 
     bool initWithFile(const std::string& file);

@@ -14,7 +14,7 @@ class SpriteFrame : public Ref {
     // rect: pixels in the texture, origin top-left; its size is the picture's upright size.
     // rotated: stored turned 90 degrees clockwise in the sheet, so the picture occupies
     // rect.height x rect.width pixels there. offset/originalSize: trimming, in points.
-    static RefPtr<SpriteFrame> create(const RefPtr<Texture>& texture, const Rect& rect,
+    [[nodiscard]] static RefPtr<SpriteFrame> create(const RefPtr<Texture>& texture, const Rect& rect,
                                       bool rotated = false, Vec2 offset = {},
                                       Size originalSize = {});
     const RefPtr<Texture>& getTexture() const { return texture_; }

@@ -16,10 +16,10 @@ class Texture : public Ref {
   public:
     // Decodes PNG or JPG (SDL_image) or our texture archive (see TextureArchive.h).
     // Null and a logged line on failure.
-    static RefPtr<Texture> createFromFile(const std::string& fullPath);
-    static RefPtr<Texture> createFromMemory(const std::vector<uint8_t>& bytes,
+    [[nodiscard]] static RefPtr<Texture> createFromFile(const std::string& fullPath);
+    [[nodiscard]] static RefPtr<Texture> createFromMemory(const std::vector<uint8_t>& bytes,
                                             const std::string& nameForLog);
-    static RefPtr<Texture> createFromPixels(int width, int height, std::vector<uint8_t> rgba,
+    [[nodiscard]] static RefPtr<Texture> createFromPixels(int width, int height, std::vector<uint8_t> rgba,
                                             const std::string& name = "");
     // Whether the bytes start like one of the pictures createFromMemory decodes.
     static bool isPictureData(const std::vector<uint8_t>& bytes);

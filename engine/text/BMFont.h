@@ -24,7 +24,7 @@ class BMFont : public FontFace {
   public:
     // Loads (once per name) through Files and the texture cache; null and a logged line when
     // the file is missing or malformed or a page picture cannot be loaded.
-    static RefPtr<BMFont> load(const std::string& fntFile);
+    [[nodiscard]] static RefPtr<BMFont> load(const std::string& fntFile);
     // Parses text already in memory. `fntFile` names the source in log lines and locates the
     // page pictures; with loadPages false no picture is read (glyphs then have no texture).
     static RefPtr<BMFont> parse(std::string_view text, const std::string& fntFile,

@@ -14,7 +14,7 @@ class TtfFace : public FontFace {
   public:
     // Opens (once per file and size) through Files; null and a logged line when the file is
     // missing or not a font, or the size is not positive.
-    static RefPtr<TtfFace> load(const std::string& fontFile, float fontSize);
+    [[nodiscard]] static RefPtr<TtfFace> load(const std::string& fontFile, float fontSize);
     static void purgeCache();
     // The face used for system-font labels (DejaVu Sans; its bold cut for names with "Bold").
     static std::string systemFontPath(const std::string& fontName);

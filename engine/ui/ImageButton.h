@@ -12,8 +12,8 @@ class Label;
 
 class ImageButton : public Widget {
   public:
-    static RefPtr<ImageButton> create();
-    static RefPtr<ImageButton> create(const std::string& normal, const std::string& pressed = "",
+    [[nodiscard]] static RefPtr<ImageButton> create();
+    [[nodiscard]] static RefPtr<ImageButton> create(const std::string& normal, const std::string& pressed = "",
                                       const std::string& disabled = "",
                                       TextureResType type = TextureResType::Local);
     ImageButton();

@@ -13,7 +13,7 @@ class Layout : public Widget {
   public:
     enum class BackGroundColorType { None, Solid };
 
-    static RefPtr<Layout> create();
+    [[nodiscard]] static RefPtr<Layout> create();
     Layout();
     std::string typeName() const override { return "Layout"; }
 

@@ -14,7 +14,7 @@ class ListView : public ScrollView {
   public:
     enum class Gravity { Left, Right, CenterHorizontal, Top, Bottom, CenterVertical };
 
-    static RefPtr<ListView> create();
+    [[nodiscard]] static RefPtr<ListView> create();
     ListView();
     std::string typeName() const override { return "ListView"; }
 

@@ -169,7 +169,7 @@ bool Menu::onTouchBegan(Touch& touch) {
         if (!n->isVisible()) return false;
     MenuItem* item = itemAt(touch.getLocation());
     if (!item) return false;
-    tracked_ = item;
+    tracked_ = RefPtr<MenuItem>(item);
     touchId_ = touch.id;
     item->selected();
     return true;

@@ -40,13 +40,13 @@ class MenuItem : public Node {
 class MenuImageItem : public MenuItem {
   public:
     // Picture files. Missing pictures are logged; the item then has no picture for that state.
-    static RefPtr<MenuImageItem> create(const std::string& normalImage,
+    [[nodiscard]] static RefPtr<MenuImageItem> create(const std::string& normalImage,
                                         const std::string& selectedImage, Callback callback = {});
-    static RefPtr<MenuImageItem> create(const std::string& normalImage,
+    [[nodiscard]] static RefPtr<MenuImageItem> create(const std::string& normalImage,
                                         const std::string& selectedImage,
                                         const std::string& disabledImage, Callback callback = {});
     // Sprite frames of the frame cache.
-    static RefPtr<MenuImageItem> createWithFrameNames(const std::string& normalFrame,
+    [[nodiscard]] static RefPtr<MenuImageItem> createWithFrameNames(const std::string& normalFrame,
                                                       const std::string& selectedFrame,
                                                       Callback callback = {});
     MenuImageItem();
@@ -76,9 +76,9 @@ class MenuImageItem : public MenuItem {
 
 class Menu : public Layer {
   public:
-    static RefPtr<Menu> create();
-    static RefPtr<Menu> create(std::initializer_list<RefPtr<MenuItem>> items);
-    static RefPtr<Menu> createWithItems(const std::vector<RefPtr<MenuItem>>& items);
+    [[nodiscard]] static RefPtr<Menu> create();
+    [[nodiscard]] static RefPtr<Menu> create(std::initializer_list<RefPtr<MenuItem>> items);
+    [[nodiscard]] static RefPtr<Menu> createWithItems(const std::vector<RefPtr<MenuItem>>& items);
     Menu();
     ~Menu() override;
     bool init() override;

@@ -15,7 +15,7 @@ class PageView;
 // colour.
 class PageViewIndicator : public Node {
   public:
-    static RefPtr<PageViewIndicator> create();
+    [[nodiscard]] static RefPtr<PageViewIndicator> create();
     PageViewIndicator();
     std::string typeName() const override { return "PageViewIndicator"; }
     void reset(int pages);
@@ -63,7 +63,7 @@ class PageView : public ListView {
     using Callback = std::function<void(Ref* sender, EventType type)>;
     static constexpr float kDefaultScrollSeconds = 0.3f;
 
-    static RefPtr<PageView> create();
+    [[nodiscard]] static RefPtr<PageView> create();
     PageView();
     std::string typeName() const override { return "PageView"; }
 

@@ -15,7 +15,7 @@ class RadialProgress : public Node {
     enum class Type { Radial, Bar };
 
     // Null without a sprite.
-    static RefPtr<RadialProgress> create(const RefPtr<Sprite>& sprite);
+    [[nodiscard]] static RefPtr<RadialProgress> create(const RefPtr<Sprite>& sprite);
     RadialProgress();
     std::string typeName() const override { return "RadialProgress"; }
 

@@ -21,10 +21,10 @@ class RadioButton : public Widget {
     enum class EventType { Selected, Unselected };
     using Callback = std::function<void(RadioButton* sender, EventType type)>;
 
-    static RefPtr<RadioButton> create();
-    static RefPtr<RadioButton> create(const std::string& background, const std::string& cross = "",
+    [[nodiscard]] static RefPtr<RadioButton> create();
+    [[nodiscard]] static RefPtr<RadioButton> create(const std::string& background, const std::string& cross = "",
                                       TextureResType type = TextureResType::Local);
-    static RefPtr<RadioButton> create(const std::string& background,
+    [[nodiscard]] static RefPtr<RadioButton> create(const std::string& background,
                                       const std::string& backgroundSelected,
                                       const std::string& cross,
                                       const std::string& backgroundDisabled,
@@ -75,7 +75,7 @@ class RadioGroup : public Widget {
     enum class EventType { SelectChanged };
     using Callback = std::function<void(RadioButton* button, int index, EventType type)>;
 
-    static RefPtr<RadioGroup> create();
+    [[nodiscard]] static RefPtr<RadioGroup> create();
     RadioGroup();
     ~RadioGroup() override;
     std::string typeName() const override { return "RadioGroup"; }

@@ -17,7 +17,7 @@ class ScrollView : public Layout {
     enum class Direction { None, Vertical, Horizontal, Both };
     static constexpr float kTapSlop = 12.f;
 
-    static RefPtr<ScrollView> create();
+    [[nodiscard]] static RefPtr<ScrollView> create();
     ScrollView();
     std::string typeName() const override { return "ScrollView"; }
 

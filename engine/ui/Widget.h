@@ -86,7 +86,7 @@ class Widget : public Node {
 
     // Pictures of a widget are drawn by the widget itself, between its children of negative
     // z-order and the others, so a child at z -1 sits behind the button picture.
-    static RefPtr<Sprite> loadPicture(const std::string& name, TextureResType type);
+    [[nodiscard]] static RefPtr<Sprite> loadPicture(const std::string& name, TextureResType type);
     void drawPicture(Sprite* picture, DrawList& list, const AffineTransform& world) const;
     // Content size from a picture, unless it was set by hand.
     void adaptContentSize(const Size& s);

@@ -10,7 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/files/Files.h"
-#include "engine/testing/JsonText.h"
+#include "engine/files/JsonText.h"
 
 namespace services::analytics {
 

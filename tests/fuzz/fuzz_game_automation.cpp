@@ -18,6 +18,7 @@
 #include "engine/files/JsonDocument.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/testing/Driver.h"
 
 namespace {
 

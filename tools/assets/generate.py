@@ -23,7 +23,7 @@ if HERE not in sys.path:
 import common  # noqa: E402
 
 MODULES = ["strings", "pictures", "sheets", "fonts", "sounds", "nodefiles", "particles",
-           "skeletons", "data"]
+           "skeletons", "data", "desktopfiles"]
 CATALOG = os.path.join(HERE, "catalog.json")
 KEEP = {".stamp"}
 REVIEW_DIR = "_review"
@@ -35,6 +35,7 @@ def load_plan():
     for m in MODULES:
         tasks += importlib.import_module(m).plan()
     tasks += importlib.import_module("data").late_plan([o for t in tasks for o in t.outputs])
+    tasks += importlib.import_module("desktopfiles").late_plan([o for t in tasks for o in t.outputs])
     seen = {}
     for t in tasks:
         for o in t.outputs:

@@ -248,15 +248,15 @@ TEST_F(AudioTest, CallsPrintAsJsonWithTheFieldsOfTheirKind) {
     };
     const Case cases[] = {
         {call(12.14, "play", "Music/Speaker/eng/CAT.mp3", false, 1.0f, 7),
-         R"({"time":12.14,"kind":"play","file":"Music/Speaker/eng/CAT.mp3","loop":false,"volume":1,"id":7})"},
+         R"({"file":"Music/Speaker/eng/CAT.mp3","id":7,"kind":"play","loop":false,"time":12.14,"volume":1.0})"},
         {call(0.5, "play", "Music/a\"b.mp3", true, 0.07f, -1),
-         R"({"time":0.5,"kind":"play","file":"Music/a\"b.mp3","loop":true,"volume":0.07,"id":-1})"},
-        {call(3, "stop", "", false, 0, 4), R"({"time":3,"kind":"stop","id":4})"},
-        {call(3, "stopAll"), R"({"time":3,"kind":"stopAll"})"},
+         R"({"file":"Music/a\"b.mp3","id":-1,"kind":"play","loop":true,"time":0.5,"volume":0.07})"},
+        {call(3, "stop", "", false, 0, 4), R"({"id":4,"kind":"stop","time":3.0})"},
+        {call(3, "stopAll"), R"({"kind":"stopAll","time":3.0})"},
         {call(0, "preload", "Music/magic6.mp3"),
-         R"({"time":0,"kind":"preload","file":"Music/magic6.mp3"})"},
+         R"({"file":"Music/magic6.mp3","kind":"preload","time":0.0})"},
         {call(1, "setVolume", "", false, 0.25f, 2),
-         R"({"time":1,"kind":"setVolume","volume":0.25,"id":2})"},
+         R"({"id":2,"kind":"setVolume","time":1.0,"volume":0.25})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.c.toJson(), c.json);
     Value v = cases[0].c.toValue();

@@ -17,7 +17,28 @@ struct Counted : Ref {
     Counted() { ++alive; }
     ~Counted() override { --alive; }
 };
+struct Derived : Counted {};
+struct Other : Counted {};
 }  // namespace
+
+// Up-casts convert on their own; a raw pointer, a down-cast or a sideways cast does not.
+static_assert(std::is_convertible_v<RefPtr<Derived>, RefPtr<Counted>>);
+static_assert(std::is_convertible_v<RefPtr<Derived>&&, RefPtr<Counted>>);
+static_assert(!std::is_convertible_v<Counted*, RefPtr<Counted>>);
+static_assert(std::is_constructible_v<RefPtr<Counted>, Counted*>);
+static_assert(!std::is_constructible_v<RefPtr<Derived>, RefPtr<Counted>>);
+static_assert(!std::is_constructible_v<RefPtr<Derived>, RefPtr<Other>>);
+
+TEST(Ref, MovingUpKeepsOneReferenceAndRefCastChecksTheWayDown) {
+    RefPtr<Derived> d = makeRef<Derived>();
+    Derived* raw = d.get();
+    RefPtr<Counted> base = std::move(d);
+    EXPECT_FALSE(d);
+    EXPECT_EQ(base->refCount(), 1);
+    EXPECT_EQ(refCast<Derived>(base).get(), raw);
+    EXPECT_FALSE(refCast<Other>(base));
+    EXPECT_EQ(base->refCount(), 1);
+}
 
 TEST(Ref, PointersShareOwnershipAndFreeAtZero) {
     {
@@ -104,12 +125,12 @@ TEST(MainThread, RunsPostedClosuresInOrderOnDrain) {
     EXPECT_EQ(seen.back(), -1);
 }
 
-TEST(TestPlatform, SameSeedSameSequence) {
-    TestPlatform a(7), b(7), c(8);
+TEST(VirtualPlatform, SameSeedSameSequence) {
+    VirtualPlatform a(7), b(7), c(8);
     for (int i = 0; i < 10; ++i) {
         uint32_t x = a.randomDevice();
         EXPECT_EQ(x, b.randomDevice());
         (void)c;
     }
-    EXPECT_NE(TestPlatform(7).randomDevice(), TestPlatform(8).randomDevice());
+    EXPECT_NE(VirtualPlatform(7).randomDevice(), VirtualPlatform(8).randomDevice());
 }

@@ -18,7 +18,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
-#include "engine/testing/JsonText.h"
+#include "engine/files/JsonText.h"
 #include "engine/text/Label.h"
 
 using namespace engine;

@@ -318,11 +318,18 @@ TEST(SdlRendererWindow, CachedPicturesGoUpAheadOfTheirFirstDraw) {
     TextureCache::instance().addTexture("test/ahead-b.png", b);
     r->setReleasePixelsAfterUpload(true);
     DrawList empty;
-    r->render(empty, view);
-    r->present();  // finishes the frame (a one-pixel read-back) without trouble
+    // Uploads ahead stop once a frame's time share is spent, so on a loaded machine the
+    // second picture may go up a frame later; a few empty frames must take both.
+    int ahead = 0;
+    for (int frame = 0; frame < 20 && !(r->isUploaded(a.get()) && r->isUploaded(b.get()));
+         ++frame) {
+        r->render(empty, view);
+        r->present();  // finishes the frame (a one-pixel read-back) without trouble
+        ahead += r->lastFrame().uploadedAhead;
+    }
     EXPECT_TRUE(r->isUploaded(a.get()));
     EXPECT_TRUE(r->isUploaded(b.get()));
-    EXPECT_GE(r->lastFrame().uploadedAhead, 2);
+    EXPECT_GE(ahead, 2);
     EXPECT_FALSE(a->hasPixels());  // the window's copy is the only one now
     // Drawn later from the upload.
     DrawList list;

@@ -12,7 +12,7 @@
 #include "ReliabilityFixture.h"
 #include "core/GameManager.h"
 #include "engine/testing/Driver.h"
-#include "engine/testing/JsonText.h"
+#include "engine/files/JsonText.h"
 #include "engine/files/Files.h"
 #include "tests/support/LoopbackServer.h"
 

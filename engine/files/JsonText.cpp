@@ -1,4 +1,4 @@
-#include "engine/testing/JsonText.h"
+#include "engine/files/JsonText.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/files/Files.h"
+#include "engine/files/JsonDocument.h"
 
 namespace engine {
 
@@ -76,7 +77,45 @@ void write(Writer& w, const Value& v) {
     }
 }
 
+// Depth is bounded by JsonDocument's nesting limit.
+Value fromDocument(const rapidjson::Value& v) {
+    switch (v.GetType()) {
+        case rapidjson::kNullType:
+            return Value();
+        case rapidjson::kFalseType:
+        case rapidjson::kTrueType:
+            return Value(v.GetBool());
+        case rapidjson::kNumberType:
+            if (v.IsInt64()) return Value(int64_t(v.GetInt64()));
+            return Value(v.GetDouble());
+        case rapidjson::kStringType:
+            return Value(std::string(v.GetString(), v.GetStringLength()));
+        case rapidjson::kArrayType: {
+            ValueVector out;
+            out.reserve(v.Size());
+            for (const auto& e : v.GetArray()) out.push_back(fromDocument(e));
+            return Value(std::move(out));
+        }
+        case rapidjson::kObjectType: {
+            // The first of repeated keys wins, as a member lookup in the document finds it.
+            ValueMap out;
+            for (const auto& m : v.GetObject())
+                out.emplace(std::string(m.name.GetString(), m.name.GetStringLength()),
+                            fromDocument(m.value));
+            return Value(std::move(out));
+        }
+    }
+    return Value();
+}
+
 }  // namespace
+
+Value parseJson(std::string_view text, std::string& error, bool validateUtf8) {
+    error.clear();
+    rapidjson::Document doc;
+    if (!JsonDocument::parse(doc, text, error, validateUtf8)) return Value();
+    return fromDocument(doc);
+}
 
 std::string toJson(const Value& value) {
     rapidjson::StringBuffer buf;

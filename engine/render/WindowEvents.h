@@ -1,0 +1,38 @@
+#pragma once
+// What the window tells its program, in the engine's terms: the left mouse button as the
+// finger (touch-generated mouse events are left out), Escape or the Android Back key as Back,
+// F12 as the screenshot key, size and focus changes, and the close request. The program's
+// loop reads them one at a time between frames.
+#include "engine/base/Math.h"
+
+namespace engine {
+
+class SdlRenderer;
+
+struct WindowEvent {
+    enum class Kind {
+        Quit,
+        PointerDown,  // left button pressed at `pixel`
+        PointerMove,  // the mouse moved to `pixel` (with or without the button)
+        PointerUp,    // left button released at `pixel`
+        Back,         // `pressed` or released; key repeats are not reported
+        Screenshot,   // the screenshot key pressed
+        Resized,      // the window's size is now `width` x `height`
+        FocusLost,
+        FocusGained,
+    };
+    Kind kind = Kind::Quit;
+    Vec2 pixel;
+    bool pressed = false;
+    int width = 0, height = 0;
+};
+
+// The next event of the window, if any (false when none is waiting). Events the program has
+// no use for are skipped.
+bool pollWindowEvent(SdlRenderer& window, WindowEvent& out);
+// The window's size in screen points.
+void windowSize(SdlRenderer& window, int& width, int& height);
+// Waits about `seconds` (the window loop's frame pacing).
+void waitSeconds(double seconds);
+
+}  // namespace engine
