@@ -22,10 +22,10 @@
 #include "engine/app/View.h"
 #include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
+#include "engine/files/JsonText.h"
 #include "engine/net/HttpClient.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/testing/Driver.h"
-#include "engine/testing/JsonText.h"
 #include "services/ads/AdsStandIn.h"
 
 using namespace desktop;
@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
     d.dataDir = o.dataDir.empty() ? "/data/" : o.dataDir;
     d.dpi = o.dpi;
     d.language = o.lang.empty() ? languageFromEnvironment() : o.lang;
-    d.makePlatform = [p, &o]() -> std::unique_ptr<engine::TestPlatform> {
+    d.makePlatform = [p, &o]() -> std::unique_ptr<engine::VirtualPlatform> {
         auto platform = std::make_unique<DesktopPlatform>(o.seed, !o.automation);
         p->platform = platform.get();
         return platform;
