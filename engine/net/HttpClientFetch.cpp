@@ -3,6 +3,7 @@
 // wait in the finished queue for poll(), as libcurl's do.
 #ifdef __EMSCRIPTEN__
 #include <algorithm>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/net/HttpFetchTransfer.h"
@@ -57,11 +58,11 @@ std::string HttpClient::startTransfer(RequestId id, HttpRequest& request) {
     attr.onerror = [](emscripten_fetch_t* f) {
         static_cast<Transfer*>(f->userData)->client->finishTransfer(f, 1);
     };
-    // A body announced or grown past the cap stops the transfer at once.
+    // A body announced or grown past the cap is stopped by the next poll (closing a fetch from
+    // inside its own progress event is not safe).
     attr.onprogress = [](emscripten_fetch_t* f) {
         auto* t = static_cast<Transfer*>(f->userData);
-        if (f->totalBytes > t->cap || f->dataOffset + f->numBytes > t->cap)
-            t->client->finishTransfer(f, 2);
+        if (f->totalBytes > t->cap || f->dataOffset + f->numBytes > t->cap) t->overCap = true;
     };
     Transfer* raw = t.get();
     t->callback = std::move(request.callback);
@@ -79,7 +80,8 @@ size_t HttpClient::onBody(char*, size_t, size_t, void*) {
     return 0;
 }
 
-// code: 0 the browser delivered a response, 1 it failed, 2 the body outgrew the cap.
+// code: 0 the browser delivered a response, 1 it failed, 2 the body outgrew the cap. Closing the
+// fetch (with the transfer) aborts a capped one.
 void HttpClient::finishTransfer(void* handle, int code) {
     auto* f = static_cast<emscripten_fetch_t*>(handle);
     auto it = active_.find(static_cast<Transfer*>(f->userData)->id);
@@ -102,10 +104,14 @@ void HttpClient::finishTransfer(void* handle, int code) {
         engine::log("HttpClient: request \"%s\" to %s failed: %s", r.tag.c_str(), r.url.c_str(),
                     r.error.c_str());
     finished_.push_back(Finished{t->id, std::move(t->callback), std::move(r)});
-    // Closing from inside the browser's callback is allowed; it also aborts a capped transfer.
 }
 
-void HttpClient::collectFinished() {}
+void HttpClient::collectFinished() {
+    std::vector<emscripten_fetch_t*> over;
+    for (const auto& [id, t] : active_)
+        if (t->overCap && t->fetch) over.push_back(t->fetch);
+    for (emscripten_fetch_t* f : over) finishTransfer(f, 2);
+}
 
 }  // namespace engine
 #endif

@@ -20,6 +20,7 @@ struct HttpClient::Transfer {
     HttpCallback callback;
     HttpResponse response;
     size_t cap = 0;
+    bool overCap = false;  // seen in a progress event; stopped from the next poll
     ~Transfer() {
         if (fetch) emscripten_fetch_close(fetch);
     }

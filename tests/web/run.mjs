@@ -141,7 +141,8 @@ const cases = {
       }, c.url, c.max);
       assert.ok(id > 0, c.url + ': not sent');
       assert.equal(early, 0, c.url + ': answered inside the send');
-      await g.page.waitForFunction(() => (Module.apHttpAnswers || []).length > 0, { polling: 50 });
+      await g.page.waitForFunction(() => (Module.apHttpAnswers || []).length > 0, { polling: 50, timeout: 60000 })
+        .catch((e) => { throw new Error(c.url + ': no answer (' + e.message + ')'); });
       const a = await g.page.evaluate(() => Module.apHttpAnswers.shift());
       assert.equal(a.succeeded, c.ok, c.url + ': ' + JSON.stringify(a));
       if (c.code !== undefined) assert.equal(a.code, c.code, c.url + ': ' + JSON.stringify(a));
