@@ -2,6 +2,7 @@
 // on loopback, opens it in headless Chromium and drives the game through the automation
 // protocol (virtual time, as on the desktop). Exit 0 passes, 1 fails, 77 skips (no web build).
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
@@ -170,9 +171,12 @@ const cases = {
       await g.page.close();
       const native = path.join(out, `desktop-home-1334x${h}.png`);
       const { execFileSync } = await import('node:child_process');
-      execFileSync(desktop, ['--headless', '--size', `1334x${h}`, '--seed', '1', '--lang', 'en',
+      // A data folder of its own: the user's and other tests' stay untouched.
+      const data = fs.mkdtempSync(path.join(os.tmpdir(), 'ap-web-shot-'));
+      execFileSync(desktop, ['--headless', '--size', `1334x${h}`, '--seed', '1', '--lang', 'en', '--data', data,
                              '--screenshot', native, '--after', String(time), '--start', 'home'],
                    { env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
+      fs.rmSync(data, { recursive: true, force: true });
       const r = await compare(browser, web, native);
       console.log(`1334x${h}: ${r.summary}`);
       assert.ok(r.same, `1334x${h}: the web home scene differs from the desktop's (${r.summary})`);
