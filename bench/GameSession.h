@@ -3,12 +3,14 @@
 // the ads, analytics and host-part stand-ins, the real scene flow, the application launched
 // through the loading scene. Helpers bring each scene to its busiest moment and time frames
 // the way the program steps them (driver frame + draw list, no rasterising).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -67,6 +69,47 @@ inline long procStatusKb(const char* field) {
         if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atol(line + n + 1);
     std::fclose(f);
     return kb;
+}
+
+// What holds the memory (--breakdown): the cached pictures by size, and the process's
+// mappings by resident size (heap, libLLVM, the rasteriser, ...).
+inline void memoryBreakdown(const char* when) {
+    std::printf("--- %s: cached pictures (decoded copy / size)\n", when);
+    std::vector<std::pair<size_t, std::string>> pics;
+    engine::TextureCache::instance().forEachTexture([&](engine::Texture* t) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%-48s %4dx%-4d decoded %6.1f MB%s", t->name().c_str(),
+                      t->width(), t->height(), double(t->pixels().size()) / 1048576.0,
+                      t->backendHandle ? ", uploaded" : "");
+        pics.emplace_back(size_t(t->width()) * t->height() * 4, line);
+    });
+    std::sort(pics.rbegin(), pics.rend());
+    for (size_t i = 0; i < pics.size() && i < 20; ++i)
+        std::printf("  %s\n", pics[i].second.c_str());
+    std::map<std::string, long> maps;
+    if (FILE* f = std::fopen("/proc/self/smaps", "r")) {
+        char line[512], name[400] = "";
+        while (std::fgets(line, sizeof line, f)) {
+            long kb;
+            char path[400];
+            if (std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
+                maps[name] += kb;
+            } else if (std::strchr(line, '-') && std::strchr(line, '-') < std::strchr(line, ' ')) {
+                path[0] = 0;
+                std::sscanf(line, "%*s %*s %*s %*s %*s %399s", path);
+                const char* slash = std::strrchr(path, '/');
+                std::snprintf(name, sizeof name, "%s",
+                              path[0] ? (slash ? slash + 1 : path) : "[anonymous]");
+            }
+        }
+        std::fclose(f);
+    }
+    std::vector<std::pair<long, std::string>> byRss;
+    for (auto& [n, kb] : maps) byRss.emplace_back(kb, n);
+    std::sort(byRss.rbegin(), byRss.rend());
+    std::printf("--- %s: resident memory by mapping\n", when);
+    for (size_t i = 0; i < byRss.size() && i < 12; ++i)
+        std::printf("  %-40s %7.1f MB\n", byRss[i].second.c_str(), byRss[i].first / 1024.0);
 }
 
 struct SessionOptions {

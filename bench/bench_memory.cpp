@@ -3,13 +3,17 @@
 // own copy of what it uploads, as a window does), then the growth over a long run of puzzles
 // played through their next buttons: the figures at puzzle 10 and at puzzle N.
 //
-//   bench_memory [--puzzles N] [--mode normal|easy|hard|all]     (default 200, all)
+//   bench_memory [--puzzles N] [--mode normal|easy|hard|all] [--breakdown]  (default 200, all)
+// --breakdown lists at the end what holds the memory: pictures and mappings.
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GameSession.h"
 #include "engine/audio/RecordingBackend.h"
@@ -113,6 +117,9 @@ int longRun(perf::Session& s, SdlRenderer* r, const char* mode, T* scene, int pu
 int main(int argc, char** argv) {
     int puzzles = 200;
     std::string mode = "all";
+    bool showBreakdown = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--breakdown") == 0) showBreakdown = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--puzzles") == 0) puzzles = std::max(10, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--mode") == 0) mode = argv[i + 1];
@@ -130,6 +137,10 @@ int main(int argc, char** argv) {
         perf::useScreen(*s, c.width, c.height);
         if (!r || r->pixelWidth() != c.width || r->pixelHeight() != c.height)
             r = SdlRenderer::createOffscreen(c.width, c.height, false);
+        // Every scene is reached from the level selection, as in play (leaving a mode releases
+        // its own pictures there).
+        s->open<SelectionScene>(&SelectionScene::createScene);
+        s->driver().advance(0.5);
         if (!c.setup(*s, why)) {
             std::printf("memory: %s: %s\n", c.name, why.c_str());
             continue;
@@ -140,22 +151,34 @@ int main(int argc, char** argv) {
     perf::useScreen(*s, 1334, 750);
     r = SdlRenderer::createOffscreen(1334, 750, false);
     int code = 0;
+    // Every mode is entered from the level selection and left through it, as a player does.
+    auto throughSelection = [&](const char* what) {
+        s->open<SelectionScene>(&SelectionScene::createScene);
+        drawOnce(*s, r.get(), 100);
+        print(what, sample());
+    };
+    throughSelection("selection");
     if (mode == "all" || mode == "normal") {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
         code |= longRun(*s, r.get(), "normal",
                         s->open<MainScene>(SelectionScene::normalSceneFactory), puzzles);
+        throughSelection("selection after normal");
     }
-    if (mode == "all" || mode == "easy")
+    if (mode == "all" || mode == "easy") {
         code |= longRun(*s, r.get(), "easy", s->open<EasyMode>(SelectionScene::easySceneFactory),
                         puzzles);
+        throughSelection("selection after easy");
+    }
     if (mode == "all" || mode == "hard") {
         AudioManager::choosedHard = true;
         AudioManager::choosedHardest = false;
         code |= longRun(*s, r.get(), "hard", s->open<HardMode>(ListAnimalScene::hardSceneFactory),
                         puzzles);
+        throughSelection("selection after hard");
     }
     const Sample end = sample();
     print("end of session", end);
+    if (showBreakdown) perf::memoryBreakdown("end of session");
     std::printf("peak resident memory over the session: %.1f MB\n", end.peakKb / 1024.0);
     r.reset();
     perf::endSharedSession();

@@ -65,7 +65,6 @@ std::unique_ptr<SdlRenderer> openWindow(int w, int h) {
     return r;
 }
 
-
 // ---- 1. hitches and memory over a session ------------------------------------------------
 
 struct Hitches {
@@ -98,8 +97,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
         const double m = threadMs(), w = wallMs();
         const size_t textures = TextureCache::instance().textureCount();
         if (h.started)
-            h.frames.push_back({m - h.lastMain, w - h.lastWall,
-                                int(textures) - int(h.lastTextures),
+            h.frames.push_back({m - h.lastMain, w - h.lastWall, int(textures) - int(h.lastTextures),
                                 int(window.uploadCount() - h.lastUploads)});
         h.lastTextures = textures;
         h.lastUploads = window.uploadCount();
@@ -130,6 +128,10 @@ void tour(perf::Session& s, SdlRenderer& window) {
         AudioManager::choosedHardest = false;
         s.open<ListAnimalScene>(&ListAnimalScene::createScene);
         s.driver().advance(1.0);
+        // Back to the level selection, where every mode is entered from and left to.
+        h.mark("selection, from the list");
+        s.open<SelectionScene>(&SelectionScene::createScene);
+        s.driver().advance(1.0);
     }
     auto celebrate = [&](const char* mode, auto* scene, auto solveAgain) {
         for (int k = 0; scene && k < 3; ++k) {
@@ -145,10 +147,17 @@ void tour(perf::Session& s, SdlRenderer& window) {
         celebrate("easy", s.easyCelebrating(), [&](EasyMode* e) { return s.solve(e); });
         h.mark("normal entry and puzzle");
         celebrate("normal", s.normalCelebrating(), [&](MainScene* e) { return s.solve(e); });
+        // Hard is entered from the animal list, which decodes the Hard sheets ahead.
+        h.mark("animal list, before Hard");
+        s.open<ListAnimalScene>(&ListAnimalScene::createScene);
+        s.driver().advance(1.0);
         h.mark("hard entry and puzzle");
         celebrate("hard", s.hardCelebrating(3, false), [&](HardMode* e) { return s.solve(e); });
         h.mark("hardest entry and puzzle");
         celebrate("hardest", s.hardCelebrating(5, true), [&](HardMode* e) { return s.solve(e); });
+        h.mark("selection, after Hardest");
+        s.open<SelectionScene>(&SelectionScene::createScene);
+        s.driver().advance(1.0);
         h.mark("home entry");
         s.open<HomeScene>(&HomeScene::createScene);
         s.driver().advance(1.0);
@@ -157,8 +166,9 @@ void tour(perf::Session& s, SdlRenderer& window) {
     h.mark("end");
     if (!ok) std::printf("tour: the session did not reach the home scene\n");
 
-    std::printf("\nHitches (longest frame of each stretch, ms; main = main-thread CPU, wall = "
-                "elapsed with the GL finish)\n");
+    std::printf(
+        "\nHitches (longest frame of each stretch, ms; main = main-thread CPU, wall = "
+        "elapsed with the GL finish)\n");
     std::printf("%-40s %8s %8s %7s  %s\n", "stretch", "main", "wall", "frames",
                 "(in the longest frame: textures decoded, uploaded)");
     double worstMain = 0, worstWall = 0;
@@ -180,6 +190,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
                     decoded, uploads);
     }
     std::printf("%-40s %8.2f %8.2f\n", "longest after loading", worstMain, worstWall);
+    perf::memoryBreakdown("end of the session");
     std::printf("peak resident memory, window path, whole session: %.1f MB (now %.1f MB)\n",
                 double(perf::procStatusKb("VmHWM")) / 1024.0,
                 double(perf::procStatusKb("VmRSS")) / 1024.0);
@@ -213,7 +224,8 @@ DrawList floorOf(const DrawList& list, int backdropAt) {
     const uint32_t* idx = list.indices().data() + backdropAt;
     Texture* texture = nullptr;
     for (const DrawBatch& b : list.batches())
-        if (uint32_t(backdropAt) >= b.firstIndex && uint32_t(backdropAt) < b.firstIndex + b.indexCount)
+        if (uint32_t(backdropAt) >= b.firstIndex &&
+            uint32_t(backdropAt) < b.firstIndex + b.indexCount)
             texture = b.texture;
     DrawVertex corners[4];
     for (int k = 0; k < 4; ++k) corners[k] = list.vertices()[idx[0] + k];
@@ -236,9 +248,10 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         std::printf("scenes: the session did not reach the home scene\n");
         return;
     }
-    std::printf("\nBusiest frame of each scene, replayed %d times (CPU ms per frame; all = every "
-                "thread, main = the main thread)\n",
-                opt.frames);
+    std::printf(
+        "\nBusiest frame of each scene, replayed %d times (CPU ms per frame; all = every "
+        "thread, main = the main thread)\n",
+        opt.frames);
     std::printf("%-18s | %7s %6s %6s %5s %4s %4s | %7s %6s %6s %5s %4s %4s | %5s %6s\n", "scene",
                 "before", "main", "floor", "ratio", "draw", "tex", "after", "main", "floor",
                 "ratio", "draw", "tex", "quads", "diff%");
@@ -300,14 +313,14 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             if (std::memcmp(&a[i], &b[i], 3) != 0) ++differ;
         const double diff =
             a.size() == b.size() && !a.empty() ? 100.0 * double(differ) / double(a.size() / 4) : -1;
-        std::printf("%-18s | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %6.2f %6.2f %5.2f %4d %4d | "
-                    "%5zu %6.3f\n",
-                    c.name, side[0].busy.allMs, side[0].busy.mainMs, side[0].floor.allMs,
-                    side[0].busy.allMs / side[0].floor.allMs, side[0].stats.drawCalls,
-                    side[0].stats.textureSwitches, side[1].busy.allMs, side[1].busy.mainMs,
-                    side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs,
-                    side[1].stats.drawCalls, side[1].stats.textureSwitches, busiest.quadCount(),
-                    diff);
+        std::printf(
+            "%-18s | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %6.2f %6.2f %5.2f %4d %4d | "
+            "%5zu %6.3f\n",
+            c.name, side[0].busy.allMs, side[0].busy.mainMs, side[0].floor.allMs,
+            side[0].busy.allMs / side[0].floor.allMs, side[0].stats.drawCalls,
+            side[0].stats.textureSwitches, side[1].busy.allMs, side[1].busy.mainMs,
+            side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs, side[1].stats.drawCalls,
+            side[1].stats.textureSwitches, busiest.quadCount(), diff);
         std::fflush(stdout);
     }
 }
@@ -317,16 +330,21 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
 int main(int argc, char** argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--only") && i + 1 < argc) opt.only = argv[++i];
-        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) opt.frames = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--no-tour")) opt.tour = false;
-        else if (!std::strcmp(argv[i], "--batches")) opt.dump = true;
+        if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            opt.only = argv[++i];
+        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            opt.frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--no-tour"))
+            opt.tour = false;
+        else if (!std::strcmp(argv[i], "--batches"))
+            opt.dump = true;
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc &&
                  std::sscanf(argv[i + 1], "%dx%d", &opt.width, &opt.height) == 2)
             ++i;
         else {
-            std::fprintf(stderr, "usage: bench_window [--only SCENE] [--frames N] [--no-tour] "
-                                 "[--size WxH] [--batches]\n");
+            std::fprintf(stderr,
+                         "usage: bench_window [--only SCENE] [--frames N] [--no-tour] "
+                         "[--size WxH] [--batches]\n");
             return 2;
         }
     }
@@ -345,11 +363,20 @@ int main(int argc, char** argv) {
         perf::SessionOptions o;
         o.width = opt.width;
         o.height = opt.height;
-        o.makeAudio = [] { return SdlMixerBackend::create(); };
+        SdlMixerBackend* mixer = nullptr;
+        o.makeAudio = [&mixer] {
+            auto b = SdlMixerBackend::create();
+            mixer = dynamic_cast<SdlMixerBackend*>(b.get());
+            return b;
+        };
         perf::Session s(o);
         const bool tourOnly = opt.only == "tour";
-        if (opt.tour && (opt.only.empty() || tourOnly) && opt.width == 1334 && opt.height == 750)
+        if (opt.tour && (opt.only.empty() || tourOnly) && opt.width == 1334 && opt.height == 750) {
             tour(s, *window);
+            if (mixer)
+                std::printf("decoded sounds held by the mixer: %d files, %.1f MB\n",
+                            mixer->cachedFiles(), double(mixer->cachedBytes()) / 1048576.0);
+        }
         SDL_PauseAudio(1);
         if (!tourOnly) scenes(s, *window, opt);
     }

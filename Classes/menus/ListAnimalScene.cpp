@@ -63,8 +63,9 @@ bool ListAnimalScene::init() {
     float W = _visibleSize.width, H = _visibleSize.height;
     initAdsScene();
     // The Hard puzzles' own sheets decode while the child picks an animal.
-    if (!AudioManager::loadResHard)
-        TextureCache::instance().prefetch({"HardMode/animalcut2.pvr.ccz", "HardMode/animalcut3.png"});
+    if (HardMode::sheetsNeeded())
+        TextureCache::instance().prefetch(
+            {"HardMode/animalcut2.pvr.ccz", "HardMode/animalcut3.png"});
 
     RefPtr<Sprite> backdrop = fileSprite("Selection/bg.png");
     backdrop->setPosition(W / 2, H / 2);

@@ -76,6 +76,8 @@ RefPtr<Scene> SelectionScene::createScene() {
 }
 
 bool SelectionScene::init() {
+    // The Hard modes are left through here; their sheets go until a Hard puzzle comes again.
+    HardMode::releaseSheets();
     Size visible = Stage::instance().getVisibleSize();
     if (!initWithColor(Color4B(255, 255, 255, 255), visible.width, visible.height)) return false;
     _visibleSize = visible;

@@ -116,7 +116,8 @@ bool ParentGate::init() {
     if (RefPtr<Label> label = Label::createWithBMFont(_fontFile, title, TextHAlignment::Center)) {
         label->setAnchorPoint(Vec2(0.5f, 0.5f));
         label->setPosition(kPanelSize.width / 2, kPanelSize.height - 55);
-        fitLabel(label.get(), 0.5f, kPanelSize.width - 120);
+        // Between the padlock (left) and the close key (right), for long titles such as Russian.
+        fitLabel(label.get(), 0.5f, kPanelSize.width - 200);
         panel->addChild(label, 2, "gateTitle");
     }
     if (RefPtr<Label> label = Label::createWithBMFont(_fontFile, "", TextHAlignment::Center)) {

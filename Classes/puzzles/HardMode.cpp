@@ -160,15 +160,39 @@ int HardMode::pickSubject() {
     return subject;
 }
 
+namespace {
+const char* const kSheets[][2] = {{"HardMode/animalcut2.plist", "HardMode/animalcut2.pvr.ccz"},
+                                  {"HardMode/animalcut3.plist", "HardMode/animalcut3.png"}};
+}  // namespace
+
+void HardMode::releaseSheets() {
+    bool released = false;
+    for (const auto& sheet : kSheets) {
+        if (FrameCache::instance().isSpriteFramesWithFileLoaded(sheet[0])) {
+            FrameCache::instance().removeSpriteFramesFromFile(sheet[0]);
+            released = true;
+        }
+        // A scene still fading out keeps its own references until it goes.
+        TextureCache::instance().removeTextureForKey(sheet[1]);
+    }
+    if (released) {
+        sheetsReleased_ = true;
+        log("HardMode: sheets released");
+    }
+}
+
+bool HardMode::sheetsNeeded() {
+    return !AudioManager::loadResHard || sheetsReleased_;
+}
+
 bool HardMode::init() {
     if (!AdsScene::init()) return false;
 
-    if (!AudioManager::loadResHard) {
-        FrameCache::instance().addSpriteFramesWithFile("HardMode/animalcut2.plist",
-                                                       "HardMode/animalcut2.pvr.ccz");
-        FrameCache::instance().addSpriteFramesWithFile("HardMode/animalcut3.plist",
-                                                       "HardMode/animalcut3.png");
+    if (sheetsNeeded()) {
+        for (const auto& sheet : kSheets)
+            FrameCache::instance().addSpriteFramesWithFile(sheet[0], sheet[1]);
         AudioManager::loadResHard = true;
+        sheetsReleased_ = false;
     }
 
     _visibleSize = Stage::instance().getVisibleSize();
@@ -592,8 +616,8 @@ void HardMode::ballEndGame() {
     for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranTrafic1,
                                                       AudioManager::current_hard_index, 1,
                                                       int(_assetNames.size()))) {
-        const char* folder = AudioManager::choosedHardest ? "Loading/HardestShadow/"
-                                                          : "Loading/HardShadow/";
+        const char* folder =
+            AudioManager::choosedHardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
         if (next < int(_shadowNames.size()))
             TextureCache::instance().prefetch({"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
                                                folder + _shadowNames[next] + "_sd.png"});

@@ -58,6 +58,14 @@ class HardMode : public AdsScene {
     static std::function<engine::RefPtr<engine::Scene>()> homeSceneFactory;
     static std::function<engine::RefPtr<engine::Scene>()> listSceneFactory;
 
+    // The Hard puzzles' own two sheets (about 17 MB of pixels) are loaded on the first Hard
+    // puzzle and released when the player leaves the Hard modes (the level selection calls
+    // this): frames, cached and decoded-ahead copies. The next Hard puzzle loads them again;
+    // `loadResHard` keeps its once-per-process meaning for the menus.
+    static void releaseSheets();
+    // Whether the next Hard puzzle loads the sheets (the animal list decodes them ahead).
+    static bool sheetsNeeded();
+
     // Child count of a cut picture -> the first tag past the pieces and past the scatter
     // markers; both 0 for a count the puzzle does not know.
     static void tagLimitsForChildCount(int childCount, int& pieceTagLimit, int& scatterTagLimit);
@@ -123,6 +131,8 @@ class HardMode : public AdsScene {
     static constexpr int kCoverZ = 170;
 
   private:
+    // The sheets went with releaseSheets() and come back with the next puzzle.
+    static inline bool sheetsReleased_ = false;
     // Drag handlers of one piece (its copy of the piece listener binds the piece).
     bool onPieceTouchBegan(engine::Sprite* piece, engine::Touch& touch);
     void onPieceTouchMoved(engine::Sprite* piece, engine::Touch& touch);

@@ -276,6 +276,12 @@ std::vector<int> SdlMixerBackend::takeFinished() {
     return std::exchange(finished_, {});
 }
 
+size_t SdlMixerBackend::cachedBytes() const {
+    size_t n = 0;
+    for (const auto& [path, chunk] : chunks_) n += chunk ? chunk->alen : 0;
+    return n;
+}
+
 int SdlMixerBackend::channelOf(int id) const {
     auto it = live_.find(id);
     return it == live_.end() ? -1 : it->second.channel;

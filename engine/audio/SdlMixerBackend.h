@@ -2,9 +2,10 @@
 // Real playback over SDL_mixer: MP3 (and anything else SDL_mixer decodes) loaded whole into
 // chunks, cached per resolved path and shared by every play of that file, one mixer channel
 // per sound. A looping play of a long file (background music) is streamed through SDL_mixer's
-// one music stream instead, so it is neither decoded whole nor held in memory. Starts with 32 channels and doubles when all are busy. Ends of one-shot sounds
-// are found by polling the channels from takeFinished() on the main thread, so nothing runs
-// on the audio thread but SDL's own mixing. Works with SDL_AUDIODRIVER=dummy.
+// one music stream instead, so it is neither decoded whole nor held in memory. Starts with 32
+// channels and doubles when all are busy. Ends of one-shot sounds are found by polling the channels
+// from takeFinished() on the main thread, so nothing runs on the audio thread but SDL's own mixing.
+// Works with SDL_AUDIODRIVER=dummy.
 //
 // Only one may be open at a time: destroy the previous one (Audio::setBackend(nullptr))
 // before creating the next.
@@ -46,6 +47,8 @@ class SdlMixerBackend : public AudioPlayer {
     int channelOf(int id) const;
     int channelCount() const;
     int cachedFiles() const { return static_cast<int>(chunks_.size()); }
+    // Bytes of decoded sound the cached chunks hold (benchmarks).
+    size_t cachedBytes() const;
     // The id playing on the music stream (0 when none).
     int streamedId() const { return musicId_; }
     // Looping files of at least this many bytes are streamed (when the stream is free).

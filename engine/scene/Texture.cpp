@@ -4,6 +4,9 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
@@ -22,6 +25,17 @@ bool isPng(const std::vector<uint8_t>& b) {
 
 bool isJpg(const std::vector<uint8_t>& b) {
     return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
+}
+
+// glibc raises its mmap threshold to the size of each large block freed, so after the first
+// picture goes, later pictures land in the heap, whose freed space is rarely returned: the
+// process kept 30-50 MB it no longer used. A fixed threshold keeps every picture in its own
+// mapping, handed back to the system when the picture goes.
+void mapLargeBuffers() {
+#if defined(__GLIBC__)
+    static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    (void)once;
+#endif
 }
 
 uint32_t bigEndian(const uint8_t* p, int n) {
@@ -78,6 +92,7 @@ RefPtr<Texture> Texture::createFromFile(const std::string& fullPath) {
 
 RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
                                           const std::string& nameForLog) {
+    mapLargeBuffers();
     if (bytes.empty()) {
         log("Texture: %s is empty", nameForLog.c_str());
         return nullptr;
@@ -122,6 +137,27 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
         log("Texture: cannot decode %s: %s", nameForLog.c_str(), IMG_GetError());
         return nullptr;
     }
+    // Plain pixel formats are converted straight into the picture's own buffer: one large
+    // allocation per picture instead of three (each costs its page faults on a first entry).
+    if (!SDL_ISPIXELFORMAT_INDEXED(surf->format->format) && !SDL_HasColorKey(surf)) {
+        RefPtr<Texture> tex;
+        if (!pictureSizeAllowed(surf->w, surf->h)) {
+            log("Texture: %s has an unsupported size %dx%d", nameForLog.c_str(), surf->w, surf->h);
+        } else {
+            std::vector<uint8_t> px(size_t(surf->w) * surf->h * 4);
+            SDL_LockSurface(surf);
+            const int rc =
+                SDL_ConvertPixels(surf->w, surf->h, surf->format->format, surf->pixels, surf->pitch,
+                                  SDL_PIXELFORMAT_RGBA32, px.data(), surf->w * 4);
+            SDL_UnlockSurface(surf);
+            if (rc == 0)
+                tex = createFromPixels(surf->w, surf->h, std::move(px), nameForLog);
+            else
+                log("Texture: cannot convert %s: %s", nameForLog.c_str(), SDL_GetError());
+        }
+        SDL_FreeSurface(surf);
+        return tex;
+    }
     // ABGR8888 is R, G, B, A in memory on little-endian machines.
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(surf);
@@ -152,6 +188,7 @@ bool Texture::isPictureData(const std::vector<uint8_t>& bytes) {
 
 RefPtr<Texture> Texture::createFromPixels(int width, int height, std::vector<uint8_t> rgba,
                                           const std::string& name) {
+    mapLargeBuffers();
     if (!pictureSizeAllowed(width, height) || rgba.size() != size_t(width) * size_t(height) * 4) {
         log("Texture: bad pixel data for %s (%dx%d, %zu bytes)", name.c_str(), width, height,
             rgba.size());

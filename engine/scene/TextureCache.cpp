@@ -164,6 +164,7 @@ void TextureCache::addTexture(const std::string& name, const RefPtr<Texture>& te
 
 void TextureCache::removeTextureForKey(const std::string& name) {
     textures_.erase(name);
+    takePrefetched(name);
 }
 
 void TextureCache::removeUnusedTextures() {

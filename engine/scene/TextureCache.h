@@ -32,6 +32,7 @@ class TextureCache {
     size_t prefetchedCount() const;
     RefPtr<Texture> getTextureForKey(const std::string& name) const;
     void addTexture(const std::string& name, const RefPtr<Texture>& texture);
+    // Forgets the picture, a copy decoded ahead and not asked for yet too.
     void removeTextureForKey(const std::string& name);
     // Drops every texture nobody else holds.
     void removeUnusedTextures();

@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,6 +92,20 @@ TEST_F(TextureTest, PngAndJpgDecodeToRgba) {
     EXPECT_NEAR(jpg->pixels()[1], 40, 6);
     EXPECT_NEAR(jpg->pixels()[2], 90, 6);
     EXPECT_EQ(jpg->pixels()[3], 255);
+}
+
+// A picture that goes must give its memory back to the system: each one in its own mapping,
+// the second and later too (the allocator's default moves them into the heap once one went).
+TEST_F(TextureTest, LargePicturesLiveInTheirOwnMappings) {
+    encode(dir, "pic/big.png", 1024, 1024, std::vector<uint8_t>(1024 * 1024 * 4, 7));
+    const std::string path = Files::instance().fullPath("pic/big.png");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = mallinfo2().hblkhd;
+        RefPtr<Texture> t = Texture::createFromFile(path);
+        ASSERT_TRUE(t);
+        EXPECT_GE(mallinfo2().hblkhd, before + 1024 * 1024 * 4);
+    }
 }
 
 TEST_F(TextureTest, BadPicturesAreLoggedErrors) {
@@ -272,6 +287,9 @@ TEST_F(TextureTest, PrefetchedPicturesAreDecodedAheadAndOutliveAPurge) {
     ASSERT_TRUE(prefetched(many.size()));
     cache.prefetch({});
     EXPECT_EQ(cache.prefetchedCount(), TextureCache::kPrefetchKept);
+    // Removing a picture by name drops its copy decoded ahead too (a mode being left).
+    cache.removeTextureForKey(many.back());
+    EXPECT_EQ(cache.prefetchedCount(), TextureCache::kPrefetchKept - 1);
     cache.removeAllTextures();
     EXPECT_EQ(cache.prefetchedCount(), 0u);
 }

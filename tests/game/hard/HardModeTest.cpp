@@ -13,6 +13,7 @@
 #include "engine/nodefile/NodeFile.h"
 #include "engine/ui/ImageButton.h"
 #include "engine/ui/Menu.h"
+#include "menus/SelectionScene.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 using namespace engine;
@@ -184,6 +185,36 @@ TEST_F(HardModeTest, SheetsAreLoadedOncePerProcess) {
     FrameCache::instance().removeSpriteFramesFromFile("HardMode/animalcut2.plist");
     open(2);
     EXPECT_FALSE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut2.plist"));
+}
+
+// The Hard sheets hold about 17 MB: they go when the player leaves for the level selection
+// (the loading scene's cut sheet stays) and come back with the next Hard puzzle.
+TEST_F(HardModeTest, LeavingForTheLevelSelectionReleasesTheSheets) {
+    startDriver();
+    HardMode::homeSceneFactory = [] { return SelectionScene::createScene(); };
+    TextureCache& cache = TextureCache::instance();
+    HardMode* h = open(19);
+    ASSERT_NE(cache.getTextureForKey("HardMode/animalcut2.pvr.ccz"), nullptr);
+    ASSERT_NE(cache.getTextureForKey("HardMode/animalcut3.png"), nullptr);
+    driver->advance(3.2);
+    driver->tap(homeButtonPoint(h));
+    driver->advance(1.5);
+    ASSERT_TRUE(driver->findAllOf<HardMode>().empty());
+    EXPECT_EQ(cache.getTextureForKey("HardMode/animalcut2.pvr.ccz"), nullptr);
+    EXPECT_EQ(cache.getTextureForKey("HardMode/animalcut3.png"), nullptr);
+    EXPECT_FALSE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut2.plist"));
+    EXPECT_FALSE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut3.plist"));
+    EXPECT_TRUE(HardMode::sheetsNeeded());
+    EXPECT_TRUE(AudioManager::loadResHard);  // the menus' meaning: loaded once this process
+    EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut1.plist"));
+    EXPECT_NE(cache.getTextureForKey("HardMode/animalcut1.pvr.ccz"), nullptr);
+
+    h = open(19);
+    ASSERT_NE(h, nullptr);
+    EXPECT_FALSE(HardMode::sheetsNeeded());
+    EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut2.plist"));
+    EXPECT_NE(cache.getTextureForKey("HardMode/animalcut2.pvr.ccz"), nullptr);
+    EXPECT_FALSE(h->getPieces().empty());
 }
 
 TEST_F(HardModeTest, TagTwentyIsRemovedAndTag5363BecomesThree) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "MenusFixture.h"
+#include "localization/LanguageChoose.h"
 #include "engine/files/Files.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
@@ -275,6 +276,22 @@ TEST_F(ParentGateTest, ItsTitleIsInTheChildsLanguageWhateverTableIsLoaded) {
             EXPECT_NE(LanguageManager::getInstance()->getStringForKey("COMPANY"), "KO CO")
                 << c.name << ": the information texts stay loaded under the gate";
         }
+    }
+}
+
+// In every language the chooser offers, the title stays clear of the padlock and the close key
+// (the Russian one ran under both).
+TEST_F(ParentGateTest, ItsTitleFitsBetweenThePadlockAndTheCloseKeyInEveryLanguage) {
+    for (const LanguageChoose::Row& row : LanguageChoose::rows()) {
+        driver->prefs().setString("LANGUAGE", row.code);
+        ASSERT_NE(ParentGate::show([] {}), nullptr);
+        const engine::Rect title = driver->find("gateTitle")->getWorldBoundingBox();
+        EXPECT_GT(title.size.width, 0) << row.code;
+        for (const char* other : {"gateLock", "gateClose"}) {
+            EXPECT_FALSE(title.intersectsRect(driver->find(other)->getWorldBoundingBox()))
+                << row.code << ": the title runs into " << other;
+        }
+        ParentGate::current()->close();
     }
 }
 
