@@ -1,13 +1,19 @@
 #include "desktop/DesktopPlatform.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 
 #include "engine/base/Log.h"
 
+#ifndef __EMSCRIPTEN__
 extern char** environ;
+#endif
 
 namespace desktop {
 
@@ -39,6 +45,11 @@ bool DesktopPlatform::openUrl(const std::string& url) {
         engine::log("desktop: not opening %s (not a web address)", url.c_str());
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // The page opens it in a new tab (a pop-up blocker may refuse outside a tap).
+    return EM_ASM_INT({ return window.open(UTF8ToString($0), '_blank', 'noopener') ? 1 : 0; },
+                      url.c_str()) != 0;
+#else
     pid_t pid = 0;
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
@@ -49,6 +60,7 @@ bool DesktopPlatform::openUrl(const std::string& url) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 std::vector<std::string> DesktopPlatform::takeOpenedUrls() {

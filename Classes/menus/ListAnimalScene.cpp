@@ -6,6 +6,7 @@
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
@@ -249,9 +250,7 @@ void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
         openHardMode();
         return;
     }
-    int count = gameManager->getNumberOfInterstitialShow() + 1;
-    gameManager->setNumberOfInterstitialShow(count);
-    if (count % 2 == 1) {
+    if (!InterstitialPacing::kAnimalPick.countPress(*gameManager)) {
         openHardMode();
     } else {
         gameManager->showInterstial(AudioManager::choosedHardest ? "ads_menu_btn_HardestScene"

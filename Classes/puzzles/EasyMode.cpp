@@ -9,6 +9,7 @@
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
+#include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
@@ -19,6 +20,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
+#include "puzzles/EndButtons.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
 
@@ -57,12 +59,6 @@ const std::vector<std::string>& EasyMode::subjectNames() {
         "Bat_r",      "Buffalo_r",   "Cow_r",    "Dragonfly_r", "Goat_r",    "Panda_r",
         "Rhino_r",    "Spider_r"};
     return kNames;
-}
-
-std::string EasyMode::upperAnimalName(const std::string& subjectName) {
-    std::string upper = subjectName.substr(0, subjectName.find('_'));
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
 }
 
 RefPtr<Scene> EasyMode::createScene() {
@@ -408,18 +404,9 @@ void EasyMode::controlEndGame() {
     const float W = visibleSize.width, H = visibleSize.height;
 
     nextButton = frameSprite("next_bt.png");
-    nextButton->setPosition(1.5f * W, H / 2);
-    nextButton->setTag(kNextButtonTag);
-    addChild(nextButton, 24);
-    nextButton->runAction(
-        act::elasticInOut(act::moveBy(3.5f, Vec2(-(1.5f * W - 8 * W / 9), 0)), 0.6f));
-
     replayButton = frameSprite("replay_bt.png");
-    replayButton->setScale(0.7f);
-    replayButton->setPosition(-1.5f * W, H / 2);
-    replayButton->setTag(kReplayButtonTag);
-    addChild(replayButton, 23);
-    replayButton->runAction(act::elasticInOut(act::moveBy(3.5f, Vec2(1.5f * W + W / 9, 0)), 0.6f));
+    slideInEndButtons(*this, W, H, {8, 1, 9, 0.7f, 0.6f, kNextButtonTag, kReplayButtonTag},
+                      nextButton, replayButton);
 
     RefPtr<TouchListener> listener = TouchListener::create();
     listener->setSwallowTouches(true);
@@ -507,18 +494,12 @@ void EasyMode::imageNextButton() {
     TextureCache::instance().removeUnusedTextures();
 
     GameManager* gm = GameManager::getInstance();
-    int count = gm ? gm->getNumberOfInterstitialShow() + 1 : 1;
-    if (gm) gm->setNumberOfInterstitialShow(count);
-    if (count % 4 != 0) {
+    if (!gm || !InterstitialPacing::kEasyNext.countPress(*gm)) {
         goTo(EasyMode::createScene(), 0.4f, "the next Easy puzzle");
         return;
     }
     stopAllActions();
-    if (gm) {
-        gm->showInterstial("ads_next_btn_EasyScene");
-    } else {
-        goTo(EasyMode::createScene(), 0.4f, "the next Easy puzzle");
-    }
+    gm->showInterstial("ads_next_btn_EasyScene");
 }
 
 void EasyMode::onAdmobInterstitialEvent(CustomEvent* event) {

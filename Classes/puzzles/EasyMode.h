@@ -14,6 +14,7 @@
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
+#include "puzzles/AnimalName.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 class EasyMode : public AdsScene {
@@ -50,8 +51,10 @@ class EasyMode : public AdsScene {
 
     // The Easy subjects, index = subject number.
     static const std::vector<std::string>& subjectNames();
-    // "SeaTurtle_r" -> "SEATURTLE".
-    static std::string upperAnimalName(const std::string& subjectName);
+    // "SeaTurtle_r" -> "SEATURTLE", as every puzzle forms it.
+    static std::string upperAnimalName(const std::string& subjectName) {
+        return ::upperAnimalName(subjectName);
+    }
 
     static constexpr int kSubjectCount = 38;
     static constexpr int kShadowTag = 199;

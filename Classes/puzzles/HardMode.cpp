@@ -9,6 +9,7 @@
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
+#include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -23,6 +24,8 @@
 #include "engine/ui/ImageButton.h"
 #include "engine/ui/Menu.h"
 #include "localization/LanguageManager.h"
+#include "puzzles/AnimalName.h"
+#include "puzzles/EndButtons.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 using namespace engine;
@@ -35,13 +38,6 @@ EventDispatcher& dispatcher() {
 
 int playEffect(const std::string& file) {
     return Audio::play(file, false, AudioManager::volume);
-}
-
-// "SeaTurtle_c" -> "SEATURTLE".
-std::string upperName(const std::string& subject) {
-    std::string name = subject.substr(0, subject.find('_'));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
 }
 
 // A sprite from the frame cache, or an empty one (logged) so the layout keeps its shape.
@@ -133,23 +129,11 @@ Vec2 HardMode::scatterWorldPosition(size_t i) const {
 int HardMode::pickSubject() {
     const int count = static_cast<int>(_displayNames.size());
     std::vector<int>& order = AudioManager::_ranTrafic1;
-    if (order.empty()) {
-        for (int i = 0; i < count; ++i) order.push_back(i);
-        AudioManager::shufflePlayOrder(order);
-    }
-    int& position = AudioManager::current_hard_index;
-    // A position set out of range elsewhere starts the order over instead of reading past it.
-    if (position < 0 || position >= static_cast<int>(order.size())) position = 0;
-
-    int subject = order[position];
+    // The play order moves on even when the animal picked on the list takes this turn.
+    int subject = AudioManager::nextPlayIndex(order, AudioManager::current_hard_index, count);
     if (!AudioManager::checkChooseCar) {
         subject = AudioManager::choosedCarHard;
         AudioManager::checkChooseCar = true;
-    }
-    ++position;
-    if (position == static_cast<int>(order.size())) {
-        AudioManager::shufflePlayOrder(order);
-        position = 0;
     }
     if (subject < 0 || subject >= count) {
         log("HardMode: subject %d is not one of the %d animals, playing %d", subject, count,
@@ -280,7 +264,7 @@ bool HardMode::init() {
     if (Node* third = _pictureNode->getChildByTag(5363)) third->setTag(3);
 
     // Name label, hidden until the win.
-    _soundName = upperName(_displayNames[_subject]);
+    _soundName = upperAnimalName(_displayNames[_subject]);
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
     _nameLabel = AnimatedBitmapLabel::createWithBMFont(
         font, LanguageManager::getInstance()->getStringForKey(_soundName), TextHAlignment::Center,
@@ -693,18 +677,9 @@ void HardMode::controlEndGame() {
     if (_replayButton) removeChild(_replayButton.get(), true);
 
     _nextButton = frameSprite("next_bt.png");
-    _nextButton->setPosition(1.5f * W, H / 2);
-    _nextButton->setTag(kNextTag);
-    addChild(_nextButton, 24);
-    _nextButton->runAction(
-        act::elasticInOut(act::moveBy(3.5f, Vec2(-(1.5f * W - 8 * W / 9), 0)), 0.6f));
-
     _replayButton = frameSprite("replay_bt.png");
-    _replayButton->setScale(0.7f);
-    _replayButton->setPosition(-1.5f * W, H / 2);
-    _replayButton->setTag(kReplayTag);
-    addChild(_replayButton, 23);
-    _replayButton->runAction(act::elasticInOut(act::moveBy(3.5f, Vec2(1.5f * W + W / 9, 0)), 0.6f));
+    slideInEndButtons(*this, W, H, {8, 1, 9, 0.7f, 0.6f, kNextTag, kReplayTag}, _nextButton,
+                      _replayButton);
 
     RefPtr<TouchListener> templ = TouchListener::create();
     templ->setSwallowTouches(true);
@@ -785,15 +760,15 @@ void HardMode::imageNextButton(Ref*) {
 
     GameManager* manager = gameManager ? gameManager : GameManager::getInstance();
     if (!manager) return;
-    const int count = manager->getNumberOfInterstitialShow();
-    if (count % 2 != 0) {
+    // The press is counted before the ad is asked for: the interstitial event it may send at
+    // once only schedules the change, so nothing reads the counter in between.
+    if (!InterstitialPacing::kHardNext.countPress(*manager)) {
         Stage::instance().replaceScene(transition::fade(1.0f, HardMode::createScene()));
         TextureCache::instance().removeUnusedTextures();
     } else {
         manager->showInterstial(AudioManager::choosedHardest ? "ads_next_btn_HardestScene"
                                                              : "ads_next_btn_HardScene");
     }
-    manager->setNumberOfInterstitialShow(count + 1);
 }
 
 void HardMode::onAdmobInterstitialEvent(CustomEvent* event) {

@@ -6,6 +6,7 @@
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
@@ -15,6 +16,7 @@
 #include "engine/base/Platform.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
+#include "puzzles/EndButtons.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
@@ -41,12 +43,6 @@ bool latinFont() {
 }
 
 }  // namespace
-
-std::string MainScene::upperName(const std::string& subjectName) {
-    std::string n = subjectName.substr(0, subjectName.find('_'));
-    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return n;
-}
 
 RefPtr<Scene> MainScene::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
@@ -503,19 +499,8 @@ void MainScene::controlEndGame() {
     addChild(shade, 22);
 
     nextButton = orEmpty(Sprite::createWithSpriteFrameName("next_bt.png"));
-    nextButton->setPosition(1.5f * W, H / 2);
-    nextButton->setTag(5);
-    addChild(nextButton, 24);
-    nextButton->runAction(
-        act::ease(act::moveBy(3.5f, Vec2(-(1.5f * W - 2 * W / 3), 0)), Ease::elasticInOut(1.2f)));
-
     replayButton = orEmpty(Sprite::createWithSpriteFrameName("replay_bt.png"));
-    replayButton->setScale(0.9f);
-    replayButton->setPosition(-1.5f * W, H / 2);
-    replayButton->setTag(6);
-    addChild(replayButton, 23);
-    replayButton->runAction(
-        act::ease(act::moveBy(3.5f, Vec2(1.5f * W + W / 3, 0)), Ease::elasticInOut(1.2f)));
+    slideInEndButtons(*this, W, H, {2, 1, 3, 0.9f, 1.2f, 5, 6}, nextButton, replayButton);
 
     RefPtr<TouchListener> listener = TouchListener::create();
     listener->setSwallowTouches(true);
@@ -552,9 +537,7 @@ void MainScene::imageNextButton() {
         replaceWithNewPuzzle(true);
         return;
     }
-    const int shown = gm->getNumberOfInterstitialShow() + 1;
-    gm->setNumberOfInterstitialShow(shown);
-    if (shown % 3 != 0) {
+    if (!InterstitialPacing::kNormalNext.countPress(*gm)) {
         replaceWithNewPuzzle(true);
     } else {
         stopAllActions();

@@ -15,6 +15,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
+#include "puzzles/AnimalName.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 class MainScene : public AdsScene {
@@ -42,8 +43,10 @@ class MainScene : public AdsScene {
     void imagePlayAgain();
     void imageHomeButton(engine::Ref* sender);
 
-    // "SeaTurtle_c" -> "SEATURTLE": up to the first "_", upper-cased.
-    static std::string upperName(const std::string& subjectName);
+    // "SeaTurtle_c" -> "SEATURTLE", as every puzzle forms it.
+    static std::string upperName(const std::string& subjectName) {
+        return upperAnimalName(subjectName);
+    }
 
     // Read-only views for tests and the automation tree.
     bool isWon() const { return won; }

@@ -1,4 +1,5 @@
 #include "engine/files/Files.h"
+#include "engine/files/WebStorage.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -396,10 +397,21 @@ void syncFolderOf(const std::string& path) {
             log("cannot sync folder of %s: %s", path.c_str(), std::strerror(errno));
         ::close(dfd);
     }
+    webStorageChanged();
 }
 
 // rename() that fails with EEXIST instead of replacing an existing `to`.
 int renameNoReplace(const char* from, const char* to) {
+#ifdef __EMSCRIPTEN__
+    // The browser's in-memory files have no hard links; a page runs one thread, so nothing can
+    // come between the look and the rename.
+    struct stat st;
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from, to);
+#endif
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;

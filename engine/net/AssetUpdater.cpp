@@ -1,6 +1,10 @@
 #include "engine/net/AssetUpdater.h"
 
+#ifdef __EMSCRIPTEN__
+#include "engine/net/Md5.h"
+#else
 #include <openssl/evp.h>
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -27,6 +31,10 @@ namespace {
 constexpr size_t kMaxAssets = 100000;
 
 std::string md5Hex(const uint8_t* data, size_t size) {
+#ifdef __EMSCRIPTEN__
+    const std::array<uint8_t, 16> digest = md5Digest(data, size);
+    const unsigned len = 16;
+#else
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -34,6 +42,7 @@ std::string md5Hex(const uint8_t* data, size_t size) {
               EVP_DigestUpdate(ctx, data, size) == 1 && EVP_DigestFinal_ex(ctx, digest, &len) == 1;
     EVP_MD_CTX_free(ctx);
     if (!ok) return {};
+#endif
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (unsigned i = 0; i < len; ++i) {

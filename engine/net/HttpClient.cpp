@@ -1,6 +1,10 @@
 #include "engine/net/HttpClient.h"
 
+#ifdef __EMSCRIPTEN__
+#include "engine/net/HttpFetchTransfer.h"
+#else
 #include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +13,13 @@
 
 namespace engine {
 
+HttpClient& HttpClient::instance() {
+    // Never destroyed: singletons that hold updaters may be torn down after it at exit.
+    static HttpClient* client = new HttpClient;
+    return *client;
+}
+
+#ifndef __EMSCRIPTEN__
 struct HttpClient::Transfer {
     RequestId id = 0;
     CURL* easy = nullptr;
@@ -26,12 +37,6 @@ struct HttpClient::Transfer {
     }
 };
 
-HttpClient& HttpClient::instance() {
-    // Never destroyed: singletons that hold updaters may be torn down after it at exit.
-    static HttpClient* client = new HttpClient;
-    return *client;
-}
-
 HttpClient::HttpClient() {
     // Reference counted inside libcurl, so several clients (tests) are fine.
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -44,6 +49,7 @@ HttpClient::~HttpClient() {
     if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
     curl_global_cleanup();
 }
+#endif
 
 bool HttpClient::isHttpUrl(const std::string& url) {
     auto lower = [](std::string s) {
@@ -101,12 +107,19 @@ HttpClient::RequestId HttpClient::send(HttpRequest request) {
     };
     if (!isHttpUrl(request.url)) return fail("only http:// and https:// addresses are allowed");
     if (isReservedInvalidHost(request.url)) return fail("the .invalid domain never resolves");
-    if (!multi_) return fail("no curl multi handle");
+    const std::string refused = startTransfer(id, request);
+    if (!refused.empty()) return fail(refused);
+    return id;
+}
+
+#ifndef __EMSCRIPTEN__
+std::string HttpClient::startTransfer(RequestId id, HttpRequest& request) {
+    if (!multi_) return "no curl multi handle";
 
     auto t = std::make_unique<Transfer>();
     t->id = id;
     t->easy = curl_easy_init();
-    if (!t->easy) return fail("curl_easy_init failed");
+    if (!t->easy) return "curl_easy_init failed";
     t->response.tag = request.tag;
     t->response.url = request.url;
     t->cap = request.maxBodyBytes ? std::min(request.maxBodyBytes, maxBodyBytes_) : maxBodyBytes_;
@@ -137,18 +150,18 @@ HttpClient::RequestId HttpClient::send(HttpRequest request) {
     }
     for (const auto& h : request.headers) {
         if (h.find('\r') != std::string::npos || h.find('\n') != std::string::npos)
-            return fail("header with a line break");
+            return "header with a line break";
         curl_slist* next = curl_slist_append(t->headers, h.c_str());
-        if (!next) return fail("out of memory for headers");
+        if (!next) return "out of memory for headers";
         t->headers = next;
     }
     if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
 
     if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK)
-        return fail("curl_multi_add_handle failed");
+        return "curl_multi_add_handle failed";
     t->callback = std::move(request.callback);
     active_.emplace(id, std::move(t));
-    return id;
+    return {};
 }
 
 size_t HttpClient::onBody(char* data, size_t size, size_t count, void* user) {
@@ -205,6 +218,8 @@ void HttpClient::collectFinished() {
     }
 }
 
+#endif
+
 int HttpClient::poll() {
     if (polling_) return 0;
     polling_ = true;
@@ -222,10 +237,16 @@ int HttpClient::poll() {
     return ran;
 }
 
+#ifndef __EMSCRIPTEN__
+void HttpClient::detach(Transfer& t) {
+    if (multi_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
+}
+#endif
+
 void HttpClient::cancel(RequestId id) {
     auto it = active_.find(id);
     if (it != active_.end()) {
-        if (multi_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), it->second->easy);
+        detach(*it->second);
         active_.erase(it);
     }
     auto drop = [id](std::deque<Finished>& q) {
@@ -237,8 +258,7 @@ void HttpClient::cancel(RequestId id) {
 }
 
 void HttpClient::cancelAll() {
-    for (auto& [id, t] : active_)
-        if (multi_) curl_multi_remove_handle(static_cast<CURLM*>(multi_), t->easy);
+    for (auto& [id, t] : active_) detach(*t);
     active_.clear();
     finished_.clear();
     delivering_.clear();

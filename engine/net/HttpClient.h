@@ -91,6 +91,10 @@ class HttpClient {
         HttpResponse response;
     };
 
+    // The transport (libcurl, or the browser's fetch): starts a checked request, or says why not.
+    std::string startTransfer(RequestId id, HttpRequest& request);
+    // Stops a transfer's traffic before it is dropped.
+    void detach(Transfer& transfer);
     static size_t onBody(char* data, size_t size, size_t count, void* transfer);
     void finishTransfer(void* easy, int curlCode);
     void collectFinished();

@@ -79,6 +79,11 @@ RefPtr<Texture> TextureCache::takePrefetched(const std::string& name) {
 }
 
 void TextureCache::prefetch(const std::vector<std::string>& names) {
+#ifdef __EMSCRIPTEN__
+    // A page has no threads: each picture decodes when it is first asked for.
+    (void)names;
+    return;
+#endif
     std::vector<RefPtr<Texture>> dropped;  // released outside the lock, on this thread
     {
         std::lock_guard<std::mutex> lock(mu_);

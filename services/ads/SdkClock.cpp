@@ -18,7 +18,12 @@ SdkClock& SdkClock::instance() {
 }
 
 SdkClock::SdkClock() {
+#ifdef __EMSCRIPTEN__
+    // A page without threads: the program steps the clock from its frame loop.
+    manual_ = true;
+#else
     worker_ = std::thread([this] { run(); });
+#endif
 }
 
 SdkClock::~SdkClock() {

@@ -1,0 +1,100 @@
+// Shared pieces of the browser tests: a static server for build-web/site, headless Chromium
+// through puppeteer-core, and the automation protocol over the page's apRequest().
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const puppeteer = require(path.join(root, 'tools/web/node_modules/puppeteer-core'));
+
+export const siteDir = process.env.AP_WEB_SITE || path.join(root, 'build-web/site');
+export const repoRoot = root;
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.data': 'application/octet-stream', '.png': 'image/png' };
+
+// Serves the site; `options.fail` lists file names answered with 404 (fault tests).
+// Counts the bytes sent, for the benchmark.
+export function serve(options = {}) {
+  const fail = new Set(options.fail || []);
+  const stats = { bytes: 0, files: [] };
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    const file = path.join(siteDir, name);
+    if (fail.has(name) || !file.startsWith(siteDir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    const body = fs.readFileSync(file);
+    stats.bytes += body.length;
+    stats.files.push(name);
+    res.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream',
+                         'Content-Length': body.length, 'Cache-Control': 'no-store' });
+    res.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    // Closing drops kept-alive connections too, so it never waits on the browser.
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats,
+              close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); } });
+  }));
+}
+
+export async function launch(extraArgs = []) {
+  return puppeteer.launch({
+    executablePath: process.env.AP_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    protocolTimeout: 600000,
+    args: ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--no-sandbox', '--disable-dev-shm-usage', '--autoplay-policy=user-gesture-required',
+           ...extraArgs],
+  });
+}
+
+// Closes the browser; one that does not finish closing within 20 s is killed (it is ours).
+export async function closeBrowser(browser) {
+  const closed = browser.close().then(() => true, () => false);
+  const done = await Promise.race([closed, new Promise((r) => setTimeout(() => r(false), 20000))]);
+  if (!done && browser.process()) browser.process().kill('SIGKILL');
+}
+
+// A page with its console kept: every message, and the errors among them.
+export async function openPage(browser, url, size = { width: 1334, height: 750 }) {
+  const page = await browser.newPage();
+  await page.setViewport({ ...size, deviceScaleFactor: 1 });
+  const log = { all: [], errors: [] };
+  page.on('console', (m) => {
+    log.all.push(`${m.type()}: ${m.text()}`);
+    if (m.type() === 'error') log.errors.push(m.text());
+  });
+  page.on('pageerror', (e) => log.errors.push('pageerror: ' + e.message));
+  page.on('requestfailed', (r) => log.all.push('requestfailed: ' + r.url()));
+  page.setDefaultTimeout(240000);
+  await page.goto(url, { waitUntil: 'load', timeout: 240000 });
+  return { page, log };
+}
+
+// One protocol request; the answer parsed.
+export async function request(page, req) {
+  const line = await page.evaluate((l) => window.apRequest(l), JSON.stringify(req));
+  return JSON.parse(line);
+}
+
+// Waits until the game's main loop runs (the page's automation function answers).
+export async function waitForGame(page) {
+  await page.waitForFunction(() => window.Module && window.Module.apFrames > 2 && window.apRequest &&
+                             window.Module.apAssetsComplete,
+                             { timeout: 240000, polling: 100 });
+}
+
+export function findNode(tree, pred) {
+  if (!tree) return null;
+  if (pred(tree)) return tree;
+  for (const c of tree.children || []) {
+    const f = findNode(c, pred);
+    if (f) return f;
+  }
+  return null;
+}

@@ -1,0 +1,213 @@
+// Browser tests of the web build: node tests/web/run.mjs <case>. Each case serves build-web/site
+// on loopback, opens it in headless Chromium and drives the game through the automation
+// protocol (virtual time, as on the desktop). Exit 0 passes, 1 fails, 77 skips (no web build).
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import assert from 'node:assert/strict';
+import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
+import { Game, start, findAll, isType, picture, centre } from './game.mjs';
+
+const cases = {
+  // The page loads with no console error; the loading scene gives way to the home scene;
+  // play leads to the level selection.
+  async load(browser, server) {
+    const g = await start(browser, server);
+    const first = await g.tree();
+    assert.ok(findNode(first, (n) => isType(n, 'LoadScene')) || findNode(first, (n) => isType(n, 'HomeScene')),
+              'the first scene is neither the loading nor the home scene');
+    await g.waitFor('HomeScene');
+    // Escape is the Back key: on the home scene the first one shows the exit hint.
+    await g.page.keyboard.press('Escape');
+    assert.ok(await g.waitForLog('CLICK1'), 'Escape did not reach the home scene as Back');
+    // A real mouse click on the play button (design points have y up; the page's y goes down).
+    const play = findAll(await g.tree(), (n) => isType(n, 'ImageButton') && n.name === 'btnPlay')[0];
+    const [x, y] = centre(play);
+    // Audio waits, as browsers keep it before a gesture; the click resumes it.
+    await g.page.evaluate(() => Module.SDL2.audioContext.suspend());
+    const frames = await g.page.evaluate(() => Module.apFrames);
+    await g.page.mouse.click(x, 750 - y, { delay: 50 });
+    await g.page.waitForFunction((f) => Module.apFrames > f + 3, { polling: 50 }, frames);
+    await g.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { polling: 50 });
+    await g.advance(1.5);
+    await g.waitFor('SelectionScene');
+    // The protocol's screenshot writes a PNG into the page's files, and will not replace one.
+    await g.ask({ op: 'screenshot', path: '/tmp/selection.png' });
+    const magic = await g.page.evaluate(() => Array.from(Module.FS.readFile('/tmp/selection.png').slice(0, 4)));
+    assert.deepEqual(magic, [0x89, 0x50, 0x4e, 0x47]);
+    assert.equal((await request(g.page, { op: 'screenshot', path: '/tmp/selection.png' })).ok, false);
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // One Easy and one Normal puzzle solved; the celebration starts in each.
+  async puzzles(browser, server) {
+    const g = await start(browser, server);
+    await g.advance(4);
+    await g.homeToLevel(0);
+    await g.solveEasy();
+    await g.celebrationStarts('EasyMode');
+    await g.advance(8);
+    // The browser's back button is the Back key: it leaves the puzzle for the home scene.
+    const frames = await g.page.evaluate(() => { history.back(); return Module.apFrames; });
+    await g.page.waitForFunction((f) => Module.apFrames > f + 2, { polling: 50 }, frames);
+    await g.advance(2);
+
+    await g.homeToLevel(1);
+    await g.solveNormal();
+    await g.celebrationStarts('MainScene');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // Music switched off on the home scene stays off after a reload (IndexedDB under /data).
+  async storage(browser, server) {
+    const g = await start(browser, server);
+    await g.waitFor('HomeScene');
+    await g.advance(1);
+    assert.equal((await g.prefs()).bMusic, true, 'music starts on');
+    for (const tag of [12, 4, 8]) {
+      await g.tapFirst((n) => n.tag === tag && n.visible && isType(n, 'Sprite'));
+      await g.advance(1);
+    }
+    assert.equal((await g.prefs()).bMusic, false, 'the toggle did not switch music off');
+    await g.page.waitForFunction(() => Module.apSyncs > 0 && Module.apStorageIdle, { polling: 100 });
+    await g.page.reload({ waitUntil: 'load' });
+    await waitForGame(g.page);
+    await g.waitFor('HomeScene');
+    assert.equal((await g.prefs()).bMusic, false, 'music came back on after the reload');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // Storage refused: the game plays, the setting lasts for the session, the console says why.
+  async nostorage(browser, server) {
+    const g = await start(browser, server, '&nostorage');
+    await g.waitFor('HomeScene');
+    assert.ok(await g.waitForLog('storage: not kept'), 'no console line about storage');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
+  // No WebGL: a readable message instead of a blank canvas.
+  async nowebgl(browser, server) {
+    const { page } = await openPage(browser, server.url + '?nowebgl');
+    const text = await page.$eval('#error', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(text, /WebGL/);
+  },
+
+  // An asset that fails to download (the package itself): a readable message on the page.
+  async assetmissing(browser) {
+    const server = await serve({ fail: ['first.data'] });
+    try {
+      const { page, log } = await openPage(browser, server.url + '?automation&lang=en');
+      await page.waitForFunction(() => !document.getElementById('error').hidden, { polling: 100 });
+      const text = await page.$eval('#error', (e) => e.textContent);
+      assert.match(text, /download|stopped/i);
+      assert.ok(log.all.length > 0);
+    } finally {
+      await server.close();
+    }
+  },
+
+  // The later scenes' package fails to download: logged, and the game goes on to the selection.
+  async latermissing(browser) {
+    const server = await serve({ fail: ['later.data'] });
+    try {
+      const g = await start(browser, server);
+      assert.ok(await g.waitForLog('later scenes could not be downloaded'), 'not logged');
+      await g.waitFor('HomeScene');
+      await g.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
+      await g.advance(1.5);
+      await g.waitFor('SelectionScene');
+      assert.deepEqual(g.log.errors.filter((e) => !/Failed to load resource/.test(e)), [], 'console errors');
+    } finally {
+      await server.close();
+    }
+  },
+
+  // The engine's HTTP client over the browser's fetch: answers from the frame loop's poll, the
+  // status checked, the size cap kept, non-web addresses refused before any traffic.
+  async http(browser, server) {
+    const g = await start(browser, server);
+    const size = fs.statSync(path.join(siteDir, 'shell.js')).size;
+    const table = [
+      { url: server.url + 'shell.js', max: 0, ok: true, code: 200, bytes: size },
+      { url: server.url + 'no-such-file', max: 0, ok: false, code: 404, error: /HTTP status 404/ },
+      { url: server.url + 'later.js', max: 1000, ok: false, error: /larger than 1000 bytes/ },
+      { url: 'ftp://127.0.0.1/x', max: 0, ok: false, code: 0, error: /only http/ },
+      { url: 'https://publisher.example.invalid/x', max: 0, ok: false, code: 0, error: /never resolves/ },
+    ];
+    for (const c of table) {
+      // The answer comes from a poll in a later frame, never from inside the send.
+      const [id, early] = await g.page.evaluate((u, m) => {
+        const id = Module.ccall('ap_web_http_get', 'number', ['string', 'number'], [u, m]);
+        return [id, (Module.apHttpAnswers || []).length];
+      }, c.url, c.max);
+      assert.ok(id > 0, c.url + ': not sent');
+      assert.equal(early, 0, c.url + ': answered inside the send');
+      await g.page.waitForFunction(() => (Module.apHttpAnswers || []).length > 0, { polling: 50, timeout: 60000 })
+        .catch((e) => { throw new Error(c.url + ': no answer (' + e.message + ')'); });
+      const a = await g.page.evaluate(() => Module.apHttpAnswers.shift());
+      assert.equal(a.succeeded, c.ok, c.url + ': ' + JSON.stringify(a));
+      if (c.code !== undefined) assert.equal(a.code, c.code, c.url + ': ' + JSON.stringify(a));
+      if (c.bytes !== undefined) assert.equal(a.bytes, c.bytes, c.url);
+      if (c.error) assert.match(a.error, c.error, c.url);
+      if (!c.ok) assert.equal(a.bytes, 0, c.url + ': a failed answer has a body');
+    }
+  },
+
+  // The home scene at three aspects, compared with the desktop program's screenshots.
+  async screenshots(browser, server) {
+    const out = process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots');
+    fs.mkdirSync(out, { recursive: true });
+    const desktop = path.join(repoRoot, 'build/bin/animal-puzzle');
+    const { compare } = await import('./compare.mjs');
+    for (const h of [616, 750, 1000]) {
+      const g = await start(browser, server, '', { width: 1334, height: h });
+      await g.waitFor('HomeScene');
+      // The desktop frame is taken at the same game time, so most animation matches too.
+      const { time } = await g.advance(4);
+      const web = path.join(out, `web-home-1334x${h}.png`);
+      // The desktop program does not replace a screenshot: the last run's go first.
+      for (const f of [web, path.join(out, `desktop-home-1334x${h}.png`)]) fs.rmSync(f, { force: true });
+      await g.page.screenshot({ path: web });
+      await g.page.close();
+      const native = path.join(out, `desktop-home-1334x${h}.png`);
+      const { execFileSync } = await import('node:child_process');
+      // A data folder of its own: the user's and other tests' stay untouched.
+      const data = fs.mkdtempSync(path.join(os.tmpdir(), 'ap-web-shot-'));
+      execFileSync(desktop, ['--headless', '--size', `1334x${h}`, '--seed', '1', '--lang', 'en', '--data', data,
+                             '--screenshot', native, '--after', String(time), '--start', 'home'],
+                   { env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' }, stdio: 'ignore' });
+      fs.rmSync(data, { recursive: true, force: true });
+      const r = await compare(browser, web, native);
+      console.log(`1334x${h}: ${r.summary}`);
+      assert.ok(r.same, `1334x${h}: the web home scene differs from the desktop's (${r.summary})`);
+    }
+  },
+};
+
+const name = process.argv[2];
+if (!cases[name]) {
+  console.error('cases: ' + Object.keys(cases).join(' '));
+  process.exit(2);
+}
+if (process.env.AP_SKIP_WEB === '1') {
+  console.log('skipped: AP_SKIP_WEB=1');
+  process.exit(77);
+}
+if (!fs.existsSync(path.join(siteDir, 'animal-puzzle.wasm'))) {
+  console.log('skipped: no web build in ' + siteDir + ' (tools/web/build.sh)');
+  process.exit(77);
+}
+const server = await serve();
+const browser = await launch();
+let code = 0;
+try {
+  await cases[name](browser, server);
+  console.log(`web.${name}: passed`);
+} catch (e) {
+  console.error(`web.${name}: FAILED: ${e.stack || e}`);
+  code = 1;
+} finally {
+  await closeBrowser(browser);
+  await server.close();
+}
+process.exit(code);
