@@ -52,40 +52,6 @@ std::string md5Hex(const uint8_t* data, size_t size) {
     return out;
 }
 
-bool isValidUtf8(const std::string& s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    size_t n = s.size(), i = 0;
-    while (i < n) {
-        unsigned c = p[i];
-        size_t len;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 std::string percentEncodePath(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -261,7 +227,7 @@ bool AssetUpdater::isSafeRelativePath(const std::string& path, std::string* why)
     if (path.find('\\') != std::string::npos) return reject("path contains a backslash");
     for (unsigned char c : path)
         if (c < 0x20 || c == 0x7f) return reject("path contains a control character");
-    if (!isValidUtf8(path)) return reject("path is not valid UTF-8");
+    if (!Files::isValidUtf8(path)) return reject("path is not valid UTF-8");
     if (path[0] == '/') return reject("absolute path");
     if (path.find("..") != std::string::npos) return reject("path contains \"..\"");
     if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0)
