@@ -7,6 +7,7 @@ generates a fresh set into a temporary folder.
 """
 
 import hashlib
+import io
 import json
 import math
 import os
@@ -19,6 +20,8 @@ import tempfile
 import unittest
 import zlib
 
+from PIL import Image
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS = os.path.join(REPO, "tools", "assets")
 sys.path.insert(0, TOOLS)
@@ -29,6 +32,7 @@ import generate  # noqa: E402
 import hardcut  # noqa: E402
 import names  # noqa: E402
 import pictures  # noqa: E402
+import sheets  # noqa: E402
 import strings  # noqa: E402
 
 _OUT = None
@@ -221,7 +225,52 @@ class TextureArchives(unittest.TestCase):
                 x, y, fw, fh = map(int, re.findall(r"-?\d+", f["frame"]))
                 self.assertFalse(f["rotated"])
                 self.assertTrue(0 <= x and 0 <= y and x + fw <= w and y + fh <= h, (rel, name))
-                self.assertEqual(f["sourceSize"], f"{{{fw},{fh}}}")
+                sw, sh = map(int, re.findall(r"-?\d+", f["sourceSize"]))
+                self.assertTrue(fw <= sw and fh <= sh, (rel, name))
+
+    def test_trimmed_frames_draw_where_the_whole_pictures_did(self):
+        # Place each frame's texels the way the sprite does (centred in its source size, moved
+        # by its offset, y up) and compare with the picture the generator drew before cutting.
+        key = common.texture_key()
+        drawn_area = source_area = 0
+        for plist, tex in sorted(sheets.SHEETS.items()):
+            d = plistlib.loads(read(plist))
+            if plist.startswith(sheets.UNTRIMMED):
+                for name, f in d["frames"].items():
+                    _, _, fw, fh = map(int, re.findall(r"-?\d+", f["frame"]))
+                    self.assertEqual((f["offset"], f["sourceSize"]), ("{0,0}", f"{{{fw},{fh}}}"))
+                continue
+            if tex.endswith(".pvr.ccz"):
+                _, _, _, w, h, _, _, _, raw = decode_archive(read(tex), key)
+                sheet = Image.frombytes("RGBA", (w, h), raw)
+            else:
+                sheet = Image.open(io.BytesIO(read(tex))).convert("RGBA")
+            whole = sheets.frames_of(plist)
+            P = pictures.ui_pictures() if plist in sheets.PICTURES_IN else {}
+            whole.update({r: P[r] for r in sheets.PICTURES_IN.get(plist, [])})
+            self.assertEqual(sorted(d["frames"]), sorted(whole), plist)
+            for name, f in d["frames"].items():
+                x, y, fw, fh = map(int, re.findall(r"-?\d+", f["frame"]))
+                ox, oy = map(float, re.findall(r"-?[\d.]+", f["offset"]))
+                sw, sh = map(int, re.findall(r"-?\d+", f["sourceSize"]))
+                left, bottom = (sw - fw) / 2 + ox, (sh - fh) / 2 + oy
+                top = sh - bottom - fh
+                self.assertTrue(left == int(left) and top == int(top), (plist, name, left, top))
+                self.assertEqual(f["sourceColorRect"],
+                                 f"{{{{{int(left)},{int(top)}}},{{{fw},{fh}}}}}", (plist, name))
+                l, t = int(left), int(top)
+                pic = whole[name].convert("RGBA")
+                self.assertEqual((sw, sh), pic.size, (plist, name))
+                # The kept texels are the picture's (colours under zero alpha too, which the
+                # filter reads); what was cut away is fully transparent.
+                self.assertEqual(sheet.crop((x, y, x + fw, y + fh)).tobytes(),
+                                 pic.crop((l, t, l + fw, t + fh)).tobytes(), (plist, name))
+                rest = pic.getchannel("A")
+                rest.paste(0, (l, t, l + fw, t + fh))
+                self.assertIsNone(rest.getbbox(), (plist, name))
+                drawn_area += fw * fh
+                source_area += sw * sh
+        self.assertLess(drawn_area, source_area)
 
     def test_frames_the_scenes_use_are_in_preloaded_sheets(self):
         frames = set()

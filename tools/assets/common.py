@@ -393,20 +393,43 @@ def sheet_image(frames, W, H, places):
     return im
 
 
-def frames_plist(places, texture_name, W, H):
+def trimmed(im, border=2):
+    """(picture cut to its non-transparent texels plus a transparent border, so filtering at the
+    cut edge reads what it read before; (left, top) of the cut in the picture)."""
+    box = im.getchannel("A").getbbox()
+    if box is None:
+        return im, (0, 0)
+    l, t = max(0, box[0] - border), max(0, box[1] - border)
+    r, b = min(im.width, box[2] + border), min(im.height, box[3] + border)
+    if (l, t, r, b) == (0, 0, im.width, im.height):
+        return im, (0, 0)
+    return im.crop((l, t, r, b)), (l, t)
+
+
+def _half(v):
+    """A multiple of 0.5 as the shortest text ("3", "-1.5")."""
+    return str(int(v)) if v == int(v) else str(v)
+
+
+def frames_plist(places, texture_name, W, H, sources=None):
+    """sources: {name: (left, top, source width, source height)} of trimmed frames; the offset
+    moves the frame's centre from the source's centre (y up), as the frame reader expects."""
+    sources = sources or {}
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
              '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
              '"http://www.apple.com/DTDs/PropertyList-1.0.dtd">',
              '<plist version="1.0">', "<dict>", "\t<key>frames</key>", "\t<dict>"]
     for n in sorted(places):
         x, y, w, h = places[n]
+        sl, st, sw, sh = sources.get(n, (0, 0, w, h))
+        ox, oy = _half(sl + w / 2 - sw / 2), _half(sh / 2 - st - h / 2)
         lines += [f"\t\t<key>{escape(n)}</key>", "\t\t<dict>",
                   "\t\t\t<key>frame</key>", f"\t\t\t<string>{{{{{x},{y}}},{{{w},{h}}}}}</string>",
-                  "\t\t\t<key>offset</key>", "\t\t\t<string>{0,0}</string>",
+                  "\t\t\t<key>offset</key>", f"\t\t\t<string>{{{ox},{oy}}}</string>",
                   "\t\t\t<key>rotated</key>", "\t\t\t<false/>",
                   "\t\t\t<key>sourceColorRect</key>",
-                  f"\t\t\t<string>{{{{0,0}},{{{w},{h}}}}}</string>",
-                  "\t\t\t<key>sourceSize</key>", f"\t\t\t<string>{{{w},{h}}}</string>",
+                  f"\t\t\t<string>{{{{{sl},{st}}},{{{w},{h}}}}}</string>",
+                  "\t\t\t<key>sourceSize</key>", f"\t\t\t<string>{{{sw},{sh}}}</string>",
                   "\t\t</dict>"]
     lines += ["\t</dict>", "\t<key>metadata</key>", "\t<dict>",
               "\t\t<key>format</key>", "\t\t<integer>2</integer>",
@@ -471,10 +494,10 @@ def save_texture(out, rel, im):
         save_png(out, rel, im)
 
 
-def write_sheet(out, plist_rel, texture_rel, frames):
+def write_sheet(out, plist_rel, texture_rel, frames, sources=None):
     W, H, places = pack(frames)
     im = sheet_image(frames, W, H, places)
     save_texture(out, texture_rel, im)
     tex_name = os.path.relpath(texture_rel, os.path.dirname(plist_rel)).replace(os.sep, "/")
-    write_text(out, plist_rel, frames_plist(places, tex_name, W, H))
+    write_text(out, plist_rel, frames_plist(places, tex_name, W, H, sources))
     return W, H

@@ -198,7 +198,24 @@ def extruded(im):
     return out
 
 
-def write_sheet_with_pictures(out, plist, texture, frames, loose):
+# Hard's shade sprites are built from a piece's texture rect alone, which carries no trim
+# offset: those sheets keep their frames whole.
+UNTRIMMED = ("HardMode/animalcut",)
+
+
+def trimmed_frames(plist, frames):
+    """(frames cut to their visible texels, {name: (left, top, w, h)} of each cut in its
+    picture) so the sheet's quads cover less transparent area while drawing the same."""
+    if plist.startswith(UNTRIMMED):
+        return frames, {}
+    cut, sources = {}, {}
+    for n, im in frames.items():
+        cut[n], (left, top) = common.trimmed(im)
+        sources[n] = (left, top, im.width, im.height)
+    return cut, sources
+
+
+def write_sheet_with_pictures(out, plist, texture, frames, loose, sources):
     """common.write_sheet, with the loose pictures packed extruded and listed in the metadata."""
     packed = dict(frames)
     for rel in loose:
@@ -210,7 +227,7 @@ def write_sheet_with_pictures(out, plist, texture, frames, loose):
         places[rel] = (x + 1, y + 1, w - 2, h - 2)
     common.save_texture(out, texture, im)
     tex_name = os.path.relpath(texture, os.path.dirname(plist)).replace(os.sep, "/")
-    text = common.frames_plist(places, tex_name, W, H)
+    text = common.frames_plist(places, tex_name, W, H, sources)
     listed = "".join(f"\t\t\t<string>{common.escape(rel)}</string>\n" for rel in sorted(loose))
     meta = "\t<key>metadata</key>\n\t<dict>\n"
     assert meta in text
@@ -219,12 +236,13 @@ def write_sheet_with_pictures(out, plist, texture, frames, loose):
 
 
 def build_sheet(out, plist):
+    frames, sources = trimmed_frames(plist, frames_of(plist))
     rels = PICTURES_IN.get(plist)
     if not rels:
-        common.write_sheet(out, plist, SHEETS[plist], frames_of(plist))
+        common.write_sheet(out, plist, SHEETS[plist], frames, sources)
         return
     P = pictures.ui_pictures()
-    write_sheet_with_pictures(out, plist, SHEETS[plist], frames_of(plist), {r: P[r] for r in rels})
+    write_sheet_with_pictures(out, plist, SHEETS[plist], frames, {r: P[r] for r in rels}, sources)
 
 
 def plan():
