@@ -37,6 +37,8 @@ class AudioManager {
     inline static AudioManager* m_instance = nullptr;
     inline static float volume = 1.0f;
     inline static float volumeBgMusic = 0.7f;
+    // The music switch's only copy: the home scene loads it from the store and its settings
+    // panel flips it; everything else reads it here.
     inline static bool bMusic = true;
     inline static bool bSpeaker = true;
     inline static int _audioID = -1;  // the audio player's invalid id

@@ -48,7 +48,9 @@ class GameManager : public engine::Sprite {
     virtual void setActualHeightValue(float value) { actualHeightValue = value; }
     virtual int getFontSize() { return fontSize; }
     virtual void setFontSize(int value) { fontSize = value; }
-    virtual bool getIsMusicOn() { return isMusicOn; }
+    // Always false: this object does not hold the music setting (AudioManager::bMusic does);
+    // the answer is fixed so that it cannot drift from a second copy.
+    virtual bool getIsMusicOn() { return false; }
     virtual bool getIsSFXOn() { return isSFXOn; }
 
     // "GMLanguage" and "GMSoundOn", each flushed when written.
@@ -113,7 +115,6 @@ class GameManager : public engine::Sprite {
     float actualWidthValue = 0.0f;
     float actualHeightValue = 0.0f;
     int fontSize = 30;
-    bool isMusicOn = false;
     bool isSFXOn = false;
 
   public:

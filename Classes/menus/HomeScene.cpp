@@ -60,6 +60,10 @@ RefPtr<Scene> HomeScene::createSceneAfterPopup() {
     return sceneHolding(layer->init() ? layer : nullptr);
 }
 
+bool HomeScene::isMusicOn() const {
+    return AudioManager::bMusic;
+}
+
 int64_t HomeScene::nowMs() {
     return static_cast<int64_t>(std::llround(platform().now() * 1000.0));
 }
@@ -72,13 +76,14 @@ bool HomeScene::init() {
     if (prefs.getBool(prefkeys::kSettingDefault)) {
         AudioManager::volume = prefs.getBool(prefkeys::kSpeaker) ? 1.0f : 0.0f;
         AudioManager::volumeBgMusic = prefs.getBool(prefkeys::kMusic) ? 0.1f : 0.0f;
-        _musicOn = prefs.getBool(prefkeys::kMusicClicked);
+        AudioManager::bMusic = prefs.getBool(prefkeys::kMusicClicked);
         _speakerOn = prefs.getBool(prefkeys::kSpeakerClicked);
     } else {
         for (const char* key :
              {prefkeys::kSettingDefault, prefkeys::kGuideEasyDefault, prefkeys::kMusic,
               prefkeys::kSpeaker, prefkeys::kMusicClicked, prefkeys::kSpeakerClicked})
             prefs.setBool(key, true);
+        AudioManager::bMusic = true;
     }
 
     RefPtr<KeyListener> keys = KeyListener::create();
@@ -299,8 +304,7 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
             break;
         }
         case kMusicTag:
-            _musicOn = !_musicOn;
-            if (!_musicOn) {
+            if (AudioManager::bMusic) {
                 log("AudioManager::bMusicClicked == false");
                 _musicToggle->setSpriteFrame("Home/musicOFF.png");
                 Audio::pauseAll();

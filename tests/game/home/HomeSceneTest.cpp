@@ -135,6 +135,32 @@ TEST_F(HomeSceneTest, TheMusicSwitchPausesAndRestartsTheMusic) {
     EXPECT_TRUE(AudioManager::bMusic);
 }
 
+// The music switch is read in several places (the panel, the shared flag the scenes and the
+// foreground hook use, the store); a later run and the panel's toggle must leave them agreeing.
+TEST_F(HomeSceneTest, TheMusicSwitchReadsTheSameEverywhere) {
+    Preferences& p = driver->prefs();
+    p.setBool("SETTING_DEFAULT", true);
+    p.setBool("bMusic", false);
+    p.setBool("bMusicClicked", false);
+    HomeScene* home = open();
+    ASSERT_NE(home, nullptr);
+    auto expectAll = [&](bool on, const char* when) {
+        EXPECT_EQ(home->isMusicOn(), on) << when;
+        EXPECT_EQ(AudioManager::bMusic, on) << when;
+        EXPECT_EQ(p.getBool("bMusic"), on) << when;
+        EXPECT_EQ(p.getBool("bMusicClicked"), on) << when;
+    };
+    expectAll(false, "stored off");
+
+    openPanel(home);
+    tapSprite(home->getVolumeButton());
+    driver->advance(1.0);
+    tapSprite(home->getMusicToggle());
+    expectAll(true, "switched on");
+    tapSprite(home->getMusicToggle());
+    expectAll(false, "switched off again");
+}
+
 // A key the game writes but the more-games panel does not know could be overwritten by a
 // downloaded entry of that name.
 TEST_F(HomeSceneTest, EveryKeyAHomeSessionStoresIsRefusedAsAMoreGamesEntryName) {
