@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/base/Log.h"
-#include "engine/storage/Preferences.h"
 #include "engine/files/JsonText.h"
+#include "engine/storage/Preferences.h"
 
 namespace desktop {
 

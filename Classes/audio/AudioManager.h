@@ -80,8 +80,8 @@ class AudioManager {
     static int nextPlayIndex(std::vector<int>& order, int& position, int count);
     // The next `n` subjects nextPlayIndex will hand out, as far as the order already fixes
     // them (none past its end, where it is shuffled again); below `count` only.
-    static std::vector<int> upcomingPlayIndices(const std::vector<int>& order, int position,
-                                                int n, int count);
+    static std::vector<int> upcomingPlayIndices(const std::vector<int>& order, int position, int n,
+                                                int count);
 
   private:
     AudioManager() = default;

@@ -9,8 +9,8 @@ namespace engine {
 class TransitionScene : public Scene {
   public:
     enum class Kind { Fade, FadeWhite, ProgressInOut };
-    [[nodiscard]] static RefPtr<TransitionScene> create(Kind kind, float duration, const RefPtr<Scene>& in,
-                                          Color3B colour);
+    [[nodiscard]] static RefPtr<TransitionScene> create(Kind kind, float duration,
+                                                        const RefPtr<Scene>& in, Color3B colour);
     Scene* inScene() const { return in_.get(); }
     Scene* outScene() const { return out_.get(); }
     Kind kind() const { return kind_; }

@@ -9,7 +9,9 @@ std::unique_ptr<Platform>& slot() {
 }
 }  // namespace
 
-Platform& platform() { return *slot(); }
+Platform& platform() {
+    return *slot();
+}
 void setPlatform(std::unique_ptr<Platform> p) {
     if (p) slot() = std::move(p);
 }

@@ -12,7 +12,7 @@
 namespace engine {
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
     // Seconds since the epoch (wall clock in the program, virtual in headless runs).
     virtual double now() const = 0;
@@ -33,7 +33,7 @@ void setPlatform(std::unique_ptr<Platform> p);
 
 // Deterministic platform for tests and headless runs.
 class VirtualPlatform : public Platform {
-public:
+  public:
     explicit VirtualPlatform(uint32_t seed = 1, double startTime = 1700000000.0);
     double now() const override { return time_; }
     uint32_t randomDevice() override;
@@ -49,7 +49,7 @@ public:
     bool endRequested() const { return endRequested_; }
     const std::vector<std::string>& openedUrls() const { return opened_; }
 
-private:
+  private:
     double time_;
     uint64_t state_;
     int dpi_ = 320;

@@ -7,7 +7,7 @@
 namespace engine {
 
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
@@ -19,7 +19,7 @@ public:
     }
     int refCount() const { return refCount_; }
 
-private:
+  private:
     int refCount_ = 0;
 };
 
@@ -27,7 +27,7 @@ private:
 // converts implicitly only upwards, to a base class; going down is refCast, which checks.
 template <typename T>
 class RefPtr {
-public:
+  public:
     RefPtr() = default;
     RefPtr(std::nullptr_t) {}
     explicit RefPtr(T* p) : p_(p) {
@@ -36,11 +36,11 @@ public:
     RefPtr(const RefPtr& o) : RefPtr(o.p_) {}
     RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    RefPtr(const RefPtr<U>& o) : RefPtr(static_cast<T*>(o.get())) {}
+    requires std::is_convertible_v<U*, T*> RefPtr(const RefPtr<U>& o)
+        : RefPtr(static_cast<T*>(o.get())) {}
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    RefPtr(RefPtr<U>&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    requires std::is_convertible_v<U*, T*> RefPtr(RefPtr<U>&& o)
+    noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ~RefPtr() {
         if (p_) p_->release();
     }
@@ -56,7 +56,7 @@ public:
     bool operator==(const RefPtr& o) const { return p_ == o.p_; }
     bool operator==(const T* o) const { return p_ == o; }
 
-private:
+  private:
     template <typename U>
     friend class RefPtr;
     T* p_ = nullptr;

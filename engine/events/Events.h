@@ -87,7 +87,7 @@ class KeyListener : public EventListener {
 class CustomListener : public EventListener {
   public:
     [[nodiscard]] static RefPtr<CustomListener> create(const std::string& eventName,
-                                         std::function<void(CustomEvent&)> fn);
+                                                       std::function<void(CustomEvent&)> fn);
     CustomListener() : EventListener(Kind::Custom) {}
     const std::string& eventName() const { return eventName_; }
     std::function<void(CustomEvent&)> onEvent;

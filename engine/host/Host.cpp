@@ -45,8 +45,9 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
     setLogToStderr(options_.logToStderr);
 
     std::unique_ptr<VirtualPlatform> p =
-        options_.makePlatform ? options_.makePlatform()
-                              : std::make_unique<VirtualPlatform>(options_.seed, options_.startTime);
+        options_.makePlatform
+            ? options_.makePlatform()
+            : std::make_unique<VirtualPlatform>(options_.seed, options_.startTime);
     if (!p) p = std::make_unique<VirtualPlatform>(options_.seed, options_.startTime);
     p->setDpi(options_.dpi);
     p->setSystemLanguage(options_.language);

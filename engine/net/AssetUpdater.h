@@ -104,8 +104,9 @@ class AssetUpdater : public Ref {
     // HttpClient::instance() and must outlive the updater. Never null; check
     // isLocalManifestLoaded().
     [[nodiscard]] static RefPtr<AssetUpdater> create(const std::string& manifestName,
-                                       const std::string& storagePath, Lookup lookup = {},
-                                       HttpClient* client = nullptr);
+                                                     const std::string& storagePath,
+                                                     Lookup lookup = {},
+                                                     HttpClient* client = nullptr);
     ~AssetUpdater() override;
 
     // False when the bundled manifest is missing or unreadable.

@@ -45,7 +45,8 @@ class NodeFile {
     // Reads the asset through Files; null and a logged line when missing or malformed.
     [[nodiscard]] static RefPtr<Node> load(const std::string& name);
     // The same from text in memory; `source` names it in log lines.
-    [[nodiscard]] static RefPtr<Node> loadFromString(std::string_view text, const std::string& source);
+    [[nodiscard]] static RefPtr<Node> loadFromString(std::string_view text,
+                                                     const std::string& source);
 };
 
 }  // namespace engine

@@ -81,9 +81,9 @@ class ParticleEmitter : public Node {
     // From the bytes of a particle file; `source` names it in log lines and its folder is where
     // a named texture is looked up first.
     [[nodiscard]] static RefPtr<ParticleEmitter> createFromData(std::span<const uint8_t> bytes,
-                                                  const std::string& source);
-    [[nodiscard]] static RefPtr<ParticleEmitter> createWithDefinition(const ParticleDefinition& def,
-                                                        const std::string& source = "");
+                                                                const std::string& source);
+    [[nodiscard]] static RefPtr<ParticleEmitter> createWithDefinition(
+        const ParticleDefinition& def, const std::string& source = "");
     // An emitter with room for n particles and every other value at its default (no emission
     // until a life and an emission rate are set).
     [[nodiscard]] static RefPtr<ParticleEmitter> createWithTotalParticles(int n);

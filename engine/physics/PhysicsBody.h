@@ -22,16 +22,15 @@ struct PhysicsMaterial {
 class PhysicsBody : public NodeBody {
   public:
     // A static frame of four segments around a box of the given size centred on the node.
-    [[nodiscard]] static RefPtr<PhysicsBody> createEdgeBox(const Size& size,
-                                             const PhysicsMaterial& m = PhysicsMaterial(),
-                                             float borderWidth = 1.0f, Vec2 offset = {});
+    [[nodiscard]] static RefPtr<PhysicsBody> createEdgeBox(
+        const Size& size, const PhysicsMaterial& m = PhysicsMaterial(), float borderWidth = 1.0f,
+        Vec2 offset = {});
     // A solid box (static unless setDynamic(true)).
     [[nodiscard]] static RefPtr<PhysicsBody> createBox(const Size& size,
-                                         const PhysicsMaterial& m = PhysicsMaterial(),
-                                         Vec2 offset = {});
-    [[nodiscard]] static RefPtr<PhysicsBody> createCircle(float radius,
-                                            const PhysicsMaterial& m = PhysicsMaterial(),
-                                            Vec2 offset = {});
+                                                       const PhysicsMaterial& m = PhysicsMaterial(),
+                                                       Vec2 offset = {});
+    [[nodiscard]] static RefPtr<PhysicsBody> createCircle(
+        float radius, const PhysicsMaterial& m = PhysicsMaterial(), Vec2 offset = {});
     ~PhysicsBody() override;
 
     void setDynamic(bool d);

@@ -312,8 +312,8 @@ bool SdlRenderer::quadRect(const DrawList& list, const Texture* texture, uint32_
     const auto& verts = list.vertices();
     const uint32_t* i = list.indices().data() + q;
     // bl, br, tl / tl, br, tr
-    if (i[3] != i[2] || i[4] != i[1] || i[1] != i[0] + 1 || i[2] != i[0] + 2 ||
-        i[5] != i[0] + 3 || size_t(i[5]) >= verts.size())
+    if (i[3] != i[2] || i[4] != i[1] || i[1] != i[0] + 1 || i[2] != i[0] + 2 || i[5] != i[0] + 3 ||
+        size_t(i[5]) >= verts.size())
         return false;
     const uint32_t v0 = i[0];
     float x[4], y[4];
@@ -340,8 +340,8 @@ bool SdlRenderer::quadRect(const DrawList& list, const Texture* texture, uint32_
     auto whole = [](float f) { return near(f, std::round(f)); };
     // Texel edges on pixel edges, with x following u and y following v (either direction).
     out.oneToOne = near(std::fabs(u1 - u0), out.x1 - out.x0) &&
-                   near(std::fabs(t1 - t0), out.y1 - out.y0) && whole(out.x0) &&
-                   whole(out.y0) && whole(u0) && whole(t0) && whole(u1) && whole(t1) &&
+                   near(std::fabs(t1 - t0), out.y1 - out.y0) && whole(out.x0) && whole(out.y0) &&
+                   whole(u0) && whole(t0) && whole(u1) && whole(t1) &&
                    near(std::fabs(x[1] - x[0]), std::fabs(u1 - c[2].u * tw)) &&
                    near(std::fabs(y[2] - y[0]), std::fabs(c[2].v * th - t0));
     return true;
@@ -425,7 +425,8 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     } else {
         stats_.clearSkipped = true;
         const auto& batches = list.batches();
-        for (size_t bi = 0; bi < backdrop.batch; ++bi) stats_.skippedQuads += batches[bi].indexCount / 6;
+        for (size_t bi = 0; bi < backdrop.batch; ++bi)
+            stats_.skippedQuads += batches[bi].indexCount / 6;
         stats_.skippedQuads += (backdrop.at - batches[backdrop.batch].firstIndex) / 6;
     }
     if (verts.empty() || indices.empty()) return uploadAhead();
@@ -496,8 +497,8 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             for (uint32_t v = lo; v <= hi && v < verts.size(); ++v)
                 if (v & 1) xy_[2 * v + 1] += 1.0f / 512;
         }
-        draw(b.texture, sdlBlend(b.blend), cuts_ && sampleNearest(list, b.texture, firstIndex, count),
-             idx, count);
+        draw(b.texture, sdlBlend(b.blend),
+             cuts_ && sampleNearest(list, b.texture, firstIndex, count), idx, count);
     }
     uploadAhead();
 }

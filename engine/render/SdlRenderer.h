@@ -37,9 +37,11 @@ class SdlRenderer {
 
     // A resizable window of w x h points with an accelerated renderer (software if none).
     // Null and a logged line when no window can be opened.
-    [[nodiscard]] static std::unique_ptr<SdlRenderer> createWindow(const std::string& title, int w, int h);
+    [[nodiscard]] static std::unique_ptr<SdlRenderer> createWindow(const std::string& title, int w,
+                                                                   int h);
     // An off-screen frame of w x h pixels. `allowAccelerated` false forces the software path.
-    [[nodiscard]] static std::unique_ptr<SdlRenderer> createOffscreen(int w, int h, bool allowAccelerated = true);
+    [[nodiscard]] static std::unique_ptr<SdlRenderer> createOffscreen(int w, int h,
+                                                                      bool allowAccelerated = true);
     ~SdlRenderer();
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;

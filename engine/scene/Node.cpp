@@ -461,8 +461,7 @@ Action* Node::getActionByTag(int tag) const {
 }
 
 int Node::getNumberOfRunningActions() const {
-    return services().getNumberOfRunningActionsInTarget(
-        const_cast<Node*>(this));
+    return services().getNumberOfRunningActionsInTarget(const_cast<Node*>(this));
 }
 
 void Node::pause() {

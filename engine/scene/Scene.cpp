@@ -1,6 +1,5 @@
 #include "engine/scene/Scene.h"
 
-
 namespace engine {
 
 RefPtr<Scene> Scene::create() {

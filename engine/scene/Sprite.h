@@ -16,7 +16,8 @@ class Sprite : public Node {
     [[nodiscard]] static RefPtr<Sprite> createWithSpriteFrameName(const std::string& name);
     [[nodiscard]] static RefPtr<Sprite> createWithSpriteFrame(const RefPtr<SpriteFrame>& frame);
     [[nodiscard]] static RefPtr<Sprite> createWithTexture(const RefPtr<Texture>& texture);
-    [[nodiscard]] static RefPtr<Sprite> createWithTexture(const RefPtr<Texture>& texture, const Rect& rect);
+    [[nodiscard]] static RefPtr<Sprite> createWithTexture(const RefPtr<Texture>& texture,
+                                                          const Rect& rect);
     Sprite();
 
     bool initWithFile(const std::string& file);

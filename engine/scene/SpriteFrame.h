@@ -14,9 +14,9 @@ class SpriteFrame : public Ref {
     // rect: pixels in the texture, origin top-left; its size is the picture's upright size.
     // rotated: stored turned 90 degrees clockwise in the sheet, so the picture occupies
     // rect.height x rect.width pixels there. offset/originalSize: trimming, in points.
-    [[nodiscard]] static RefPtr<SpriteFrame> create(const RefPtr<Texture>& texture, const Rect& rect,
-                                      bool rotated = false, Vec2 offset = {},
-                                      Size originalSize = {});
+    [[nodiscard]] static RefPtr<SpriteFrame> create(const RefPtr<Texture>& texture,
+                                                    const Rect& rect, bool rotated = false,
+                                                    Vec2 offset = {}, Size originalSize = {});
     const RefPtr<Texture>& getTexture() const { return texture_; }
     const Rect& getRect() const { return rect_; }
     bool isRotated() const { return rotated_; }

@@ -18,9 +18,10 @@ class Texture : public Ref {
     // Null and a logged line on failure.
     [[nodiscard]] static RefPtr<Texture> createFromFile(const std::string& fullPath);
     [[nodiscard]] static RefPtr<Texture> createFromMemory(const std::vector<uint8_t>& bytes,
-                                            const std::string& nameForLog);
-    [[nodiscard]] static RefPtr<Texture> createFromPixels(int width, int height, std::vector<uint8_t> rgba,
-                                            const std::string& name = "");
+                                                          const std::string& nameForLog);
+    [[nodiscard]] static RefPtr<Texture> createFromPixels(int width, int height,
+                                                          std::vector<uint8_t> rgba,
+                                                          const std::string& name = "");
     // Whether the bytes start like one of the pictures createFromMemory decodes.
     static bool isPictureData(const std::vector<uint8_t>& bytes);
     ~Texture() override;

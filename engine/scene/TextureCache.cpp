@@ -62,16 +62,16 @@ RefPtr<Texture> TextureCache::decode(const std::string& path, const std::string&
 RefPtr<Texture> TextureCache::takePrefetched(const std::string& name) {
     std::unique_lock<std::mutex> lock(mu_);
     // Queued but not started: decoding it here is as quick as waiting for it.
-    auto queued = std::find_if(queue_.begin(), queue_.end(),
-                               [&](const auto& q) { return q.first == name; });
+    auto queued =
+        std::find_if(queue_.begin(), queue_.end(), [&](const auto& q) { return q.first == name; });
     if (queued != queue_.end()) {
         queue_.erase(queued);
         pending_.erase(name);
         return nullptr;
     }
     cv_.wait(lock, [&] { return pending_.count(name) == 0; });
-    auto done = std::find_if(ready_.begin(), ready_.end(),
-                             [&](const auto& r) { return r.first == name; });
+    auto done =
+        std::find_if(ready_.begin(), ready_.end(), [&](const auto& r) { return r.first == name; });
     if (done == ready_.end()) return nullptr;
     RefPtr<Texture> t = done->second;
     ready_.erase(done);

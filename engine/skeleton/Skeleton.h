@@ -22,8 +22,8 @@ class Skeleton : public Node {
 
     // Reads both files (through Files) and the atlas pages beside the atlas. Null and a logged
     // line naming the file when one is missing or malformed. Files already read are shared.
-    [[nodiscard]] static RefPtr<Skeleton> create(const std::string& jsonFile, const std::string& atlasFile,
-                                   float scale = 1.0f);
+    [[nodiscard]] static RefPtr<Skeleton> create(const std::string& jsonFile,
+                                                 const std::string& atlasFile, float scale = 1.0f);
     // From data read elsewhere (for example from memory); null when data is null.
     [[nodiscard]] static RefPtr<Skeleton> createWithData(std::shared_ptr<const SkeletonData> data);
 

@@ -7,10 +7,10 @@
 #include <rapidjson/writer.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/base/Log.h"
@@ -100,8 +100,8 @@ bool Preferences::open(const std::string& path) {
     Files& files = Files::instance();
     if (fileReadOnly) {
         log("preferences %s are read-only: settings will not be kept", path.c_str());
-    } else if (folderReadOnly &&
-               ::realpath(files.writablePath().c_str(), real) && realFolder == real) {
+    } else if (folderReadOnly && ::realpath(files.writablePath().c_str(), real) &&
+               realFolder == real) {
         // The data folder: Files said so once for everything kept there.
     } else if (folderReadOnly) {
         log("preferences %s: the folder %s cannot be written: settings will not be kept",

@@ -29,18 +29,19 @@ class BMFont;
 class Label : public Node {
   public:
     // Null (and a logged line) when the font cannot be loaded.
-    [[nodiscard]] static RefPtr<Label> createWithBMFont(const std::string& fontFile, const std::string& text,
-                                          TextHAlignment alignment = TextHAlignment::Left,
-                                          int maxLineWidth = 0, Vec2 imageOffset = {});
-    [[nodiscard]] static RefPtr<Label> createWithTTF(const std::string& text, const std::string& fontFile,
-                                       float fontSize, Size dimensions = {},
-                                       TextHAlignment hAlignment = TextHAlignment::Left,
-                                       TextVAlignment vAlignment = TextVAlignment::Top);
+    [[nodiscard]] static RefPtr<Label> createWithBMFont(
+        const std::string& fontFile, const std::string& text,
+        TextHAlignment alignment = TextHAlignment::Left, int maxLineWidth = 0,
+        Vec2 imageOffset = {});
+    [[nodiscard]] static RefPtr<Label> createWithTTF(
+        const std::string& text, const std::string& fontFile, float fontSize, Size dimensions = {},
+        TextHAlignment hAlignment = TextHAlignment::Left,
+        TextVAlignment vAlignment = TextVAlignment::Top);
     // Any font name maps to DejaVu Sans (bold when the name says so).
-    [[nodiscard]] static RefPtr<Label> createWithSystemFont(const std::string& text, const std::string& fontName,
-                                              float fontSize, Size dimensions = {},
-                                              TextHAlignment hAlignment = TextHAlignment::Left,
-                                              TextVAlignment vAlignment = TextVAlignment::Top);
+    [[nodiscard]] static RefPtr<Label> createWithSystemFont(
+        const std::string& text, const std::string& fontName, float fontSize, Size dimensions = {},
+        TextHAlignment hAlignment = TextHAlignment::Left,
+        TextVAlignment vAlignment = TextVAlignment::Top);
     [[nodiscard]] static RefPtr<Label> create();
     Label();
     std::string typeName() const override { return "Label"; }

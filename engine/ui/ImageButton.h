@@ -13,9 +13,10 @@ class Label;
 class ImageButton : public Widget {
   public:
     [[nodiscard]] static RefPtr<ImageButton> create();
-    [[nodiscard]] static RefPtr<ImageButton> create(const std::string& normal, const std::string& pressed = "",
-                                      const std::string& disabled = "",
-                                      TextureResType type = TextureResType::Local);
+    [[nodiscard]] static RefPtr<ImageButton> create(const std::string& normal,
+                                                    const std::string& pressed = "",
+                                                    const std::string& disabled = "",
+                                                    TextureResType type = TextureResType::Local);
     ImageButton();
     ~ImageButton() override;
     std::string typeName() const override { return "ImageButton"; }

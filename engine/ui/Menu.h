@@ -41,14 +41,15 @@ class MenuImageItem : public MenuItem {
   public:
     // Picture files. Missing pictures are logged; the item then has no picture for that state.
     [[nodiscard]] static RefPtr<MenuImageItem> create(const std::string& normalImage,
-                                        const std::string& selectedImage, Callback callback = {});
-    [[nodiscard]] static RefPtr<MenuImageItem> create(const std::string& normalImage,
-                                        const std::string& selectedImage,
-                                        const std::string& disabledImage, Callback callback = {});
-    // Sprite frames of the frame cache.
-    [[nodiscard]] static RefPtr<MenuImageItem> createWithFrameNames(const std::string& normalFrame,
-                                                      const std::string& selectedFrame,
+                                                      const std::string& selectedImage,
                                                       Callback callback = {});
+    [[nodiscard]] static RefPtr<MenuImageItem> create(const std::string& normalImage,
+                                                      const std::string& selectedImage,
+                                                      const std::string& disabledImage,
+                                                      Callback callback = {});
+    // Sprite frames of the frame cache.
+    [[nodiscard]] static RefPtr<MenuImageItem> createWithFrameNames(
+        const std::string& normalFrame, const std::string& selectedFrame, Callback callback = {});
     MenuImageItem();
     std::string typeName() const override { return "MenuImageItem"; }
 

@@ -22,14 +22,15 @@ class RadioButton : public Widget {
     using Callback = std::function<void(RadioButton* sender, EventType type)>;
 
     [[nodiscard]] static RefPtr<RadioButton> create();
-    [[nodiscard]] static RefPtr<RadioButton> create(const std::string& background, const std::string& cross = "",
-                                      TextureResType type = TextureResType::Local);
     [[nodiscard]] static RefPtr<RadioButton> create(const std::string& background,
-                                      const std::string& backgroundSelected,
-                                      const std::string& cross,
-                                      const std::string& backgroundDisabled,
-                                      const std::string& crossDisabled,
-                                      TextureResType type = TextureResType::Local);
+                                                    const std::string& cross = "",
+                                                    TextureResType type = TextureResType::Local);
+    [[nodiscard]] static RefPtr<RadioButton> create(const std::string& background,
+                                                    const std::string& backgroundSelected,
+                                                    const std::string& cross,
+                                                    const std::string& backgroundDisabled,
+                                                    const std::string& crossDisabled,
+                                                    TextureResType type = TextureResType::Local);
     RadioButton();
     ~RadioButton() override;
     std::string typeName() const override { return "RadioButton"; }

@@ -74,14 +74,17 @@ TEST(AffineTransform, ComposesAndInverts) {
 }
 
 TEST(Value, ConvertsBetweenKinds) {
-    struct Case { Value v; int i; float f; bool b; std::string s; };
+    struct Case {
+        Value v;
+        int i;
+        float f;
+        bool b;
+        std::string s;
+    };
     const Case cases[] = {
-        {Value(), 0, 0, false, ""},
-        {Value(true), 1, 1, true, "true"},
-        {Value(42), 42, 42, true, "42"},
-        {Value(2.9), 2, 2.9f, true, "2.900000"},
-        {Value("12"), 12, 12, true, "12"},
-        {Value("abc"), 0, 0, false, "abc"},
+        {Value(), 0, 0, false, ""},        {Value(true), 1, 1, true, "true"},
+        {Value(42), 42, 42, true, "42"},   {Value(2.9), 2, 2.9f, true, "2.900000"},
+        {Value("12"), 12, 12, true, "12"}, {Value("abc"), 0, 0, false, "abc"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.v.asInt(), c.i);

@@ -15,10 +15,10 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonText.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
-#include "engine/files/JsonText.h"
 #include "engine/text/Label.h"
 
 using namespace engine;

@@ -285,7 +285,8 @@ TEST_P(SdlRendererTest, AnOpaqueFullFrameQuadHidesWhatLiesUnderItWithTheSamePict
         quad(list, small.get(), BlendMode::Normal, Rect(4, 4, 20, 20), Color4B(255, 255, 255, 128));
         // 1:1 texels on pixels, then the same picture again, scaled (sampled linear) and faded.
         quad(list, c.backdrop, BlendMode::Normal, Rect(0, 0, 64, 48), Color4B(255, 255, 255, 255));
-        quad(list, small.get(), BlendMode::Normal, Rect(10, 5, 13, 13), Color4B(255, 255, 255, 255));
+        quad(list, small.get(), BlendMode::Normal, Rect(10, 5, 13, 13),
+             Color4B(255, 255, 255, 255));
         quad(list, c.backdrop, BlendMode::Normal, Rect(3, 7, 40, 30), Color4B(255, 255, 255, 100));
         quad(list, nullptr, BlendMode::Additive, Rect(30, 20, 10, 10), Color4B(40, 40, 40, 255));
         r->setOverdrawCuts(false);

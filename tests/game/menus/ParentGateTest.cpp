@@ -4,10 +4,10 @@
 #include <set>
 
 #include "MenusFixture.h"
-#include "localization/LanguageChoose.h"
 #include "engine/files/Files.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
+#include "localization/LanguageChoose.h"
 
 namespace menustest {
 namespace {

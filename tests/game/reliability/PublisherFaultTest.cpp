@@ -11,9 +11,9 @@
 #include "BuildSettings.h"
 #include "ReliabilityFixture.h"
 #include "core/GameManager.h"
-#include "engine/testing/Driver.h"
-#include "engine/files/JsonText.h"
 #include "engine/files/Files.h"
+#include "engine/files/JsonText.h"
+#include "engine/testing/Driver.h"
 #include "tests/support/LoopbackServer.h"
 
 using namespace engine;
