@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/MainThread.h"
 #include "engine/base/Platform.h"
+#include "engine/scene/TextureCache.h"
 
 namespace engine {
 
@@ -100,6 +101,8 @@ void Stage::setNextScene() {
         return;
     }
     next->setServices(this);
+    // Pictures decoded ahead for the scene just built and not taken by it go.
+    TextureCache::instance().sceneEntered();
     if (auto* tr = incoming) {
         dispatcher_.setEnabled(false);
         if (old) old->onExitTransitionDidStart();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -36,7 +37,11 @@ RefPtr<Texture> TextureCache::addImage(const std::string& name) {
             Files::instance().exists(name) ? " (not a regular file)" : "");
         return nullptr;
     }
+    const auto t0 = std::chrono::steady_clock::now();
     RefPtr<Texture> tex = decode(path, name);
+    ++decodedHere_.decodes;
+    decodedHere_.ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!tex && Files::instance().isDownloaded(path)) {
         const std::string aside = path + ".bad";
         if (std::rename(path.c_str(), aside.c_str()) == 0)
@@ -61,75 +66,144 @@ RefPtr<Texture> TextureCache::decode(const std::string& path, const std::string&
 
 RefPtr<Texture> TextureCache::takePrefetched(const std::string& name) {
     std::unique_lock<std::mutex> lock(mu_);
-    // Queued but not started: decoding it here is as quick as waiting for it.
+    // Queued but not started: decoding it here is as quick as waiting for it, unless an idle
+    // worker is about to take it (then this thread waits instead of decoding).
     auto queued =
-        std::find_if(queue_.begin(), queue_.end(), [&](const auto& q) { return q.first == name; });
-    if (queued != queue_.end()) {
+        std::find_if(queue_.begin(), queue_.end(), [&](const Job& q) { return q.name == name; });
+    if (queued != queue_.end() && queued - queue_.begin() >= idle_) {
         queue_.erase(queued);
         pending_.erase(name);
         return nullptr;
     }
     cv_.wait(lock, [&] { return pending_.count(name) == 0; });
     auto done =
-        std::find_if(ready_.begin(), ready_.end(), [&](const auto& r) { return r.first == name; });
+        std::find_if(ready_.begin(), ready_.end(), [&](const Ahead& r) { return r.name == name; });
     if (done == ready_.end()) return nullptr;
-    RefPtr<Texture> t = done->second;
+    RefPtr<Texture> t = done->texture;
     ready_.erase(done);
     return t;
 }
 
-void TextureCache::prefetch(const std::vector<std::string>& names) {
+void TextureCache::dropAheadLocked(size_t keep, unsigned before,
+                                   std::vector<RefPtr<Texture>>& dropped) {
+    for (auto it = ready_.begin(); it != ready_.end();) {
+        if (it->entry < before) {
+            dropped.push_back(std::move(it->texture));
+            it = ready_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->entry < before) {
+            pending_.erase(it->name);
+            it = queue_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Pixels count where they live now: decoded here, or uploaded by a renderer.
+    size_t bytes = 0;
+    for (const Ahead& r : ready_) bytes += size_t(r.texture->width()) * r.texture->height() * 4;
+    while (!ready_.empty() && (ready_.size() > keep || bytes > kPrefetchKeptBytes)) {
+        const Texture& t = *ready_.front().texture;
+        bytes -= size_t(t.width()) * t.height() * 4;
+        dropped.push_back(std::move(ready_.front().texture));
+        ready_.pop_front();
+    }
+}
+
+void TextureCache::prefetch(const std::vector<std::string>& names, bool soon) {
 #ifdef __EMSCRIPTEN__
     // A page has no threads: each picture decodes when it is first asked for.
     (void)names;
+    (void)soon;
     return;
 #endif
     std::vector<RefPtr<Texture>> dropped;  // released outside the lock, on this thread
+    bool startWorkers = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
+        std::deque<Job> first;  // the soon ones, in their order
         for (const std::string& name : names) {
-            if (name.empty() || pending_.count(name)) continue;
-            if (std::any_of(ready_.begin(), ready_.end(),
-                            [&](const auto& r) { return r.first == name; }))
+            if (name.empty()) continue;
+            // Asked for again: it now serves the scene after this one.
+            if (auto p = pending_.find(name); p != pending_.end()) {
+                p->second = entries_;
+                auto q = std::find_if(queue_.begin(), queue_.end(),
+                                      [&](const Job& j) { return j.name == name; });
+                if (q != queue_.end()) {
+                    q->entry = entries_;
+                    if (soon) {
+                        first.push_back(*q);
+                        queue_.erase(q);
+                    }
+                }
                 continue;
+            }
+            auto held = std::find_if(ready_.begin(), ready_.end(),
+                                     [&](const Ahead& r) { return r.name == name; });
+            if (held != ready_.end()) {
+                held->entry = entries_;
+                continue;
+            }
             // Already decoded: held here too, so that a purge before it is asked for again
             // does not make it decode once more.
             if (auto cached = textures_.find(name); cached != textures_.end()) {
-                ready_.emplace_back(name, cached->second);
+                ready_.push_back({name, cached->second, entries_});
                 continue;
             }
             const std::string path = Files::instance().fullPath(name);
             if (path.empty()) continue;
-            queue_.emplace_back(name, path);
-            pending_.insert(name);
+            (soon ? first : queue_).push_back({name, path, entries_});
+            pending_[name] = entries_;
         }
-        while (ready_.size() > kPrefetchKept) {
-            dropped.push_back(ready_.front().second);
-            ready_.pop_front();
-        }
+        queue_.insert(queue_.begin(), first.begin(), first.end());
+        dropAheadLocked(kPrefetchKept, 0, dropped);
         if (!queue_.empty() && !workerStarted_) {
             workerStarted_ = true;
-            // The cache lives as long as the process; so does its worker.
-            std::thread([this] { work(); }).detach();
+            startWorkers = true;
         }
+    }
+    // The cache lives as long as the process; so do its workers: up to three, so that a
+    // scene's pictures decode side by side on the spare cores.
+    if (startWorkers) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+        for (unsigned i = 0; i < workers; ++i) std::thread([this] { work(); }).detach();
+    }
+    cv_.notify_all();
+}
+
+void TextureCache::sceneEntered() {
+    std::vector<RefPtr<Texture>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ++entries_;
+        dropAheadLocked(kPrefetchKept, entries_ - 1, dropped);
     }
     cv_.notify_all();
 }
 
 void TextureCache::work() {
     for (;;) {
-        std::pair<std::string, std::string> job;
+        Job job;
         {
             std::unique_lock<std::mutex> lock(mu_);
+            ++idle_;
             cv_.wait(lock, [&] { return !queue_.empty(); });
+            --idle_;
             job = queue_.front();
             queue_.pop_front();
         }
-        RefPtr<Texture> tex = decode(job.second, job.first);
+        RefPtr<Texture> tex = decode(job.path, job.name);
         {
             std::lock_guard<std::mutex> lock(mu_);
-            if (tex) ready_.emplace_back(job.first, tex);
-            pending_.erase(job.first);
+            auto p = pending_.find(job.name);
+            // Still wanted: not taken over by addImage, not gone with its scene.
+            const bool wanted = p != pending_.end() && p->second + 1 >= entries_;
+            if (tex && wanted) ready_.push_back({job.name, tex, p->second});
+            if (p != pending_.end()) pending_.erase(p);
             // Reference counts are not atomic: the worker lets go under the lock, and only
             // the main thread holds the texture from here on.
             tex = nullptr;
@@ -143,12 +217,23 @@ size_t TextureCache::prefetchedCount() const {
     return ready_.size();
 }
 
+bool TextureCache::isPrefetched(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::any_of(ready_.begin(), ready_.end(),
+                       [&](const Ahead& r) { return r.name == name; });
+}
+
+size_t TextureCache::prefetchPending() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return pending_.size();
+}
+
 void TextureCache::forEachTexture(const std::function<void(Texture*)>& fn) const {
     for (const auto& [name, t] : textures_) fn(t.get());
     std::vector<Texture*> ahead;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        for (const auto& r : ready_) ahead.push_back(r.second.get());
+        for (const auto& r : ready_) ahead.push_back(r.texture.get());
     }
     for (Texture* t : ahead) fn(t);
 }
@@ -178,10 +263,10 @@ void TextureCache::removeUnusedTextures() {
 
 void TextureCache::removeAllTextures() {
     textures_.clear();
-    std::deque<std::pair<std::string, RefPtr<Texture>>> ready;
+    std::deque<Ahead> ready;
     {
         std::unique_lock<std::mutex> lock(mu_);
-        for (const auto& q : queue_) pending_.erase(q.first);
+        for (const Job& q : queue_) pending_.erase(q.name);
         queue_.clear();
         ready.swap(ready_);
     }

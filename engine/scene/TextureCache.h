@@ -1,6 +1,7 @@
 #pragma once
 // Textures by asset name, shared by every sprite that uses them.
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -21,15 +22,25 @@ class TextureCache {
     // skip it) and the shipped picture of the same name is used instead.
     // A picture being decoded ahead is waited for instead of decoded again.
     RefPtr<Texture> addImage(const std::string& name);
-    // Decodes these pictures on a worker thread, so that the scene that asks for them next
-    // (the next puzzle, while a celebration runs) does not stall on libpng. They are held
-    // apart from the cache until addImage asks for them, so a purge in between keeps them
-    // (a picture already cached is held the same way); the oldest unclaimed go past
-    // kPrefetchKept. Missing files are left to addImage to log.
-    void prefetch(const std::vector<std::string>& names);
-    static constexpr size_t kPrefetchKept = 12;
+    // Decodes these pictures on worker threads, so that the scene that asks for them next
+    // (the next puzzle, while a celebration runs; the scene a menu leads to) does not stall on
+    // the decoder. They are held apart from the cache until addImage asks for them, so a purge
+    // in between keeps them (a picture already cached is held the same way). One not asked
+    // for goes when the second scene after the request is entered (sceneEntered), or when
+    // more than kPrefetchKept or kPrefetchKeptBytes of pixels wait, the oldest first. Missing
+    // files are left to addImage. `soon`: the scene being built asks for them next, so they
+    // go before what was queued for scenes further on.
+    void prefetch(const std::vector<std::string>& names, bool soon = false);
+    static constexpr size_t kPrefetchKept = 64;
+    static constexpr size_t kPrefetchKeptBytes = size_t(48) << 20;
+    // A new scene is on the stage: copies requested before the previous entry, which served
+    // the scene that has just been built, go.
+    void sceneEntered();
     // Decoded ahead and not asked for yet (tests, benchmarks).
     size_t prefetchedCount() const;
+    bool isPrefetched(const std::string& name) const;
+    // Queued or being decoded ahead.
+    size_t prefetchPending() const;
     RefPtr<Texture> getTextureForKey(const std::string& name) const;
     void addTexture(const std::string& name, const RefPtr<Texture>& texture);
     // Forgets the picture, a copy decoded ahead and not asked for yet too.
@@ -47,6 +58,13 @@ class TextureCache {
     void forEachTexture(const std::function<void(Texture*)>& fn) const;
     // Bytes of pixel memory held by the cache.
     size_t textureBytes() const;
+    // Pictures decoded by addImage on the calling thread (not ahead) and the time it took:
+    // what a scene's first frame pays for pictures nobody decoded ahead.
+    struct DecodeStats {
+        size_t decodes = 0;
+        double ms = 0;
+    };
+    const DecodeStats& decodedHere() const { return decodedHere_; }
 
   private:
     RefPtr<Texture> decode(const std::string& path, const std::string& name) const;
@@ -54,14 +72,28 @@ class TextureCache {
     RefPtr<Texture> takePrefetched(const std::string& name);
 
     std::map<std::string, RefPtr<Texture>> textures_;
-    // Decoding ahead: names queued with their resolved paths, the one being decoded, and the
-    // results in the order they came (a null result: decode again here, which logs why).
+    // Decoding ahead: names queued with their resolved paths, those being decoded, and the
+    // results in the order they came (a null result: decode again here, which logs why). Each
+    // carries the scene entry it was requested in.
+    struct Job {
+        std::string name, path;
+        unsigned entry = 0;
+    };
+    struct Ahead {
+        std::string name;
+        RefPtr<Texture> texture;
+        unsigned entry = 0;
+    };
+    void dropAheadLocked(size_t keep, unsigned before, std::vector<RefPtr<Texture>>& dropped);
     mutable std::mutex mu_;
     std::condition_variable cv_;
-    std::deque<std::pair<std::string, std::string>> queue_;
-    std::set<std::string> pending_;
-    std::deque<std::pair<std::string, RefPtr<Texture>>> ready_;
+    std::deque<Job> queue_;
+    std::map<std::string, unsigned> pending_;  // queued or being decoded, with its entry
+    std::deque<Ahead> ready_;
+    unsigned entries_ = 0;
+    std::ptrdiff_t idle_ = 0;  // workers waiting for a job
     bool workerStarted_ = false;
+    DecodeStats decodedHere_;
     uint32_t key_[4] = {0, 0, 0, 0};
     bool keySet_ = false;
 };

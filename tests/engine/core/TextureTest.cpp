@@ -294,6 +294,40 @@ TEST_F(TextureTest, PrefetchedPicturesAreDecodedAheadAndOutliveAPurge) {
     EXPECT_EQ(cache.prefetchedCount(), 0u);
 }
 
+// A picture decoded ahead serves the scene that follows the request: one nobody asked for
+// goes when the scene after that is entered, so leftovers (the next puzzle's pictures when
+// the child went home instead) do not pile up. Asking again keeps it for one more scene;
+// and however many are asked for, the pixels held stay bounded.
+TEST_F(TextureTest, UnclaimedPicturesDecodedAheadGoWithTheSecondSceneAfterTheirRequest) {
+    encode(dir, "pic/a.png", 4, 4, pattern(4, 4));
+    encode(dir, "pic/b.png", 4, 4, pattern(4, 4));
+    auto& cache = TextureCache::instance();
+    cache.prefetch({"pic/a.png", "pic/b.png"});
+    ASSERT_TRUE(prefetched(2));
+    cache.sceneEntered();  // the scene they were asked for
+    EXPECT_EQ(cache.prefetchedCount(), 2u);
+    cache.prefetch({"pic/a.png"});
+    cache.sceneEntered();
+    EXPECT_FALSE(cache.isPrefetched("pic/b.png"));
+    EXPECT_TRUE(cache.isPrefetched("pic/a.png"));
+    cache.sceneEntered();
+    EXPECT_EQ(cache.prefetchedCount(), 0u);
+
+    // Four pictures of 12.5 MB each: the oldest goes past the bound on held pixels.
+    std::vector<uint8_t> flat(size_t(2048) * 1600 * 4, 200);
+    std::vector<std::string> big;
+    for (int i = 0; i < 4; ++i) {
+        big.push_back("pic/big" + std::to_string(i) + ".png");
+        encode(dir, big.back(), 2048, 1600, flat);
+    }
+    cache.prefetch(big);
+    ASSERT_TRUE(prefetched(4));
+    cache.prefetch({});
+    EXPECT_EQ(cache.prefetchedCount(), 3u);
+    EXPECT_FALSE(cache.isPrefetched(big[0]));
+    cache.removeAllTextures();
+}
+
 TEST_F(TextureTest, FrameListsOfEveryFormat) {
     encode(dir, "sheets/sheet.png", 64, 32, pattern(64, 32));
     const std::string head =
