@@ -112,12 +112,15 @@ std::vector<int> AudioManager::upcomingPlayIndices(const std::vector<int>& order
     return out;
 }
 
+void AudioManager::preparePlayOrder(std::vector<int>& order, int& position, int count) {
+    if (!order.empty()) return;
+    for (int i = 0; i < count; ++i) order.push_back(i);
+    shufflePlayOrder(order);
+    position = 0;
+}
+
 int AudioManager::nextPlayIndex(std::vector<int>& order, int& position, int count) {
-    if (order.empty()) {
-        for (int i = 0; i < count; ++i) order.push_back(i);
-        shufflePlayOrder(order);
-        position = 0;
-    }
+    preparePlayOrder(order, position, count);
     if (order.empty()) return 0;
     // A position left out of range (set by hand) starts the order over instead of reading past it.
     if (position < 0 || position >= static_cast<int>(order.size())) position = 0;

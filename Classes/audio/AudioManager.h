@@ -78,6 +78,9 @@ class AudioManager {
     // order[position], then position advances, and after the last one the order is shuffled
     // again and position goes back to 0.
     static int nextPlayIndex(std::vector<int>& order, int& position, int count);
+    // The first step of nextPlayIndex alone: an empty order is filled and shuffled, so that
+    // what it will hand out can be looked at (upcomingPlayIndices) before it is drawn.
+    static void preparePlayOrder(std::vector<int>& order, int& position, int count);
     // The next `n` subjects nextPlayIndex will hand out, as far as the order already fixes
     // them (none past its end, where it is shuffled again); below `count` only.
     static std::vector<int> upcomingPlayIndices(const std::vector<int>& order, int position, int n,

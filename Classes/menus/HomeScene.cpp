@@ -4,6 +4,7 @@
 #include <new>
 
 #include "app/SceneNavigator.h"
+#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/PreferenceKeys.h"
@@ -213,6 +214,8 @@ bool HomeScene::init() {
         _gameManager->getPubId();
         _gameManager->getGameInfo();
     }
+    // The start buttons lead to the level selection: its pictures decode while home shows.
+    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 

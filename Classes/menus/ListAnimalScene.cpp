@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/SceneNavigator.h"
+#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/InterstitialPacing.h"
@@ -171,6 +172,7 @@ bool ListAnimalScene::init() {
     pageView->addEventListener(
         [this](Ref* sender, PageView::EventType type) { pageViewEvent(sender, type); });
     createControlPv();
+    ScenePictures::decodeAhead({SceneKind::Hard, SceneKind::Selection});
     return true;
 }
 
@@ -233,8 +235,11 @@ bool ListAnimalScene::onArrowTouch(Node* arrow, Touch& touch) {
 }
 
 void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
-    if (type != Widget::TouchEventType::Ended) return;
     auto* button = dynamic_cast<RadioButton*>(sender);
+    // The finger is down on an animal: its puzzle's pictures start decoding before the lift.
+    if (button && type == Widget::TouchEventType::Began && !_leaving)
+        TextureCache::instance().prefetch(HardMode::subjectPictures(button->getTag()), true);
+    if (type != Widget::TouchEventType::Ended) return;
     if (!button) return;
     AudioManager::checkChooseCar = false;
     AudioManager::choosedCarHard = button->getTag();

@@ -5,6 +5,7 @@
 
 #include "BuildSettings.h"
 #include "app/SceneNavigator.h"
+#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
@@ -118,10 +119,7 @@ void LoadScene::loadNext(float) {
         case 2:
             // The home scene's own pictures decode on a worker while the ring animates, so
             // its first frame does not stall on them.
-            textures.prefetch({"Home/Home/bg.jpg", "Home/Home/play.png", "Home/Home/font.png",
-                               "Home/Home/OUR_GAMES.png", "Home/white2.png",
-                               "Praticle/particle_follow.png", "Loading/loading_bg.png",
-                               "Loading/loading_ap.png"});
+            ScenePictures::decodeAhead({SceneKind::AfterLoading});
             _progressRing->setPercentage(80);
             break;
         case 3:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/SceneNavigator.h"
+#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "engine/actions/Action.h"
@@ -123,6 +124,9 @@ bool SelectionScene::init() {
         _gameManager->getPubId();
         _gameManager->getGameInfo();
     }
+    // Every level and the home button lead on from here.
+    ScenePictures::decodeAhead(
+        {SceneKind::Easy, SceneKind::Normal, SceneKind::AnimalList, SceneKind::Home});
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
+#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
@@ -111,6 +112,8 @@ bool EasyMode::init() {
 
     guide();
     scheduleUpdate();
+    // The home item leads to the level selection.
+    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -125,6 +128,8 @@ void EasyMode::randomSprite() {
     labelAnimation = std::rand() % 2;
 
     const std::string& n = names[subject];
+    // The animal's pictures decode on the workers while the scene is built.
+    TextureCache::instance().prefetch(subjectPictures(n), true);
     background = fileSprite("Background/Easy/" + n + "_bg.jpg");
     background->setAnchorPoint(Vec2(0.5f, 0.5f));
     background->setPosition(W / 2, H / 2);
@@ -162,12 +167,18 @@ void EasyMode::randomSprite() {
     shadow->setTag(kShadowTag);
     addChild(shadow, 20);
 
+    // Both decoys are drawn first, so that their pictures decode side by side.
+    std::vector<std::string> decoyPictures;
     for (int k = 0; k < 2; ++k) {
         int d = std::rand() % kSubjectCount;
         while (std::find(usedIndices.begin(), usedIndices.end(), d) != usedIndices.end())
             d = std::rand() % kSubjectCount;
         usedIndices.push_back(d);
-        RefPtr<Sprite> decoy = fileSprite("EasyMode/" + names[d] + ".png");
+        decoyPictures.push_back("EasyMode/" + names[d] + ".png");
+    }
+    TextureCache::instance().prefetch(decoyPictures, true);
+    for (const std::string& picture : decoyPictures) {
+        RefPtr<Sprite> decoy = fileSprite(picture);
         pieces.push_back(decoy);
         addChild(decoy, 0);
     }
@@ -334,9 +345,7 @@ void EasyMode::particleWin() {
     for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranEasyAnimal,
                                                       AudioManager::current_easy_index, 1,
                                                       int(names.size()))) {
-        const std::string& n = names[next];
-        TextureCache::instance().prefetch({"Background/Easy/" + n + "_bg.jpg",
-                                           "EasyMode/" + n + ".png", "EasyMode/" + n + "_sd.png"});
+        TextureCache::instance().prefetch(subjectPictures(names[next]));
     }
     if (!celebration) return;
     celebration->setPosition(0, 0);

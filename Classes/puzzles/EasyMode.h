@@ -51,6 +51,11 @@ class EasyMode : public AdsScene {
 
     // The Easy subjects, index = subject number.
     static const std::vector<std::string>& subjectNames();
+    // The backdrop, picture and shadow of an animal, for decoding them ahead.
+    static std::vector<std::string> subjectPictures(const std::string& subjectName) {
+        return {"Background/Easy/" + subjectName + "_bg.jpg", "EasyMode/" + subjectName + ".png",
+                "EasyMode/" + subjectName + "_sd.png"};
+    }
     // "SeaTurtle_r" -> "SEATURTLE", as every puzzle forms it.
     static std::string upperAnimalName(const std::string& subjectName) {
         return ::upperAnimalName(subjectName);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
+#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
@@ -148,6 +149,18 @@ const char* const kSheets[][2] = {{"HardMode/animalcut2.plist", "HardMode/animal
                                   {"HardMode/animalcut3.plist", "HardMode/animalcut3.png"}};
 }  // namespace
 
+std::vector<std::string> HardMode::subjectPictures(int subject) {
+    const auto& assets = assetNameList();
+    const auto& shadows = shadowNameList();
+    if (subject < 0 || subject >= int(assets.size()) || subject >= int(shadows.size())) return {};
+    // The picture's node file shows the Hard silhouette; Hardest puts its own in its place.
+    std::vector<std::string> out = {"HardMode/BigBg/" + assets[size_t(subject)] + "_bg.png",
+                                    "Loading/HardShadow/" + shadows[size_t(subject)] + "_sd.png"};
+    if (AudioManager::choosedHardest)
+        out.push_back("Loading/HardestShadow/" + shadows[size_t(subject)] + "_sd.png");
+    return out;
+}
+
 void HardMode::releaseSheets() {
     bool released = false;
     for (const auto& sheet : kSheets) {
@@ -218,6 +231,8 @@ bool HardMode::init() {
     // puzzle drops it).
     TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     _subject = pickSubject();
+    // Its background and silhouette decode on the workers while the pieces are built.
+    TextureCache::instance().prefetch(subjectPictures(_subject), true);
     const std::string& asset = _assetNames[_subject];
     log("HardMode subject: %d of %d, %s", _subject, static_cast<int>(_displayNames.size()),
         asset.c_str());
@@ -396,6 +411,9 @@ bool HardMode::init() {
     }
 
     initAdsScene();
+    // The home item leads to the level selection (the list button's way is left to decode
+    // when taken: its backdrop would sit beside the Hard sheets, the session's peak).
+    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -599,13 +617,8 @@ void HardMode::ballEndGame() {
     // The next puzzle's pictures decode while the eggs fly.
     for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranTrafic1,
                                                       AudioManager::current_hard_index, 1,
-                                                      int(_assetNames.size()))) {
-        const char* folder =
-            AudioManager::choosedHardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
-        if (next < int(_shadowNames.size()))
-            TextureCache::instance().prefetch({"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
-                                               folder + _shadowNames[next] + "_sd.png"});
-    }
+                                                      int(_assetNames.size())))
+        TextureCache::instance().prefetch(subjectPictures(next));
     if (!_celebration) return;
     _celebration->setPosition(0, 0);
     addChild(_celebration, kCelebrationZ);

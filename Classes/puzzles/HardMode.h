@@ -69,6 +69,9 @@ class HardMode : public AdsScene {
     static const std::vector<std::string>& shadowNameList();
     static const std::vector<std::string>& assetNameList();
     static const std::vector<std::string>& displayNameList();
+    // The background and the silhouettes a puzzle of this subject decodes (of the mode chosen
+    // now), for decoding them ahead; none for an index out of the lists.
+    static std::vector<std::string> subjectPictures(int subject);
 
     // Read-only views for tests and the automation.
     int getSubject() const { return _subject; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
+#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/InterstitialPacing.h"
@@ -122,6 +123,8 @@ bool MainScene::init() {
 
     guide();
     initAdsScene();
+    // The home item leads to the level selection.
+    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -135,6 +138,15 @@ void MainScene::randomSprite() {
     const int count = static_cast<int>(subjectNames.size());
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
+    // The three animals' shadows and panels decode on the workers while the scene is built.
+    AudioManager::preparePlayOrder(AudioManager::_ranNormalAnimal,
+                                   AudioManager::current_normal_index, count);
+    std::vector<std::string> upcoming;
+    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranNormalAnimal,
+                                                      AudioManager::current_normal_index, 3, count))
+        for (std::string& picture : subjectPictures(subjectNames[next]))
+            upcoming.push_back(std::move(picture));
+    TextureCache::instance().prefetch(upcoming, true);
     for (int k = 0; k < 3; ++k) {
         subject = AudioManager::nextPlayIndex(AudioManager::_ranNormalAnimal,
                                               AudioManager::current_normal_index, count);
@@ -451,9 +463,7 @@ void MainScene::particleWin() {
     for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranNormalAnimal,
                                                       AudioManager::current_normal_index, 3,
                                                       int(subjectNames.size()))) {
-        const std::string& n = subjectNames[next];
-        TextureCache::instance().prefetch(
-            {"NormalMode/Animal_sd/" + n + "_sd.png", "NormalMode/Animal_bg/" + n + "_bg.png"});
+        TextureCache::instance().prefetch(subjectPictures(subjectNames[next]));
     }
     if (!celebration) return;
     celebration->setPosition(0, 0);

@@ -43,6 +43,11 @@ class MainScene : public AdsScene {
     void imagePlayAgain();
     void imageHomeButton(engine::Ref* sender);
 
+    // The shadow and the habitat panel of an animal, for decoding them ahead.
+    static std::vector<std::string> subjectPictures(const std::string& subjectName) {
+        return {"NormalMode/Animal_sd/" + subjectName + "_sd.png",
+                "NormalMode/Animal_bg/" + subjectName + "_bg.png"};
+    }
     // "SeaTurtle_c" -> "SEATURTLE", as every puzzle forms it.
     static std::string upperName(const std::string& subjectName) {
         return upperAnimalName(subjectName);

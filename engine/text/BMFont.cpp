@@ -130,6 +130,17 @@ RefPtr<BMFont> BMFont::load(const std::string& fntFile) {
     return font;
 }
 
+std::vector<std::string> BMFont::pagePictures(const std::string& fntFile) {
+    std::vector<std::string> out;
+    if (cache().count(fntFile)) return out;
+    auto text = Files::instance().readString(fntFile);
+    if (!text) return out;  // load reports it
+    if (RefPtr<BMFont> font = parse(*text, fntFile, false))
+        for (const std::string& page : font->pageFiles_)
+            if (!page.empty()) out.push_back(folderOf(fntFile) + page);
+    return out;
+}
+
 void BMFont::purgeCache() {
     cache().clear();
 }

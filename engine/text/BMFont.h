@@ -29,6 +29,9 @@ class BMFont : public FontFace {
     // page pictures; with loadPages false no picture is read (glyphs then have no texture).
     static RefPtr<BMFont> parse(std::string_view text, const std::string& fntFile,
                                 bool loadPages = true);
+    // The page pictures of a font not loaded yet (none once it is), so that the scene before
+    // the one that shows it can have them decoded ahead.
+    static std::vector<std::string> pagePictures(const std::string& fntFile);
     // Forgets every cached font (the next load reads the file again).
     static void purgeCache();
     static size_t cachedCount();
