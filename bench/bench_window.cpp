@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct Hitches {
     struct Frame {
         double mainMs, wallMs;
         int decoded, uploads;  // textures that came into the cache, uploads to GL
+        double drawMs;         // of mainMs: drawing and presenting the frame, uploads included
+        int decodedHere;       // of decoded: pictures decoded on the main thread, and their time
+        double decodeMs;
+        std::string names;  // pictures that came into the cache
     };
     std::vector<Frame> frames;
     struct Event {
@@ -78,8 +83,9 @@ struct Hitches {
         size_t from;
     };
     std::vector<Event> events;
-    double lastMain = 0, lastWall = 0;
-    size_t lastTextures = 0, lastUploads = 0;
+    double lastMain = 0, lastWall = 0, lastDraw = 0, lastDecodeMs = 0;
+    size_t lastTextures = 0, lastUploads = 0, lastDecodes = 0;
+    std::set<std::string> lastNames;
     bool started = false;
 
     void mark(const std::string& name) { events.push_back({name, frames.size()}); }
@@ -96,11 +102,21 @@ void tour(perf::Session& s, SdlRenderer& window) {
         // draws, one frame later. Each frame is timed from hook to hook.
         const double m = threadMs(), w = wallMs();
         const size_t textures = TextureCache::instance().textureCount();
-        if (h.started)
+        const TextureCache::DecodeStats here = TextureCache::instance().decodedHere();
+        std::set<std::string> names;
+        TextureCache::instance().forEachTexture([&](Texture* t) { names.insert(t->name()); });
+        if (h.started) {
+            std::string added;
+            for (const std::string& n : names)
+                if (!h.lastNames.count(n)) added += (added.empty() ? "" : " ") + n;
             h.frames.push_back({m - h.lastMain, w - h.lastWall, int(textures) - int(h.lastTextures),
-                                int(window.uploadCount() - h.lastUploads)});
-        h.lastTextures = textures;
-        h.lastUploads = window.uploadCount();
+                                int(window.uploadCount() - h.lastUploads), h.lastDraw,
+                                int(here.decodes - h.lastDecodes), here.ms - h.lastDecodeMs,
+                                added});
+        }
+        h.lastNames.swap(names);
+        h.lastDecodes = here.decodes;
+        h.lastDecodeMs = here.ms;
         if (!loaded) {
             if (Scene* sc = s.driver().runningScene())
                 for (const auto& c : sc->getChildren())
@@ -116,6 +132,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
         h.started = true;
         h.lastMain = m;
         h.lastWall = w;
+        h.lastDraw = threadMs() - m;
     });
     bool ok = s.toHome() != nullptr;
     if (ok) {
@@ -142,22 +159,45 @@ void tour(perf::Session& s, SdlRenderer& window) {
             if (!scene || !solveAgain(scene)) break;
         }
     };
+    // Every mode is entered from the level selection and left to it, as in play; the Hard
+    // modes through the animal list, whose picture is pressed as a finger does (down, a
+    // tenth of a second, up).
+    auto toSelection = [&](const std::string& what) {
+        h.mark(what);
+        s.open<SelectionScene>(&SelectionScene::createScene);
+        s.driver().advance(1.0);
+    };
+    auto throughList = [&](bool hardest, int subject) {
+        h.mark(std::string("animal list, before ") + (hardest ? "Hardest" : "Hard"));
+        AudioManager::choosedHard = !hardest;
+        AudioManager::choosedHardest = hardest;
+        s.open<ListAnimalScene>(&ListAnimalScene::createScene);
+        s.driver().advance(1.0);
+        h.mark(std::string(hardest ? "hardest" : "hard") + " entry and puzzle");
+        // The finger rests on the animal for a tenth of a second; the puzzle is then opened
+        // the way the list opens it (the list's own lift waits for an interstitial every
+        // second time).
+        ListAnimalScene* list = s.settled<ListAnimalScene>();
+        if (list && subject < int(list->animalButtons().size())) {
+            const Vec2 at = perf::Session::centreOf(list->animalButtons()[size_t(subject)]);
+            s.driver().touch(TouchPhase::Began, at);
+            s.driver().advance(0.1);
+            s.driver().touch(TouchPhase::Cancelled, at);
+        }
+    };
     if (ok) {
         h.mark("easy entry and puzzle");
         celebrate("easy", s.easyCelebrating(), [&](EasyMode* e) { return s.solve(e); });
+        toSelection("selection, after Easy");
         h.mark("normal entry and puzzle");
         celebrate("normal", s.normalCelebrating(), [&](MainScene* e) { return s.solve(e); });
-        // Hard is entered from the animal list, which decodes the Hard sheets ahead.
-        h.mark("animal list, before Hard");
-        s.open<ListAnimalScene>(&ListAnimalScene::createScene);
-        s.driver().advance(1.0);
-        h.mark("hard entry and puzzle");
+        toSelection("selection, after Normal");
+        throughList(false, 3);
         celebrate("hard", s.hardCelebrating(3, false), [&](HardMode* e) { return s.solve(e); });
-        h.mark("hardest entry and puzzle");
+        toSelection("selection, after Hard");
+        throughList(true, 5);
         celebrate("hardest", s.hardCelebrating(5, true), [&](HardMode* e) { return s.solve(e); });
-        h.mark("selection, after Hardest");
-        s.open<SelectionScene>(&SelectionScene::createScene);
-        s.driver().advance(1.0);
+        toSelection("selection, after Hardest");
         h.mark("home entry");
         s.open<HomeScene>(&HomeScene::createScene);
         s.driver().advance(1.0);
@@ -169,27 +209,29 @@ void tour(perf::Session& s, SdlRenderer& window) {
     std::printf(
         "\nHitches (longest frame of each stretch, ms; main = main-thread CPU, wall = "
         "elapsed with the GL finish)\n");
-    std::printf("%-40s %8s %8s %7s  %s\n", "stretch", "main", "wall", "frames",
-                "(in the longest frame: textures decoded, uploaded)");
+    std::printf("%-34s %7s %7s %7s %6s  %s\n", "stretch", "main", "wall", "draw", "frames",
+                "(longest frame: pictures cached, uploaded; decoded on the main thread, ms)");
     double worstMain = 0, worstWall = 0;
+    std::vector<std::string> detail;
     for (size_t e = 0; e + 1 < h.events.size(); ++e) {
-        double m = 0, w = 0;
-        int decoded = 0, uploads = 0;
+        double w = 0;
+        const Hitches::Frame* worst = nullptr;
         const size_t a = h.events[e].from, b = std::min(h.events[e + 1].from, h.frames.size());
         for (size_t i = a; i < b; ++i) {
-            if (h.frames[i].mainMs > m) {
-                m = h.frames[i].mainMs;
-                decoded = h.frames[i].decoded;
-                uploads = h.frames[i].uploads;
-            }
+            if (!worst || h.frames[i].mainMs > worst->mainMs) worst = &h.frames[i];
             w = std::max(w, h.frames[i].wallMs);
         }
-        worstMain = std::max(worstMain, m);
+        if (!worst) continue;
+        worstMain = std::max(worstMain, worst->mainMs);
         worstWall = std::max(worstWall, w);
-        std::printf("%-40s %8.2f %8.2f %7zu  %d, %d\n", h.events[e].name.c_str(), m, w, b - a,
-                    decoded, uploads);
+        std::printf("%-34s %7.2f %7.2f %7.2f %6zu  %d, %d; %d, %.1f\n", h.events[e].name.c_str(),
+                    worst->mainMs, w, worst->drawMs, b - a, worst->decoded, worst->uploads,
+                    worst->decodedHere, worst->decodeMs);
+        if (!worst->names.empty()) detail.push_back(h.events[e].name + ": " + worst->names);
     }
     std::printf("%-40s %8.2f %8.2f\n", "longest after loading", worstMain, worstWall);
+    std::printf("pictures that came into the cache in each longest frame:\n");
+    for (const std::string& d : detail) std::printf("  %s\n", d.c_str());
     perf::memoryBreakdown("end of the session");
     std::printf("peak resident memory, window path, whole session: %.1f MB (now %.1f MB)\n",
                 double(perf::procStatusKb("VmHWM")) / 1024.0,
