@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -74,19 +75,24 @@ inline long procStatusKb(const char* field) {
 
 // What holds the memory (--breakdown): the cached pictures by size, and the process's
 // mappings by resident size (heap, libLLVM, the rasteriser, ...).
-inline void memoryBreakdown(const char* when) {
-    std::printf("--- %s: cached pictures (decoded copy / size)\n", when);
+inline void memoryBreakdown(const char* when, FILE* out = stdout) {
+    std::fprintf(out, "--- %s: cached pictures (decoded copy / size)\n", when);
     std::vector<std::pair<size_t, std::string>> pics;
+    std::set<engine::Texture*> seen;  // a cached picture held for a later scene is listed once
     engine::TextureCache::instance().forEachTexture([&](engine::Texture* t) {
+        if (!seen.insert(t).second) return;
         char line[256];
-        std::snprintf(line, sizeof line, "%-48s %4dx%-4d decoded %6.1f MB%s", t->name().c_str(),
+        std::snprintf(line, sizeof line, "%-48s %4dx%-4d decoded %6.1f MB%s%s", t->name().c_str(),
                       t->width(), t->height(), double(t->pixels().size()) / 1048576.0,
-                      t->backendHandle ? ", uploaded" : "");
+                      t->backendHandle ? ", uploaded" : "",
+                      engine::TextureCache::instance().getTextureForKey(t->name()).get() == t
+                          ? ""
+                          : ", decoded ahead");
         pics.emplace_back(size_t(t->width()) * t->height() * 4, line);
     });
     std::sort(pics.rbegin(), pics.rend());
     for (size_t i = 0; i < pics.size() && i < 20; ++i)
-        std::printf("  %s\n", pics[i].second.c_str());
+        std::fprintf(out, "  %s\n", pics[i].second.c_str());
     std::map<std::string, long> maps;
     if (FILE* f = std::fopen("/proc/self/smaps", "r")) {
         char line[512], name[400] = "";
@@ -108,9 +114,9 @@ inline void memoryBreakdown(const char* when) {
     std::vector<std::pair<long, std::string>> byRss;
     for (auto& [n, kb] : maps) byRss.emplace_back(kb, n);
     std::sort(byRss.rbegin(), byRss.rend());
-    std::printf("--- %s: resident memory by mapping\n", when);
+    std::fprintf(out, "--- %s: resident memory by mapping\n", when);
     for (size_t i = 0; i < byRss.size() && i < 12; ++i)
-        std::printf("  %-40s %7.1f MB\n", byRss[i].second.c_str(), byRss[i].first / 1024.0);
+        std::fprintf(out, "  %-40s %7.1f MB\n", byRss[i].second.c_str(), byRss[i].first / 1024.0);
 }
 
 struct SessionOptions {

@@ -1,6 +1,7 @@
 // Memory over a session: peak and current resident memory and the texture cache's pixel bytes
 // after every scene at its busiest (each drawn once by a software renderer, which keeps its
-// own copy of what it uploads, as a window does), then the growth over a long run of puzzles
+// own copy of what it uploads, as a window does; each reached from the level selection, the Hard
+// modes through the animal list, as in play), then the growth over a long run of puzzles
 // played through their next buttons: the figures at puzzle 10 and at puzzle N.
 //
 //   bench_memory [--puzzles N] [--mode normal|easy|hard|all] [--breakdown]  (default 200, all)
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,11 +53,27 @@ double keptKb() {
     return bytes / 1024.0;
 }
 
-Sample sample() {
+// What held the memory at the largest sample (--breakdown prints it beside the end's).
+std::string gPeakBreakdown;
+long gPeakRssKb = 0;
+bool gBreakdown = false;
+
+Sample sample(const char* what = "") {
     // AP_PERF_TRIM: hand freed heap back first, to tell live memory from the allocator's.
     if (std::getenv("AP_PERF_TRIM")) malloc_trim(0);
     Sample s;
     s.rssKb = perf::procStatusKb("VmRSS");
+    if (gBreakdown && s.rssKb > gPeakRssKb) {
+        gPeakRssKb = s.rssKb;
+        char* text = nullptr;
+        size_t size = 0;
+        if (FILE* f = open_memstream(&text, &size)) {
+            perf::memoryBreakdown((std::string("largest sample, ") + what).c_str(), f);
+            std::fclose(f);
+            gPeakBreakdown.assign(text, size);
+            std::free(text);
+        }
+    }
     s.peakKb = perf::procStatusKb("VmHWM");
     s.textureMb = double(TextureCache::instance().textureBytes()) / (1024.0 * 1024.0);
     s.textures = TextureCache::instance().textureCount();
@@ -92,11 +110,11 @@ int longRun(perf::Session& s, SdlRenderer* r, const char* mode, T* scene, int pu
         }
         drawOnce(s, r, 50);
         s.driver().logLines();  // as an automation client asking for the log would
-        if (p == 10) at10 = sample();
+        if (p == 10) at10 = sample(mode);
         if (p == puzzles) break;
         scene = s.next(scene);
     }
-    const Sample end = sample();
+    const Sample end = sample(mode);
     char label[64];
     std::snprintf(label, sizeof label, "%s puzzle 10", mode);
     print(label, at10);
@@ -119,7 +137,7 @@ int main(int argc, char** argv) {
     std::string mode = "all";
     bool showBreakdown = false;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--breakdown") == 0) showBreakdown = true;
+        if (std::strcmp(argv[i], "--breakdown") == 0) showBreakdown = gBreakdown = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--puzzles") == 0) puzzles = std::max(10, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--mode") == 0) mode = argv[i + 1];
@@ -141,12 +159,19 @@ int main(int argc, char** argv) {
         // its own pictures there).
         s->open<SelectionScene>(&SelectionScene::createScene);
         s->driver().advance(0.5);
+        // The Hard modes are entered through the animal list.
+        if (std::strncmp(c.name, "hard", 4) == 0) {
+            AudioManager::choosedHardest = std::strncmp(c.name, "hardest", 7) == 0;
+            AudioManager::choosedHard = !AudioManager::choosedHardest;
+            s->open<ListAnimalScene>(&ListAnimalScene::createScene);
+            s->driver().advance(0.5);
+        }
         if (!c.setup(*s, why)) {
             std::printf("memory: %s: %s\n", c.name, why.c_str());
             continue;
         }
         drawOnce(*s, r.get(), c.window > 0 ? c.window : 100);
-        print(c.name, sample());
+        print(c.name, sample(c.name));
     }
     perf::useScreen(*s, 1334, 750);
     r = SdlRenderer::createOffscreen(1334, 750, false);
@@ -155,7 +180,7 @@ int main(int argc, char** argv) {
     auto throughSelection = [&](const char* what) {
         s->open<SelectionScene>(&SelectionScene::createScene);
         drawOnce(*s, r.get(), 100);
-        print(what, sample());
+        print(what, sample(what));
     };
     throughSelection("selection");
     if (mode == "all" || mode == "normal") {
@@ -174,6 +199,8 @@ int main(int argc, char** argv) {
     if (mode == "all" || mode == "hard") {
         AudioManager::choosedHard = true;
         AudioManager::choosedHardest = false;
+        s->open<ListAnimalScene>(&ListAnimalScene::createScene);
+        drawOnce(*s, r.get(), 50);
         code |=
             longRun(*s, r.get(), "hard",
                     s->open<HardMode>(SceneNavigator::current().route(SceneKind::Hard)), puzzles);
@@ -181,7 +208,10 @@ int main(int argc, char** argv) {
     }
     const Sample end = sample();
     print("end of session", end);
-    if (showBreakdown) perf::memoryBreakdown("end of session");
+    if (showBreakdown) {
+        std::fputs(gPeakBreakdown.c_str(), stdout);
+        perf::memoryBreakdown("end of session");
+    }
     std::printf("peak resident memory over the session: %.1f MB\n", end.peakKb / 1024.0);
     r.reset();
     perf::endSharedSession();
