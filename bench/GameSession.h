@@ -142,6 +142,8 @@ class Session {
         d.frameHeight = options.height;
         d.logToStderr = !options.quiet;
         d.makeAudio = options.makeAudio;
+        // AP_PERF_NO_RENDER: as the headless program runs, which keeps no decoded copies.
+        d.releaseDecodedPictures = std::getenv("AP_PERF_NO_RENDER") != nullptr;
         driver_ = std::make_unique<engine::Driver>(d);
         ::services::host::registerDesktopHost(false, ::services::analytics::recordHostCall);
         // The game boots as the program boots it: every hand-over leads where it does in play.

@@ -474,6 +474,7 @@ int main(int argc, char** argv) {
     d.frameHeight = o.height;
     d.dpi = o.dpi;
     d.language = o.lang.empty() ? languageFromEnvironment() : o.lang;
+    d.releaseDecodedPictures = !useWindow;
     d.makePlatform = [&p, &o]() -> std::unique_ptr<engine::VirtualPlatform> {
         auto platform = std::make_unique<DesktopPlatform>(o.seed, o.openLinks);
         p.platform = platform.get();

@@ -154,6 +154,7 @@ void Host::stepOne(int64_t dtNs) {
     HttpClient::instance().poll();
     Stage::instance().mainLoop(float(dt));
     Audio::update();
+    if (options_.releaseDecodedPictures) TextureCache::instance().releaseDecodedCopies();
 }
 
 int Host::advance(double seconds) {

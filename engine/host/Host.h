@@ -53,6 +53,9 @@ struct HostOptions {
     std::function<std::unique_ptr<AudioPlayer>()> makeAudio;
     // Keep the stderr copy of log lines (off keeps test output short; lines are still kept).
     bool logToStderr = true;
+    // Without a window nothing draws but a screenshot: after every frame the pictures' decoded
+    // copies go (sheets apart) and a screenshot decodes again what it shows.
+    bool releaseDecodedPictures = false;
 };
 
 class Host {

@@ -246,7 +246,8 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
         if (held != slot->uploads.end() && held->version == texture->version())
             return held->texture;
     }
-    if (!texture->hasPixels()) return nullptr;
+    // A copy let go while nothing drew it is decoded again.
+    if (!texture->hasPixels() && !texture->reloadPixels()) return nullptr;
     if (!slot) {
         slot = new Slot();
         texture->backendHandle = slot;

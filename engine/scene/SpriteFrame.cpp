@@ -119,6 +119,7 @@ bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::st
         log("FrameCache: %s: cannot load its texture %s", plist.c_str(), texPath.c_str());
         return false;
     }
+    tex->setKeepDecoded(true);
 
     std::set<std::string>& names = framesOfFile_[plist];
     int bad = 0;

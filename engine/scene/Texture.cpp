@@ -211,6 +211,19 @@ void Texture::releasePixels() {
     std::vector<uint8_t>().swap(pixels_);
 }
 
+bool Texture::reloadPixels() {
+    if (hasPixels()) return true;
+    if (source_.empty()) return false;
+    RefPtr<Texture> again = createFromFile(source_);
+    if (!again || again->width_ != width_ || again->height_ != height_) {
+        log("Texture: %s no longer decodes from %s as %dx%d", name_.c_str(), source_.c_str(),
+            width_, height_);
+        return false;
+    }
+    pixels_ = std::move(again->pixels_);
+    return true;
+}
+
 void Texture::replacePixels(std::vector<uint8_t> rgba) {
     if (rgba.size() != size_t(width_) * size_t(height_) * 4) {
         log("Texture: replacePixels for %s with %zu bytes, expected %zu", name_.c_str(),

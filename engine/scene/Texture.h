@@ -38,6 +38,16 @@ class Texture : public Ref {
     // replacePixels brings it back.
     void releasePixels();
     bool hasPixels() const { return pixels_.size() >= size_t(width_) * height_ * 4; }
+    // The file the pixels were decoded from (the texture cache sets it), so that a copy let go
+    // while nothing draws can be decoded again when something does.
+    void setSource(std::string path) { source_ = std::move(path); }
+    bool canReload() const { return !source_.empty(); }
+    // Decodes the released pixels again from the source; false and a logged line when there
+    // is none or it no longer gives a picture of this size.
+    bool reloadPixels();
+    // A sheet keeps its decoded copy: it is loaded ahead for many sprites at once.
+    void setKeepDecoded(bool keep) { keepDecoded_ = keep; }
+    bool keepDecoded() const { return keepDecoded_; }
 
     void* backendHandle = nullptr;
     // Set by the backend that filled backendHandle; called from the destructor.
@@ -47,6 +57,8 @@ class Texture : public Ref {
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> pixels_;
     std::string name_;
+    std::string source_;
+    bool keepDecoded_ = false;
     unsigned version_ = 1;
 };
 

@@ -61,7 +61,9 @@ RefPtr<Texture> TextureCache::addImage(const std::string& name) {
 RefPtr<Texture> TextureCache::decode(const std::string& path, const std::string& name) const {
     auto bytes = Files::instance().readBytes(path);
     if (!bytes) return nullptr;
-    return Texture::createFromMemory(*bytes, name);
+    RefPtr<Texture> tex = Texture::createFromMemory(*bytes, name);
+    if (tex) tex->setSource(path);
+    return tex;
 }
 
 RefPtr<Texture> TextureCache::takePrefetched(const std::string& name) {
@@ -279,6 +281,15 @@ void TextureCache::setArchiveKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t
     key_[2] = k2;
     key_[3] = k3;
     keySet_ = true;
+}
+
+void TextureCache::releaseDecodedCopies() {
+    auto release = [](Texture* t) {
+        if (!t->keepDecoded() && t->canReload() && t->hasPixels()) t->releasePixels();
+    };
+    for (auto& [name, t] : textures_) release(t.get());
+    std::lock_guard<std::mutex> lock(mu_);
+    for (Ahead& r : ready_) release(r.texture.get());
 }
 
 size_t TextureCache::textureBytes() const {

@@ -56,6 +56,10 @@ class TextureCache {
     // Every cached texture, in name order, then those decoded ahead (a renderer uploads
     // ahead of the first draw).
     void forEachTexture(const std::function<void(Texture*)>& fn) const;
+    // Lets go of the decoded copy of every picture that can be decoded again from its file,
+    // sheets apart (a program without a window draws only for a screenshot, and the renderer
+    // decodes again what it shows). Decoded ahead copies too.
+    void releaseDecodedCopies();
     // Bytes of pixel memory held by the cache.
     size_t textureBytes() const;
     // Pictures decoded by addImage on the calling thread (not ahead) and the time it took:

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <set>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "RenderTestUtil.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
@@ -212,6 +215,60 @@ TEST(Driver, TreeBoxesMatchTheRenderedPixels) {
     EXPECT_NEAR(x1, box[0].asFloat() + box[2].asFloat(), 1);
     EXPECT_NEAR(750 - y1, box[1].asFloat(), 1);
     EXPECT_NEAR(750 - y0, box[1].asFloat() + box[3].asFloat(), 1);
+}
+
+// Without a window nothing draws but a screenshot, so a picture's decoded copy goes after the
+// frame that loaded it (a sheet's stays: it is loaded ahead for many sprites); a screenshot
+// decodes again what it shows and draws the same pixels.
+TEST(Driver, WithoutAWindowDecodedCopiesGoAndAScreenshotDecodesThemAgain) {
+    const std::string dir = "/tmp/ap-driver-release-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    RefPtr<Texture> red = solid(100, 60, {255, 0, 0, 255}, "");
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(red->pixels().data()), 100, 60, 32, 400, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_EQ(IMG_SavePNG(surf, (dir + "/red.png").c_str()), 0);
+    ASSERT_EQ(IMG_SavePNG(surf, (dir + "/sheet.png").c_str()), 0);
+    SDL_FreeSurface(surf);
+    std::ofstream(dir + "/sheet.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>frames</key><dict><key>a.png</key><dict><key>frame</key><string>{{0,0},{10,"
+           "10}}</string><key>offset</key><string>{0,0}</string><key>rotated</key><false/>"
+           "<key>sourceSize</key><string>{10,10}</string></dict></dict><key>metadata</key>"
+           "<dict><key>format</key><integer>2</integer><key>textureFileName</key><string>"
+           "sheet.png</string></dict></dict></plist>";
+    DriverOptions o = quiet(1334, 750);
+    o.assetsDir = dir;
+    o.releaseDecodedPictures = true;
+    {
+        Driver d(o);
+        ASSERT_TRUE(FrameCache::instance().addSpriteFramesWithFile("sheet.plist"));
+        RefPtr<Scene> scene = Scene::create();
+        RefPtr<Sprite> s = Sprite::create("red.png");
+        ASSERT_TRUE(s);
+        s->setPosition(400, 300);
+        scene->addChild(s);
+        d.runScene(scene);
+        d.advance(0.02);
+        Texture* tex = TextureCache::instance().getTextureForKey("red.png").get();
+        ASSERT_NE(tex, nullptr);
+        EXPECT_FALSE(tex->hasPixels());
+        EXPECT_EQ(tex->width(), 100);
+        EXPECT_TRUE(TextureCache::instance().getTextureForKey("sheet.png")->hasPixels());
+
+        const std::string path = dir + "/shot.png";
+        ASSERT_TRUE(d.renderPng(path));
+        rendertest::Image img;
+        ASSERT_TRUE(rendertest::loadPng(path, img));
+        int x0, y0, x1, y1;
+        img.litBox(x0, y0, x1, y1);
+        EXPECT_NEAR(x1 - x0, 100, 1);
+        EXPECT_NEAR(y1 - y0, 60, 1);
+        const auto px = img.at((x0 + x1) / 2, (y0 + y1) / 2);
+        EXPECT_EQ(px.r, 255);
+        EXPECT_EQ(px.g, 0);
+        FrameCache::instance().removeSpriteFramesFromFile("sheet.plist");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Driver, TreeHasTheProtocolFields) {
