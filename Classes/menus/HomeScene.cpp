@@ -64,6 +64,10 @@ bool HomeScene::isMusicOn() const {
     return AudioManager::bMusic;
 }
 
+bool HomeScene::isSpeakerOn() const {
+    return AudioManager::bSpeaker;
+}
+
 int64_t HomeScene::nowMs() {
     return static_cast<int64_t>(std::llround(platform().now() * 1000.0));
 }
@@ -77,13 +81,14 @@ bool HomeScene::init() {
         AudioManager::volume = prefs.getBool(prefkeys::kSpeaker) ? 1.0f : 0.0f;
         AudioManager::volumeBgMusic = prefs.getBool(prefkeys::kMusic) ? 0.1f : 0.0f;
         AudioManager::bMusic = prefs.getBool(prefkeys::kMusicClicked);
-        _speakerOn = prefs.getBool(prefkeys::kSpeakerClicked);
+        AudioManager::bSpeaker = prefs.getBool(prefkeys::kSpeakerClicked);
     } else {
         for (const char* key :
              {prefkeys::kSettingDefault, prefkeys::kGuideEasyDefault, prefkeys::kMusic,
               prefkeys::kSpeaker, prefkeys::kMusicClicked, prefkeys::kSpeakerClicked})
             prefs.setBool(key, true);
         AudioManager::bMusic = true;
+        AudioManager::bSpeaker = true;
     }
 
     RefPtr<KeyListener> keys = KeyListener::create();
@@ -330,8 +335,7 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
             }
             break;
         case kSpeakerTag:
-            _speakerOn = !_speakerOn;
-            if (!_speakerOn) {
+            if (AudioManager::bSpeaker) {
                 log("AudioManager::bSpeakerClicked == false");
                 _speakerToggle->setSpriteFrame("Home/speakerOFF.png");
                 prefs.setFloat(prefkeys::kVolume, 0.0f);

@@ -161,6 +161,33 @@ TEST_F(HomeSceneTest, TheMusicSwitchReadsTheSameEverywhere) {
     expectAll(false, "switched off again");
 }
 
+// The speaker switch likewise: the panel, the shared flag and the store must agree after a
+// later run with the speaker off and through the panel's toggle.
+TEST_F(HomeSceneTest, TheSpeakerSwitchReadsTheSameEverywhere) {
+    Preferences& p = driver->prefs();
+    p.setBool("SETTING_DEFAULT", true);
+    p.setBool("bSpeaker", false);
+    p.setBool("bSpeakerClicked", false);
+    HomeScene* home = open();
+    ASSERT_NE(home, nullptr);
+    auto expectAll = [&](bool on, const char* when) {
+        EXPECT_EQ(home->isSpeakerOn(), on) << when;
+        EXPECT_EQ(AudioManager::bSpeaker, on) << when;
+        EXPECT_FLOAT_EQ(AudioManager::volume, on ? 1.0f : 0.0f) << when;
+        EXPECT_EQ(p.getBool("bSpeaker"), on) << when;
+        EXPECT_EQ(p.getBool("bSpeakerClicked"), on) << when;
+    };
+    expectAll(false, "stored off");
+
+    openPanel(home);
+    tapSprite(home->getVolumeButton());
+    driver->advance(1.0);
+    tapSprite(home->getSpeakerToggle());
+    expectAll(true, "switched on");
+    tapSprite(home->getSpeakerToggle());
+    expectAll(false, "switched off again");
+}
+
 // A key the game writes but the more-games panel does not know could be overwritten by a
 // downloaded entry of that name.
 TEST_F(HomeSceneTest, EveryKeyAHomeSessionStoresIsRefusedAsAMoreGamesEntryName) {
