@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/PlaySession.h"
 #include "engine/base/Math.h"
 
 namespace engine {
@@ -40,6 +41,7 @@ class AudioManager {
     // The music switch's only copy: the home scene loads it from the store and its settings
     // panel flips it; everything else reads it here.
     inline static bool bMusic = true;
+    // The speaker switch likewise: loaded by the home scene, flipped by its panel.
     inline static bool bSpeaker = true;
     inline static int _audioID = -1;  // the audio player's invalid id
     inline static std::string backgroundMusic = "Music/easy.mp3";
@@ -48,20 +50,8 @@ class AudioManager {
     inline static std::string backgroundMusic4 = "Music/hardest.mp3";
     inline static std::string floderSound;
     inline static std::string languageCurrent;
-    inline static bool choosedHard = false;
-    inline static bool choosedHardest = false;
-    inline static bool checkChooseCar = true;
-    inline static int choosedCarHard = 0;
-    inline static bool loadResNormal = false;
-    inline static bool loadResHard = false;
-    inline static bool guideEasy = true;
-    inline static bool disableSetPosByAction = true;
-    inline static std::vector<int> _ranEasyAnimal;
-    inline static int current_easy_index = 0;
-    inline static std::vector<int> _ranNormalAnimal;
-    inline static int current_normal_index = 0;
-    inline static std::vector<int> _ranTrafic1;
-    inline static int current_hard_index = 0;
+    // Nothing changes it: the Hard puzzle always sends pieces back after a release.
+    static constexpr bool disableSetPosByAction = true;
     inline static std::vector<std::string> _listAnimal = {
         "Antelope_c", "Bear_c",    "Bee_c",       "Bird_c",      "Camel_c",    "Cat_c",
         "Cow_c",      "Crab_c",    "Dinosaur_c",  "Dog_c",       "Dolphin_c",  "Eagle_c",
@@ -69,6 +59,41 @@ class AudioManager {
         "Monkey_c",   "Octopus_c", "Owl_c",       "Panda_c",     "Parrot_c",   "Penguins_c",
         "Pig_c",      "Rhino_c",   "Rooster_c",   "SeaTurtle_c", "Shark_c",    "Zebra_c",
         "Ant_c",      "Buffalo_c", "Butterfly_c", "Rabbit_c",    "Sheep_c",    "Tiger_c"};
+
+    // The session state under the names the scenes know it by.
+    static bool choosedHard() { return session_.hardLevel == HardLevel::Hard; }
+    static bool choosedHardest() { return session_.hardLevel == HardLevel::Hardest; }
+    // True while the next Hard puzzle draws from its own order, false after a list pick.
+    static bool checkChooseCar() { return !session_.listPickPending; }
+    static int choosedCarHard() { return session_.listPick; }
+    static bool loadResNormal() { return session_.normalSheetsLoaded; }
+    static bool loadResHard() { return session_.hardSheetsLoaded; }
+    static bool guideEasy() { return session_.easyGuidePending; }
+    static const std::vector<int>& _ranEasyAnimal() { return session_.easy.order; }
+    static int current_easy_index() { return session_.easy.position; }
+    static const std::vector<int>& _ranNormalAnimal() { return session_.normal.order; }
+    static int current_normal_index() { return session_.normal.position; }
+    static const std::vector<int>& _ranTrafic1() { return session_.hard.order; }
+    static int current_hard_index() { return session_.hard.position; }
+
+    // The level selection's pick of Hard or Hardest.
+    static void pickHardLevel(HardLevel level) { session_.hardLevel = level; }
+    // The animal list's pick for the next Hard puzzle.
+    static void pickFromList(int subject) {
+        session_.listPickPending = true;
+        session_.listPick = subject;
+    }
+    // Drops a pick nobody took; the next Hard puzzle draws from its order again.
+    static void clearListPick() {
+        session_.listPickPending = false;
+        session_.listPick = 0;
+    }
+    // The Hard puzzle takes the pick once: true (and `subject` set) when one was pending.
+    static bool takeListPick(int& subject);
+    static void setSheetsLoaded(PlayMode mode, bool loaded);
+    static void setGuideEasy(bool pending) { session_.easyGuidePending = pending; }
+    // The mode's play order itself, for the harnesses that set one up or put one back.
+    static PlayOrder& playOrder(PlayMode mode);
 
     // Play orders. Shuffles `order` uniformly (for each position from the first to the
     // second-to-last, swap with a position drawn from itself to the end) with a 32-bit Mersenne
@@ -78,13 +103,23 @@ class AudioManager {
     // order[position], then position advances, and after the last one the order is shuffled
     // again and position goes back to 0.
     static int nextPlayIndex(std::vector<int>& order, int& position, int count);
+    static int nextPlayIndex(PlayMode mode, int count) {
+        PlayOrder& o = playOrder(mode);
+        return nextPlayIndex(o.order, o.position, count);
+    }
     // The next `n` subjects nextPlayIndex will hand out, as far as the order already fixes
     // them (none past its end, where it is shuffled again); below `count` only.
     static std::vector<int> upcomingPlayIndices(const std::vector<int>& order, int position, int n,
                                                 int count);
+    static std::vector<int> upcomingPlayIndices(PlayMode mode, int n, int count) {
+        const PlayOrder& o = playOrder(mode);
+        return upcomingPlayIndices(o.order, o.position, n, count);
+    }
 
   private:
     AudioManager() = default;
+
+    inline static PlaySession session_;
 
     int _pieceZOrder = 0;
     int _targetZOrder = 0;

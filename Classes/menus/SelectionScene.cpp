@@ -371,7 +371,7 @@ void SelectionScene::easyMode() {
 
 void SelectionScene::imageNormalMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResNormal, SceneKind::Normal, AudioManager::backgroundMusic2);
+    openWhenLoaded(AudioManager::loadResNormal(), SceneKind::Normal, AudioManager::backgroundMusic2);
 }
 
 void SelectionScene::imgHardMode() {
@@ -383,10 +383,9 @@ void SelectionScene::hardestMode() {
 }
 
 void SelectionScene::openAnimalList(bool hardest, const std::string& track) {
-    AudioManager::choosedHard = !hardest;
-    AudioManager::choosedHardest = hardest;
+    AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList, track);
+    openWhenLoaded(AudioManager::loadResHard(), SceneKind::AnimalList, track);
 }
 
 void SelectionScene::update(float dt) {

@@ -118,8 +118,7 @@ void EasyMode::randomSprite() {
     names = subjectNames();
     const float W = visibleSize.width, H = visibleSize.height;
 
-    subject = AudioManager::nextPlayIndex(AudioManager::_ranEasyAnimal,
-                                          AudioManager::current_easy_index, kSubjectCount);
+    subject = AudioManager::nextPlayIndex(PlayMode::Easy, kSubjectCount);
     // A play order left in a bad state by hand must not index past the names.
     if (subject < 0 || subject >= kSubjectCount) subject = 0;
     labelAnimation = std::rand() % 2;
@@ -175,7 +174,7 @@ void EasyMode::randomSprite() {
     for (const RefPtr<Sprite>& piece : pieces) piece->setScale(0.4f);
 
     int r = std::rand();
-    int arrangement = AudioManager::guideEasy ? 0 : r % 3;
+    int arrangement = AudioManager::guideEasy() ? 0 : r % 3;
     static const int kSlotOf[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
     for (int k = 0; k < 3; ++k)
         pieces[k]->setPosition(slots[kSlotOf[arrangement][k]]->getPosition());
@@ -267,7 +266,7 @@ void EasyMode::onPieceTouchEnded(Sprite* touched, Touch& touch) {
         }
 
         ++placedCount;
-        AudioManager::guideEasy = false;
+        AudioManager::setGuideEasy(false);
         playEffect("Music/magic1.mp3");
         playEffect("Music/magic6.mp3");
         shadow->setVisible(false);
@@ -331,8 +330,7 @@ void EasyMode::particleWin() {
     }
     celebration = BallEndGame::create(1);
     // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
-    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranEasyAnimal,
-                                                      AudioManager::current_easy_index, 1,
+    for (int next : AudioManager::upcomingPlayIndices(PlayMode::Easy, 1,
                                                       int(names.size()))) {
         const std::string& n = names[next];
         TextureCache::instance().prefetch({"Background/Easy/" + n + "_bg.jpg",

@@ -128,17 +128,15 @@ Vec2 HardMode::scatterWorldPosition(size_t i) const {
 
 int HardMode::pickSubject() {
     const int count = static_cast<int>(_displayNames.size());
-    std::vector<int>& order = AudioManager::_ranTrafic1;
     // The play order moves on even when the animal picked on the list takes this turn.
-    int subject = AudioManager::nextPlayIndex(order, AudioManager::current_hard_index, count);
-    if (!AudioManager::checkChooseCar) {
-        subject = AudioManager::choosedCarHard;
-        AudioManager::checkChooseCar = true;
-    }
+    int subject = AudioManager::nextPlayIndex(PlayMode::Hard, count);
+    AudioManager::takeListPick(subject);
     if (subject < 0 || subject >= count) {
+        const std::vector<int>& order = AudioManager::_ranTrafic1();
+        const int first = order.empty() ? 0 : order[0];
         log("HardMode: subject %d is not one of the %d animals, playing %d", subject, count,
-            order[0]);
-        subject = std::clamp(order[0], 0, count - 1);
+            first);
+        subject = std::clamp(first, 0, count - 1);
     }
     return subject;
 }
@@ -165,7 +163,7 @@ void HardMode::releaseSheets() {
 }
 
 bool HardMode::sheetsNeeded() {
-    return !AudioManager::loadResHard || sheetsReleased_;
+    return !AudioManager::loadResHard() || sheetsReleased_;
 }
 
 bool HardMode::init() {
@@ -174,7 +172,7 @@ bool HardMode::init() {
     if (sheetsNeeded()) {
         for (const auto& sheet : kSheets)
             FrameCache::instance().addSpriteFramesWithFile(sheet[0], sheet[1]);
-        AudioManager::loadResHard = true;
+        AudioManager::setSheetsLoaded(PlayMode::Hard, true);
         sheetsReleased_ = false;
     }
 
@@ -382,8 +380,8 @@ bool HardMode::init() {
         static_cast<int>(_homeMarkers.size()), static_cast<int>(_shades.size()), _childCount,
         _pieceTagLimit, _scatterTagLimit, H);
 
-    const bool hardest = AudioManager::choosedHardest;
-    if (hardest || AudioManager::choosedHard) {
+    const bool hardest = AudioManager::choosedHardest();
+    if (hardest || AudioManager::choosedHard()) {
         const std::string folder = hardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
         if (_silhouette) _silhouette->setTexture(folder + _shadowNames[_subject] + "_sd.png");
         if (!_pieces.empty() && _silhouette) {
@@ -538,10 +536,10 @@ void HardMode::onPieceTouchEnded(Sprite* piece, Touch& touch) {
 
 void HardMode::placePiece(size_t i) {
     ++_placedCount;
-    if (AudioManager::choosedHard)
+    if (AudioManager::choosedHard())
         AudioManager::getInstance()->destoyGuide(prefkeys::kGuideHard, _pieces[0].get(),
                                                  _silhouette.get(), this);
-    if (AudioManager::choosedHardest)
+    if (AudioManager::choosedHardest())
         AudioManager::getInstance()->destoyGuide(prefkeys::kGuideHardest, _pieces[0].get(),
                                                  _silhouette.get(), this);
     playEffect("Music/magic6.mp3");
@@ -597,11 +595,10 @@ void HardMode::ballEndGame() {
     }
     _celebration = BallEndGame::create();
     // The next puzzle's pictures decode while the eggs fly.
-    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranTrafic1,
-                                                      AudioManager::current_hard_index, 1,
+    for (int next : AudioManager::upcomingPlayIndices(PlayMode::Hard, 1,
                                                       int(_assetNames.size()))) {
         const char* folder =
-            AudioManager::choosedHardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
+            AudioManager::choosedHardest() ? "Loading/HardestShadow/" : "Loading/HardShadow/";
         if (next < int(_shadowNames.size()))
             TextureCache::instance().prefetch({"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
                                                folder + _shadowNames[next] + "_sd.png"});
@@ -766,7 +763,7 @@ void HardMode::imageNextButton(Ref*) {
         Stage::instance().replaceScene(transition::fade(1.0f, HardMode::createScene()));
         TextureCache::instance().removeUnusedTextures();
     } else {
-        manager->showInterstial(AudioManager::choosedHardest ? "ads_next_btn_HardestScene"
+        manager->showInterstial(AudioManager::choosedHardest() ? "ads_next_btn_HardestScene"
                                                              : "ads_next_btn_HardScene");
     }
 }

@@ -59,7 +59,7 @@ MainScene::~MainScene() = default;
 
 bool MainScene::init() {
     if (!Layer::init()) return false;
-    AudioManager::loadResNormal = true;
+    AudioManager::setSheetsLoaded(PlayMode::Normal, true);
     seedFromClock();
 
     visibleSize = Stage::instance().getVisibleSize();
@@ -136,8 +136,7 @@ void MainScene::randomSprite() {
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
     for (int k = 0; k < 3; ++k) {
-        subject = AudioManager::nextPlayIndex(AudioManager::_ranNormalAnimal,
-                                              AudioManager::current_normal_index, count);
+        subject = AudioManager::nextPlayIndex(PlayMode::Normal, count);
         if (subject < 0 || subject >= count) subject = 0;
         const std::string& n = subjectNames[subject];
 
@@ -448,8 +447,7 @@ void MainScene::particleWin() {
     }
     celebration = BallEndGame::create();
     // The next puzzle's pictures decode while the eggs fly.
-    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranNormalAnimal,
-                                                      AudioManager::current_normal_index, 3,
+    for (int next : AudioManager::upcomingPlayIndices(PlayMode::Normal, 3,
                                                       int(subjectNames.size()))) {
         const std::string& n = subjectNames[next];
         TextureCache::instance().prefetch(

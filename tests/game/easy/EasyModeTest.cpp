@@ -114,9 +114,9 @@ TEST_F(EasyTest, ThirtyEightPuzzlesShowEveryAnimalOnceWithTwoOtherDecoys) {
     }
     EXPECT_EQ(seen.size(), 38u);
     // The 39th puzzle starts a new permutation.
-    EXPECT_EQ(AudioManager::current_easy_index, 0);
+    EXPECT_EQ(AudioManager::current_easy_index(), 0);
     ASSERT_NE(start(), nullptr);
-    EXPECT_EQ(AudioManager::current_easy_index, 1);
+    EXPECT_EQ(AudioManager::current_easy_index(), 1);
 }
 
 TEST_F(EasyTest, ArrangementFollowsTheGeneratorOnlyAfterTheFirstPlacement) {
@@ -133,7 +133,7 @@ TEST_F(EasyTest, ArrangementFollowsTheGeneratorOnlyAfterTheFirstPlacement) {
                 near(first->getPieces()[k]->getPosition(), first->getSlots()[k]->getPosition()))
                 << "second " << second << " piece " << k;
 
-        AudioManager::guideEasy = false;
+        AudioManager::setGuideEasy(false);
         driver->logLines();
         EasyMode* later = start();
         ASSERT_NE(later, nullptr);
@@ -160,9 +160,9 @@ TEST_F(EasyTest, BearAndCrabSitLowerOnTallScreensOnly) {
     };
     for (const Case& c : cases) {
         makeDriver(1334, c.height);
-        AudioManager::_ranEasyAnimal.clear();
-        for (int i = 0; i < 38; ++i) AudioManager::_ranEasyAnimal.push_back((c.subject + i) % 38);
-        AudioManager::current_easy_index = 0;
+        PlayOrder& order = AudioManager::playOrder(PlayMode::Easy);
+        order = {};
+        for (int i = 0; i < 38; ++i) order.order.push_back((c.subject + i) % 38);
         EasyMode* easy = start();
         ASSERT_NE(easy, nullptr);
         ASSERT_EQ(easy->getSubject(), c.subject);
@@ -205,7 +205,7 @@ TEST_F(EasyTest, FailedDropsPlayTheFailSoundAndGlideBack) {
         driver->advance(0.7);
         EXPECT_TRUE(near(piece->getPosition(), home)) << c.what;
         EXPECT_EQ(easy->getPieces().size(), 3u);
-        EXPECT_TRUE(AudioManager::guideEasy);
+        EXPECT_TRUE(AudioManager::guideEasy());
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(EasyTest, AfterArrangementTwoAndOneFailedDropTheAnswerStandsLowest) {
     EasyMode* easy = nullptr;
     for (int second = 0; second < 40 && !easy; ++second) {
         makeDriver(1334, 750, 1700000000.0 + second);
-        AudioManager::guideEasy = false;
+        AudioManager::setGuideEasy(false);
         driver->logLines();
         EasyMode* e = start();
         ASSERT_NE(e, nullptr);
@@ -250,7 +250,7 @@ TEST_F(EasyTest, CorrectDropWinsAndTheTimersFireOnceEach) {
     EXPECT_FLOAT_EQ(answer->getScale(), 1.0f);
     EXPECT_TRUE(answer->isVisible());
     EXPECT_FALSE(easy->getShadow()->isVisible());
-    EXPECT_FALSE(AudioManager::guideEasy);
+    EXPECT_FALSE(AudioManager::guideEasy());
     EXPECT_TRUE(driver->prefs().getBool("GUI_EASY"));
     EXPECT_EQ(easy->getChildByTag(AudioManager::kHandTag), nullptr);
     EXPECT_EQ(easy->getChildByTag(AudioManager::kCoverTag), nullptr);

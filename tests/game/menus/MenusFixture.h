@@ -74,12 +74,10 @@ class MenusFixture : public ::testing::Test {
         AudioManager::volume = 1.0f;
         AudioManager::volumeBgMusic = 0.1f;
         AudioManager::_audioID = engine::Audio::kInvalidId;
-        AudioManager::loadResNormal = true;
-        AudioManager::loadResHard = true;
-        AudioManager::choosedHard = false;
-        AudioManager::choosedHardest = false;
-        AudioManager::checkChooseCar = true;
-        AudioManager::choosedCarHard = 0;
+        AudioManager::setSheetsLoaded(PlayMode::Normal, true);
+        AudioManager::setSheetsLoaded(PlayMode::Hard, true);
+        AudioManager::pickHardLevel(HardLevel::None);
+        AudioManager::clearListPick();
         LanguageManager::useLatinFonts();
 
         gm = GameManager::getInstance();

@@ -87,8 +87,8 @@ class ChoosingALevel : public SelectionSceneTest,
 TEST_P(ChoosingALevel, ReportsPlaysTheClickTwiceSetsTheFlagsAndOpensItsScene) {
     const LevelCase& c = GetParam();
     AudioManager::_audioID = 7;  // music started earlier
-    AudioManager::choosedHard = !c.hard;
-    AudioManager::choosedHardest = !c.hardest;
+    // The other hard level was picked before; Easy and Normal must leave it.
+    AudioManager::pickHardLevel(c.hard ? HardLevel::Hardest : HardLevel::Hard);
     SelectionScene* s = enter();
     tapLevel(s, c.tag);
 
@@ -97,8 +97,8 @@ TEST_P(ChoosingALevel, ReportsPlaysTheClickTwiceSetsTheFlagsAndOpensItsScene) {
     EXPECT_EQ(screens[1], c.screen);
     EXPECT_EQ(services::analytics::screens()[1].screenClass, c.screenClass);
     if (c.hard || c.hardest) {
-        EXPECT_EQ(AudioManager::choosedHard, c.hard);
-        EXPECT_EQ(AudioManager::choosedHardest, c.hardest);
+        EXPECT_EQ(AudioManager::choosedHard(), c.hard);
+        EXPECT_EQ(AudioManager::choosedHardest(), c.hardest);
     }
     std::vector<AudioCall> calls = driver->audioCalls();
     EXPECT_EQ(countPlays(calls, "Music/click.mp3"), 2);
@@ -140,8 +140,8 @@ TEST_F(SelectionSceneTest, ALevelWhoseResourcesAreNotReadyShowsTheOverlayFor02Se
     };
     for (Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, true}}) {
         SCOPED_TRACE(c.tag);
-        AudioManager::loadResNormal = false;
-        AudioManager::loadResHard = false;
+        AudioManager::setSheetsLoaded(PlayMode::Normal, false);
+        AudioManager::setSheetsLoaded(PlayMode::Hard, false);
         SelectionScene* s = enter();
         EXPECT_FALSE(s->loadingPicture()->isVisible());
         EXPECT_FALSE(s->loadingBackground()->isVisible());

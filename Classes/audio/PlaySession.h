@@ -1,0 +1,31 @@
+#pragma once
+// What the scenes hand each other for the life of the process and never save: the hard level
+// and the animal picked in the menus, the sheets already loaded, whether the Easy guide was
+// passed, and the play order of each mode. AudioManager owns the one instance; scenes change
+// it only through AudioManager's operations, so each piece has one place that writes it.
+#include <vector>
+
+// The hard level the level selection picked last; picking Easy or Normal leaves it as it was.
+enum class HardLevel { None, Hard, Hardest };
+
+// The puzzle modes that keep a play order or sheets of their own (Hard and Hardest share).
+enum class PlayMode { Easy, Normal, Hard };
+
+// One mode's play order: a permutation of its subject indices and the next position in it.
+struct PlayOrder {
+    std::vector<int> order;
+    int position = 0;
+};
+
+struct PlaySession {
+    HardLevel hardLevel = HardLevel::None;
+    // The animal-list pick for the next Hard puzzle; until one is made (and again once the
+    // puzzle has taken it) the puzzle draws from its own play order.
+    bool listPickPending = false;
+    int listPick = 0;
+    bool normalSheetsLoaded = false;
+    bool hardSheetsLoaded = false;
+    // No correct Easy placement yet in this process.
+    bool easyGuidePending = true;
+    PlayOrder easy, normal, hard;
+};
