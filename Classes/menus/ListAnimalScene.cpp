@@ -253,7 +253,7 @@ void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
         openHardMode();
     } else {
         gameManager->showInterstial(AudioManager::choosedHardest() ? "ads_menu_btn_HardestScene"
-                                                                 : "ads_menu_btn_HardScene");
+                                                                   : "ads_menu_btn_HardScene");
     }
 }
 

@@ -371,7 +371,8 @@ void SelectionScene::easyMode() {
 
 void SelectionScene::imageNormalMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResNormal(), SceneKind::Normal, AudioManager::backgroundMusic2);
+    openWhenLoaded(AudioManager::loadResNormal(), SceneKind::Normal,
+                   AudioManager::backgroundMusic2);
 }
 
 void SelectionScene::imgHardMode() {
