@@ -264,19 +264,7 @@ void EasyMode::onPieceTouchEnded(Sprite* touched, Touch& touch) {
         dispatcher().pauseListenersForNode(piece);
         piece->stopAllActions();
 
-        if (burst) removeChild(burst.get(), true);
-        burst = ParticleEmitter::create("Praticle/particle_texture6.plist");
-        if (burst) {
-            burst->setTotalParticles(200);
-            burst->setLife(0.5f);
-            burst->setDuration(0.4f);
-            burst->setEndSize(20);
-            burst->setSpeed(400);
-            burst->setStartSpin(1.5f);
-            burst->setStartColor(Color4F(1, 1, 0, 1));
-            addChild(burst, 500);
-            burst->setPosition(piece->getPosition());
-        }
+        flow.replaceBurst(burst, 200, 0.5f, 20, 500, piece->getPosition());
 
         pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
         markers.erase(markers.begin() + static_cast<std::ptrdiff_t>(i));

@@ -551,19 +551,8 @@ void HardMode::placePiece(size_t i) {
     piece->stopAllActions();
     dispatcher().pauseListenersForNode(piece);
 
-    if (_burst) removeChild(_burst.get(), true);
-    _burst = ParticleEmitter::create("Praticle/particle_texture6.plist");
-    if (_burst) {
-        _burst->setTotalParticles(150);
-        _burst->setLife(0.3f);
-        _burst->setDuration(0.4f);
-        _burst->setEndSize(20);
-        _burst->setSpeed(400);
-        _burst->setStartSpin(1.5f);
-        _burst->setStartColor(Color4F(1, 1, 0, 1));
-        addChild(_burst, 500);
-        _burst->setPosition(_pictureNode->convertToWorldSpace(piece->getPosition()));
-    }
+    _flow.replaceBurst(_burst, 150, 0.3f, 20, 500,
+                       _pictureNode->convertToWorldSpace(piece->getPosition()));
     log("COLLISION");
 
     _pieces.erase(_pieces.begin() + static_cast<long>(i));

@@ -300,22 +300,7 @@ void MainScene::placePiece(size_t i) {
 
     Stage::instance().getEventDispatcher().pauseListenersForNode(piece.get());
 
-    if (placementBurst) {
-        placementBurst->removeFromParent(true);
-        placementBurst = nullptr;
-    }
-    placementBurst = ParticleEmitter::create("Praticle/particle_texture6.plist");
-    if (placementBurst) {
-        placementBurst->setTotalParticles(150);
-        placementBurst->setDuration(0.4f);
-        placementBurst->setLife(0.4f);
-        placementBurst->setEndSize(30);
-        placementBurst->setSpeed(400);
-        placementBurst->setStartSpin(1.5f);
-        placementBurst->setStartColor(Color4F(1, 1, 0, 1));
-        addChild(placementBurst, 21);
-        placementBurst->setPosition(piece->getPosition());
-    }
+    flow.replaceBurst(placementBurst, 150, 0.4f, 30, 21, piece->getPosition());
     log("COLLISION!");
 
     pieces.erase(pieces.begin() + static_cast<long>(i));

@@ -88,6 +88,22 @@ ActionPtr PuzzleFlow::scaleUpAndBack(float scale) {
     return act::sequence({act::scaleTo(0.2f, scale + 0.1f), act::scaleTo(0.2f, scale)});
 }
 
+void PuzzleFlow::replaceBurst(RefPtr<ParticleEmitter>& burst, int total, float life, float endSize,
+                              int z, Vec2 at) {
+    if (burst) layer_.removeChild(burst.get(), true);
+    burst = ParticleEmitter::create("Praticle/particle_texture6.plist");
+    if (!burst) return;
+    burst->setTotalParticles(total);
+    burst->setLife(life);
+    burst->setDuration(0.4f);
+    burst->setEndSize(endSize);
+    burst->setSpeed(400);
+    burst->setStartSpin(1.5f);
+    burst->setStartColor(Color4F(1, 1, 0, 1));
+    layer_.addChild(burst, z);
+    burst->setPosition(at);
+}
+
 void PuzzleFlow::startCelebration(int variant, int z, const std::function<void()>& whileCreating) {
     endCelebration();
     celebration_ = variant == 0 ? BallEndGame::create() : BallEndGame::create(variant);

@@ -12,6 +12,7 @@
 #include "core/PendingSteps.h"
 #include "engine/actions/Action.h"
 #include "engine/events/Events.h"
+#include "engine/particles/ParticleEmitter.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "puzzles/EndButtons.h"
@@ -67,6 +68,12 @@ class PuzzleFlow {
     static bool latinFont();
     // The 0.2 s swell to `scale` + 0.1 and back that scripts without a jumping font get.
     static engine::ActionPtr scaleUpAndBack(float scale);
+
+    // --- a correct drop ------------------------------------------------------------------
+    // Replaces `burst` (taken off the layer) with the yellow sparkle of a placement: `total`
+    // particles living `life` s, end size `endSize`, added at z-order `z` at `at`.
+    void replaceBurst(engine::RefPtr<engine::ParticleEmitter>& burst, int total, float life,
+                      float endSize, int z, engine::Vec2 at);
 
     // --- celebration ---------------------------------------------------------------------
     // Replaces any celebration with a new one (eggs for variant 0, bubbles for 1) at (0, 0),
