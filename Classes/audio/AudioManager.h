@@ -4,6 +4,7 @@
 // mode), plus three services: preloading a list of sounds, the first-play guide hand and its
 // removal. Nothing here is saved; what must survive a restart is in the stored preferences.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/PlaySession.h"
@@ -34,25 +35,47 @@ class AudioManager {
     static constexpr int kHandTag = 86;
     static constexpr int kCoverTag = 88;
 
-    // The shared state, with its values at process start.
+  private:
+    inline static PlaySession session_;
+
+  public:
+    // The shared state under the names the scenes read it by (values at process start in
+    // PlaySession); only the operations below write it.
     inline static AudioManager* m_instance = nullptr;
-    inline static float volume = 1.0f;
-    inline static float volumeBgMusic = 0.7f;
+    inline static const float& volume = session_.sound.volume;
+    inline static const float& volumeBgMusic = session_.sound.volumeBgMusic;
     // The music switch's only copy: the home scene loads it from the store and its settings
     // panel flips it; everything else reads it here.
-    inline static bool bMusic = true;
+    inline static const bool& bMusic = session_.sound.music;
     // The speaker switch likewise: loaded by the home scene, flipped by its panel.
-    inline static bool bSpeaker = true;
-    inline static int _audioID = -1;  // the audio player's invalid id
-    inline static std::string backgroundMusic = "Music/easy.mp3";
-    inline static std::string backgroundMusic2 = "Music/normal.mp3";
-    inline static std::string backgroundMusic3 = "Music/hard.mp3";
-    inline static std::string backgroundMusic4 = "Music/hardest.mp3";
-    inline static std::string floderSound;
-    inline static std::string languageCurrent;
+    inline static const bool& bSpeaker = session_.sound.speaker;
+    // The music track last started; a puzzle handing over to a menu marks it started with
+    // kMusicStartedMark so the menu does not start another.
+    inline static const int& _audioID = session_.sound.musicTrack;
+    static constexpr int kMusicStartedMark = 30;
+    inline static const std::string& floderSound = session_.sound.speakerFolder;
+    inline static const std::string& languageCurrent = session_.sound.languageCode;
+    static void setVolume(float v) { session_.sound.volume = v; }
+    static void setVolumeBgMusic(float v) { session_.sound.volumeBgMusic = v; }
+    static void setMusic(bool on) { session_.sound.music = on; }
+    static void setSpeaker(bool on) { session_.sound.speaker = on; }
+    static void setMusicTrack(int id) { session_.sound.musicTrack = id; }
+    static void setSpeakerFolder(std::string folder) {
+        session_.sound.speakerFolder = std::move(folder);
+    }
+    static void setLanguageCurrent(std::string code) {
+        session_.sound.languageCode = std::move(code);
+    }
+
+    // Constants: the music of each mode.
+    inline static const std::string backgroundMusic = "Music/easy.mp3";
+    inline static const std::string backgroundMusic2 = "Music/normal.mp3";
+    inline static const std::string backgroundMusic3 = "Music/hard.mp3";
+    inline static const std::string backgroundMusic4 = "Music/hardest.mp3";
     // Nothing changes it: the Hard puzzle always sends pieces back after a release.
     static constexpr bool disableSetPosByAction = true;
-    inline static std::vector<std::string> _listAnimal = {
+    // The animal list, in the order the Normal and Hard subjects are numbered.
+    inline static const std::vector<std::string> _listAnimal = {
         "Antelope_c", "Bear_c",    "Bee_c",       "Bird_c",      "Camel_c",    "Cat_c",
         "Cow_c",      "Crab_c",    "Dinosaur_c",  "Dog_c",       "Dolphin_c",  "Eagle_c",
         "Fish_c",     "Fox_c",     "Frog_c",      "Giraffe_c",   "Kangaroo_c", "Lion_c",
@@ -118,8 +141,6 @@ class AudioManager {
 
   private:
     AudioManager() = default;
-
-    inline static PlaySession session_;
 
     int _pieceZOrder = 0;
     int _targetZOrder = 0;

@@ -1,8 +1,10 @@
 #pragma once
-// What the scenes hand each other for the life of the process and never save: the hard level
-// and the animal picked in the menus, the sheets already loaded, whether the Easy guide was
-// passed, and the play order of each mode. AudioManager owns the one instance; scenes change
-// it only through AudioManager's operations, so each piece has one place that writes it.
+// What the scenes hand each other for the life of the process and never save: the sound
+// settings as the home scene loaded them, the hard level and the animal picked in the menus, the
+// sheets already loaded, whether the Easy guide was passed, and the play order of each mode.
+// AudioManager owns the one instance; scenes change it only through AudioManager's operations, so
+// each piece has one place that writes it.
+#include <string>
 #include <vector>
 
 // The hard level the level selection picked last; picking Easy or Normal leaves it as it was.
@@ -17,7 +19,19 @@ struct PlayOrder {
     int position = 0;
 };
 
+// The sound switches and volumes, the music track and the current language's voice.
+struct SoundSettings {
+    float volume = 1.0f;         // effects and spoken names, 0 to 1
+    float volumeBgMusic = 0.7f;  // the looping music
+    bool music = true;
+    bool speaker = true;
+    int musicTrack = -1;  // the audio player's invalid id until a track is started
+    std::string speakerFolder;
+    std::string languageCode;
+};
+
 struct PlaySession {
+    SoundSettings sound;
     HardLevel hardLevel = HardLevel::None;
     // The animal-list pick for the next Hard puzzle; until one is made (and again once the
     // puzzle has taken it) the puzzle draws from its own play order.

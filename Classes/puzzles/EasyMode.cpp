@@ -409,13 +409,13 @@ void EasyMode::imageHomeButton(Ref*) {
     playEffect("Music/click.mp3");
     TextureCache::instance().removeUnusedTextures();
     goTo(SceneNavigator::current().create(SceneKind::Selection), 0.8f, "the level selection");
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
 }
 
 void EasyMode::onKeyReleased(KeyCode key) {
     if (key != KeyCode::Back) return;
     goTo(SceneNavigator::current().create(SceneKind::Home), 1.0f, "the home scene");
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
 }
 
 void EasyMode::goTo(RefPtr<Scene> next, float fade, const char* what) {

@@ -694,6 +694,6 @@ void HardMode::imageHomeButton(Ref*) {
     if (!changeScene(SceneNavigator::current().route(SceneKind::Selection), "level selection",
                      false, 1.0f))
         return;
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
     TextureCache::instance().removeUnusedTextures();
 }

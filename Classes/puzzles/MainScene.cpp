@@ -521,6 +521,6 @@ void MainScene::imageHomeButton(Ref*) {
     Audio::play("Music/click.mp3", false, AudioManager::volume);
     RefPtr<Scene> selection = selectionSceneFactory();
     if (selection) Stage::instance().replaceScene(transition::fade(1.0f, selection));
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
     TextureCache::instance().removeUnusedTextures();
 }

@@ -57,7 +57,7 @@ class EasyTest : public ::testing::Test {
 
         AudioManager::playOrder(PlayMode::Easy) = {};
         AudioManager::setGuideEasy(true);
-        AudioManager::_audioID = -1;
+        AudioManager::setMusicTrack(-1);
         AudioManager::pickHardLevel(HardLevel::None);
         GameManager::getInstance()->setNumberOfInterstitialShow(0);
         LanguageManager::useLatinFonts();

@@ -107,7 +107,7 @@ class HardFixture : public ::testing::Test {
         AudioManager::setSheetsLoaded(PlayMode::Hard, false);  // the driver emptied the frame cache
         AudioManager::clearListPick();
         AudioManager::playOrder(PlayMode::Hard) = {};
-        AudioManager::volume = 1.0f;
+        AudioManager::setVolume(1.0f);
         GameManager::getInstance()->setNumberOfInterstitialShow(0);
 
         homeBuilt = listBuilt = 0;

@@ -679,7 +679,7 @@ TEST_F(HardModeTest, HomeAndListButtonsLeaveThroughTheirHooks) {
     startDriver();
     HardMode* h = open(19);
     driver->advance(3.2);
-    AudioManager::_audioID = -1;
+    AudioManager::setMusicTrack(-1);
     driver->tap(homeButtonPoint(h));
     EXPECT_EQ(homeBuilt, 1);
     EXPECT_EQ(AudioManager::_audioID, 30);

@@ -165,7 +165,7 @@ TEST_F(HomeSceneTest, TheMusicSwitchPausesAndRestartsTheMusic) {
     EXPECT_FALSE(driver->prefs().getBool("bMusicClicked"));
 
     // With no track marked as started, switching on starts the Hard track.
-    AudioManager::_audioID = -1;
+    AudioManager::setMusicTrack(-1);
     tapSprite(home->getMusicToggle());
     std::vector<AudioCall> hard = plays("Music/hard.mp3");
     ASSERT_EQ(hard.size(), 1u);

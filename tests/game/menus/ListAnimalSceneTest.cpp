@@ -228,7 +228,7 @@ TEST_F(ListAnimalSceneTest, AnInterstitialEventWhileBrowsingOpensNothing) {
 }
 
 TEST_F(ListAnimalSceneTest, StopsTheMusicAndPlaysItsOwnTrack) {
-    AudioManager::volumeBgMusic = 0.1f;
+    AudioManager::setVolumeBgMusic(0.1f);
     driver->audioCalls();
     startList();
     std::vector<AudioCall> calls = driver->audioCalls();

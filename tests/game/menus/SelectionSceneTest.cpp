@@ -86,7 +86,7 @@ class ChoosingALevel : public SelectionSceneTest,
 
 TEST_P(ChoosingALevel, ReportsPlaysTheClickTwiceSetsTheFlagsAndOpensItsScene) {
     const LevelCase& c = GetParam();
-    AudioManager::_audioID = 7;  // music started earlier
+    AudioManager::setMusicTrack(7);  // music started earlier
     // The other hard level was picked before; Easy and Normal must leave it.
     AudioManager::pickHardLevel(c.hard ? HardLevel::Hardest : HardLevel::Hard);
     SelectionScene* s = enter();
@@ -165,8 +165,8 @@ TEST_F(SelectionSceneTest, ALevelWhoseResourcesAreNotReadyShowsTheOverlayFor02Se
 }
 
 TEST_F(SelectionSceneTest, WithMusicOffNoAudioIsStoppedOrStarted) {
-    AudioManager::bMusic = false;
-    AudioManager::_audioID = 7;
+    AudioManager::setMusic(false);
+    AudioManager::setMusicTrack(7);
     for (int tag = 0; tag < 4; ++tag) {
         SCOPED_TRACE(tag);
         SelectionScene* s = enter();
@@ -180,7 +180,7 @@ TEST_F(SelectionSceneTest, WithMusicOffNoAudioIsStoppedOrStarted) {
 }
 
 TEST_F(SelectionSceneTest, WithMusicOnButNoRecordedTrackEverythingStopsAndNothingStarts) {
-    AudioManager::_audioID = engine::Audio::kInvalidId;
+    AudioManager::setMusicTrack(engine::Audio::kInvalidId);
     SelectionScene* s = enter();
     tapLevel(s, 1);
     std::vector<AudioCall> calls = driver->audioCalls();
@@ -199,7 +199,7 @@ TEST_F(SelectionSceneTest, StartsTheHomeTrackOnlyWhenMusicIsStoredOnAndNoneIsRec
                    Case{false, engine::Audio::kInvalidId, 0}, Case{true, 30, 0}}) {
         SCOPED_TRACE(c.stored);
         engine::Preferences::instance().setBool("bMusic", c.stored);
-        AudioManager::_audioID = c.id;
+        AudioManager::setMusicTrack(c.id);
         driver->audioCalls();
         startSelection();
         std::vector<AudioCall> calls = driver->audioCalls();

@@ -61,7 +61,7 @@ class NormalFixture : public ::testing::Test {
         LanguageManager::getInstance()->readFile();
         AudioManager::playOrder(PlayMode::Normal) = {};
         if (GameManager* gm = GameManager::getInstance()) gm->setNumberOfInterstitialShow(0);
-        AudioManager::volume = 1.0f;
+        AudioManager::setVolume(1.0f);
     }
 
     MainScene* start(int frameW = 1334, int frameH = 750) {
