@@ -104,7 +104,7 @@ Result change(perf::Session& s, const ChangeCase& c, const PlayOrders* orders, s
     if (std::getenv("AP_PERF_DEBUG"))
         std::fprintf(stderr, "%s: %.2f ms, hitch %.2f ms, %zu textures, choosedCarHard %d\n",
                      c.name, r.total / 1e6, r.hitch / 1e6, TextureCache::instance().textureCount(),
-                     AudioManager::choosedCarHard());
+                     AudioManager::choosedCarHard);
     if (!r.ok) why = std::string(c.name) + ": the new scene did not show";
     return r;
 }

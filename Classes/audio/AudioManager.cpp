@@ -94,8 +94,8 @@ void AudioManager::destoyGuide(std::string key, Node* piece, Node* target, Node*
 }
 
 bool AudioManager::takeListPick(int& subject) {
-    if (!session_.listPickPending) return false;
-    session_.listPickPending = false;
+    if (session_.drawOwnOrder) return false;
+    session_.drawOwnOrder = true;
     subject = session_.listPick;
     return true;
 }

@@ -39,15 +39,15 @@ class AudioManager {
     inline static PlaySession session_;
 
   public:
-    // The shared state under the names the scenes read it by (values at process start in
-    // PlaySession); only the operations below write it.
     inline static AudioManager* m_instance = nullptr;
+
+    // The shared state under the names the scenes read it by: read-only views of the one
+    // PlaySession (its values at process start are there); only the operations below write.
     inline static const float& volume = session_.sound.volume;
     inline static const float& volumeBgMusic = session_.sound.volumeBgMusic;
-    // The music switch's only copy: the home scene loads it from the store and its settings
-    // panel flips it; everything else reads it here.
+    // The music and speaker switches' only copies: the home scene loads them from the store
+    // and its settings panel flips them; everything else reads them here.
     inline static const bool& bMusic = session_.sound.music;
-    // The speaker switch likewise: loaded by the home scene, flipped by its panel.
     inline static const bool& bSpeaker = session_.sound.speaker;
     // The music track last started; a puzzle handing over to a menu marks it started with
     // kMusicStartedMark so the menu does not start another.
@@ -55,6 +55,38 @@ class AudioManager {
     static constexpr int kMusicStartedMark = 30;
     inline static const std::string& floderSound = session_.sound.speakerFolder;
     inline static const std::string& languageCurrent = session_.sound.languageCode;
+    // The picked hard level under its two old names (one value, so never both at once).
+    static bool choosedHard() { return session_.hardLevel == HardLevel::Hard; }
+    static bool choosedHardest() { return session_.hardLevel == HardLevel::Hardest; }
+    inline static const bool& checkChooseCar = session_.drawOwnOrder;
+    inline static const int& choosedCarHard = session_.listPick;
+    inline static const bool& loadResNormal = session_.normalSheetsLoaded;
+    inline static const bool& loadResHard = session_.hardSheetsLoaded;
+    inline static const bool& guideEasy = session_.easyGuidePending;
+    inline static const std::vector<int>& _ranEasyAnimal = session_.easy.order;
+    inline static const int& current_easy_index = session_.easy.position;
+    inline static const std::vector<int>& _ranNormalAnimal = session_.normal.order;
+    inline static const int& current_normal_index = session_.normal.position;
+    inline static const std::vector<int>& _ranTrafic1 = session_.hard.order;
+    inline static const int& current_hard_index = session_.hard.position;
+
+    // Constants: the music of each mode, and the animal list in the order the Normal and
+    // Hard subjects are numbered.
+    inline static const std::string backgroundMusic = "Music/easy.mp3";
+    inline static const std::string backgroundMusic2 = "Music/normal.mp3";
+    inline static const std::string backgroundMusic3 = "Music/hard.mp3";
+    inline static const std::string backgroundMusic4 = "Music/hardest.mp3";
+    inline static const std::vector<std::string> _listAnimal = {
+        "Antelope_c", "Bear_c",    "Bee_c",       "Bird_c",      "Camel_c",    "Cat_c",
+        "Cow_c",      "Crab_c",    "Dinosaur_c",  "Dog_c",       "Dolphin_c",  "Eagle_c",
+        "Fish_c",     "Fox_c",     "Frog_c",      "Giraffe_c",   "Kangaroo_c", "Lion_c",
+        "Monkey_c",   "Octopus_c", "Owl_c",       "Panda_c",     "Parrot_c",   "Penguins_c",
+        "Pig_c",      "Rhino_c",   "Rooster_c",   "SeaTurtle_c", "Shark_c",    "Zebra_c",
+        "Ant_c",      "Buffalo_c", "Butterfly_c", "Rabbit_c",    "Sheep_c",    "Tiger_c"};
+    // Nothing changes it: the Hard puzzle always sends pieces back after a release.
+    static constexpr bool disableSetPosByAction = true;
+
+    // The writers. Sound settings (the home scene, the selection, the puzzles, the language).
     static void setVolume(float v) { session_.sound.volume = v; }
     static void setVolumeBgMusic(float v) { session_.sound.volumeBgMusic = v; }
     static void setMusic(bool on) { session_.sound.music = on; }
@@ -66,49 +98,16 @@ class AudioManager {
     static void setLanguageCurrent(std::string code) {
         session_.sound.languageCode = std::move(code);
     }
-
-    // Constants: the music of each mode.
-    inline static const std::string backgroundMusic = "Music/easy.mp3";
-    inline static const std::string backgroundMusic2 = "Music/normal.mp3";
-    inline static const std::string backgroundMusic3 = "Music/hard.mp3";
-    inline static const std::string backgroundMusic4 = "Music/hardest.mp3";
-    // Nothing changes it: the Hard puzzle always sends pieces back after a release.
-    static constexpr bool disableSetPosByAction = true;
-    // The animal list, in the order the Normal and Hard subjects are numbered.
-    inline static const std::vector<std::string> _listAnimal = {
-        "Antelope_c", "Bear_c",    "Bee_c",       "Bird_c",      "Camel_c",    "Cat_c",
-        "Cow_c",      "Crab_c",    "Dinosaur_c",  "Dog_c",       "Dolphin_c",  "Eagle_c",
-        "Fish_c",     "Fox_c",     "Frog_c",      "Giraffe_c",   "Kangaroo_c", "Lion_c",
-        "Monkey_c",   "Octopus_c", "Owl_c",       "Panda_c",     "Parrot_c",   "Penguins_c",
-        "Pig_c",      "Rhino_c",   "Rooster_c",   "SeaTurtle_c", "Shark_c",    "Zebra_c",
-        "Ant_c",      "Buffalo_c", "Butterfly_c", "Rabbit_c",    "Sheep_c",    "Tiger_c"};
-
-    // The session state under the names the scenes know it by.
-    static bool choosedHard() { return session_.hardLevel == HardLevel::Hard; }
-    static bool choosedHardest() { return session_.hardLevel == HardLevel::Hardest; }
-    // True while the next Hard puzzle draws from its own order, false after a list pick.
-    static bool checkChooseCar() { return !session_.listPickPending; }
-    static int choosedCarHard() { return session_.listPick; }
-    static bool loadResNormal() { return session_.normalSheetsLoaded; }
-    static bool loadResHard() { return session_.hardSheetsLoaded; }
-    static bool guideEasy() { return session_.easyGuidePending; }
-    static const std::vector<int>& _ranEasyAnimal() { return session_.easy.order; }
-    static int current_easy_index() { return session_.easy.position; }
-    static const std::vector<int>& _ranNormalAnimal() { return session_.normal.order; }
-    static int current_normal_index() { return session_.normal.position; }
-    static const std::vector<int>& _ranTrafic1() { return session_.hard.order; }
-    static int current_hard_index() { return session_.hard.position; }
-
     // The level selection's pick of Hard or Hardest.
     static void pickHardLevel(HardLevel level) { session_.hardLevel = level; }
     // The animal list's pick for the next Hard puzzle.
     static void pickFromList(int subject) {
-        session_.listPickPending = true;
+        session_.drawOwnOrder = false;
         session_.listPick = subject;
     }
     // Drops a pick nobody took; the next Hard puzzle draws from its order again.
     static void clearListPick() {
-        session_.listPickPending = false;
+        session_.drawOwnOrder = true;
         session_.listPick = 0;
     }
     // The Hard puzzle takes the pick once: true (and `subject` set) when one was pending.

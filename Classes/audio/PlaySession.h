@@ -33,9 +33,9 @@ struct SoundSettings {
 struct PlaySession {
     SoundSettings sound;
     HardLevel hardLevel = HardLevel::None;
-    // The animal-list pick for the next Hard puzzle; until one is made (and again once the
-    // puzzle has taken it) the puzzle draws from its own play order.
-    bool listPickPending = false;
+    // The next Hard puzzle draws from its own play order, or (false) takes the animal-list
+    // pick; taking it sets this back.
+    bool drawOwnOrder = true;
     int listPick = 0;
     bool normalSheetsLoaded = false;
     bool hardSheetsLoaded = false;

@@ -371,8 +371,7 @@ void SelectionScene::easyMode() {
 
 void SelectionScene::imageNormalMode() {
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResNormal(), SceneKind::Normal,
-                   AudioManager::backgroundMusic2);
+    openWhenLoaded(AudioManager::loadResNormal, SceneKind::Normal, AudioManager::backgroundMusic2);
 }
 
 void SelectionScene::imgHardMode() {
@@ -386,7 +385,7 @@ void SelectionScene::hardestMode() {
 void SelectionScene::openAnimalList(bool hardest, const std::string& track) {
     AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
     Audio::play(kClick, false, AudioManager::volume);
-    openWhenLoaded(AudioManager::loadResHard(), SceneKind::AnimalList, track);
+    openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList, track);
 }
 
 void SelectionScene::update(float dt) {

@@ -163,7 +163,7 @@ void EasyMode::randomSprite() {
     for (const RefPtr<Sprite>& piece : pieces) piece->setScale(0.4f);
 
     int r = std::rand();
-    int arrangement = AudioManager::guideEasy() ? 0 : r % 3;
+    int arrangement = AudioManager::guideEasy ? 0 : r % 3;
     static const int kSlotOf[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
     for (int k = 0; k < 3; ++k)
         pieces[k]->setPosition(slots[kSlotOf[arrangement][k]]->getPosition());

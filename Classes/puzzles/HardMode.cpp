@@ -132,7 +132,7 @@ int HardMode::pickSubject() {
     int subject = AudioManager::nextPlayIndex(PlayMode::Hard, count);
     AudioManager::takeListPick(subject);
     if (subject < 0 || subject >= count) {
-        const std::vector<int>& order = AudioManager::_ranTrafic1();
+        const std::vector<int>& order = AudioManager::_ranTrafic1;
         const int first = order.empty() ? 0 : order[0];
         log("HardMode: subject %d is not one of the %d animals, playing %d", subject, count, first);
         subject = std::clamp(first, 0, count - 1);
@@ -162,7 +162,7 @@ void HardMode::releaseSheets() {
 }
 
 bool HardMode::sheetsNeeded() {
-    return !AudioManager::loadResHard() || sheetsReleased_;
+    return !AudioManager::loadResHard || sheetsReleased_;
 }
 
 bool HardMode::init() {

@@ -404,20 +404,21 @@ void MainScene::particleWin() {
 void MainScene::update(float dt) {
     AdsScene::update(dt);
     if (!won) return;
-    if (!flow.stepTimer(*endTimer, 110, dt, endTimer->getBoundingBox().size.width)) return;
-    controlEndGame();
-    flow.endCelebration();
-    won = false;
-    for (const RefPtr<AnimatedBitmapLabel>& label : nameLabels) {
-        seedFromClock();
-        const int r = std::rand();
-        if (!label) continue;
-        if (!PuzzleFlow::latinFont())
-            label->runAction(PuzzleFlow::scaleUpAndBack(labelScale));
-        else if (r % 2 == 1)
-            label->animateInTypewriter(1.0f);
-        else
-            label->animateJump(1.0f, 15);
+    if (flow.stepTimer(*endTimer, 110, dt, endTimer->getBoundingBox().size.width)) {
+        controlEndGame();
+        flow.endCelebration();
+        won = false;
+        for (const RefPtr<AnimatedBitmapLabel>& label : nameLabels) {
+            seedFromClock();
+            const int r = std::rand();
+            if (!label) continue;
+            if (!PuzzleFlow::latinFont())
+                label->runAction(PuzzleFlow::scaleUpAndBack(labelScale));
+            else if (r % 2 == 1)
+                label->animateInTypewriter(1.0f);
+            else
+                label->animateJump(1.0f, 15);
+        }
     }
 }
 

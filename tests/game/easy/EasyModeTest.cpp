@@ -114,9 +114,9 @@ TEST_F(EasyTest, ThirtyEightPuzzlesShowEveryAnimalOnceWithTwoOtherDecoys) {
     }
     EXPECT_EQ(seen.size(), 38u);
     // The 39th puzzle starts a new permutation.
-    EXPECT_EQ(AudioManager::current_easy_index(), 0);
+    EXPECT_EQ(AudioManager::current_easy_index, 0);
     ASSERT_NE(start(), nullptr);
-    EXPECT_EQ(AudioManager::current_easy_index(), 1);
+    EXPECT_EQ(AudioManager::current_easy_index, 1);
 }
 
 TEST_F(EasyTest, ArrangementFollowsTheGeneratorOnlyAfterTheFirstPlacement) {
@@ -205,7 +205,7 @@ TEST_F(EasyTest, FailedDropsPlayTheFailSoundAndGlideBack) {
         driver->advance(0.7);
         EXPECT_TRUE(near(piece->getPosition(), home)) << c.what;
         EXPECT_EQ(easy->getPieces().size(), 3u);
-        EXPECT_TRUE(AudioManager::guideEasy());
+        EXPECT_TRUE(AudioManager::guideEasy);
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(EasyTest, CorrectDropWinsAndTheTimersFireOnceEach) {
     EXPECT_FLOAT_EQ(answer->getScale(), 1.0f);
     EXPECT_TRUE(answer->isVisible());
     EXPECT_FALSE(easy->getShadow()->isVisible());
-    EXPECT_FALSE(AudioManager::guideEasy());
+    EXPECT_FALSE(AudioManager::guideEasy);
     EXPECT_TRUE(driver->prefs().getBool("GUI_EASY"));
     EXPECT_EQ(easy->getChildByTag(AudioManager::kHandTag), nullptr);
     EXPECT_EQ(easy->getChildByTag(AudioManager::kCoverTag), nullptr);

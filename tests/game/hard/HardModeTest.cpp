@@ -154,15 +154,15 @@ TEST_F(HardModeTest, PlayOrderWithoutRepeatsAndAPickPlayedOnce) {
         seen.insert(h->getSubject());
     }
     EXPECT_EQ(seen.size(), 36u);
-    EXPECT_EQ(AudioManager::current_hard_index(), 0);
+    EXPECT_EQ(AudioManager::current_hard_index, 0);
 
     // A pick from the animal list is shown once; the order still moves on by one.
-    std::vector<int> order = AudioManager::_ranTrafic1();
+    std::vector<int> order = AudioManager::_ranTrafic1;
     AudioManager::pickFromList(11);
     HardMode* picked = openNext();
     EXPECT_EQ(picked->getSubject(), 11);
-    EXPECT_TRUE(AudioManager::checkChooseCar());
-    EXPECT_EQ(AudioManager::current_hard_index(), 1);
+    EXPECT_TRUE(AudioManager::checkChooseCar);
+    EXPECT_EQ(AudioManager::current_hard_index, 1);
     EXPECT_EQ(openNext()->getSubject(), order[1]);
 }
 
@@ -178,7 +178,7 @@ TEST_F(HardModeTest, AnOutOfRangePickFallsBackToThePlayOrder) {
 TEST_F(HardModeTest, SheetsAreLoadedOncePerProcess) {
     startDriver();
     open(1);
-    EXPECT_TRUE(AudioManager::loadResHard());
+    EXPECT_TRUE(AudioManager::loadResHard);
     EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut2.plist"));
     EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut3.plist"));
     FrameCache::instance().removeSpriteFramesFromFile("HardMode/animalcut2.plist");
@@ -205,7 +205,7 @@ TEST_F(HardModeTest, LeavingForTheLevelSelectionReleasesTheSheets) {
     EXPECT_FALSE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut2.plist"));
     EXPECT_FALSE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut3.plist"));
     EXPECT_TRUE(HardMode::sheetsNeeded());
-    EXPECT_TRUE(AudioManager::loadResHard());  // the menus' meaning: loaded once this process
+    EXPECT_TRUE(AudioManager::loadResHard);  // the menus' meaning: loaded once this process
     EXPECT_TRUE(FrameCache::instance().isSpriteFramesWithFileLoaded("HardMode/animalcut1.plist"));
     EXPECT_NE(cache.getTextureForKey("HardMode/animalcut1.pvr.ccz"), nullptr);
 

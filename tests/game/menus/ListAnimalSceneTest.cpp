@@ -117,8 +117,8 @@ TEST_F(ListAnimalSceneTest, ThePageOfAPickIsStoredAndTheListReopensThere) {
     ASSERT_EQ(list->currentPage(), 2);
     tapAnimal(list, 17);
     EXPECT_EQ(driver->prefs().getInt("LEVEL"), 2);
-    EXPECT_EQ(AudioManager::choosedCarHard(), 17);
-    EXPECT_FALSE(AudioManager::checkChooseCar());
+    EXPECT_EQ(AudioManager::choosedCarHard, 17);
+    EXPECT_FALSE(AudioManager::checkChooseCar);
     // Flushed: the store on disk says so too.
     engine::Preferences onDisk(driver->prefs().path());
     EXPECT_EQ(onDisk.getInt("LEVEL"), 2);
@@ -212,7 +212,7 @@ TEST_F(ListAnimalSceneTest, ASecondTapAfterAPickCountsNoInterstitial) {
     EXPECT_EQ(countPlays(driver->audioCalls(), "Music/click.mp3"), 2);
     // The page is stored again, and the animal is the one tapped last.
     EXPECT_EQ(driver->prefs().getInt("LEVEL"), 0);
-    EXPECT_EQ(AudioManager::choosedCarHard(), 4);
+    EXPECT_EQ(AudioManager::choosedCarHard, 4);
     // The menu button no longer leaves.
     driver->tap(centreOf(driver->find("btnPlay")));
     driver->advance(1.5);

@@ -29,7 +29,7 @@ TEST_P(NormalShape, LayoutFollowsTheScreenShape) {
     ASSERT_NE(s, nullptr);
     const Size v = Stage::instance().getVisibleSize();
     const float W = v.width, H = v.height;
-    EXPECT_TRUE(AudioManager::loadResNormal());
+    EXPECT_TRUE(AudioManager::loadResNormal);
     ASSERT_NE(s->getPhysicsWorld(), nullptr);
     EXPECT_EQ(s->getPhysicsWorld()->getGravity(), Vec2(0, 15));
     EXPECT_FLOAT_EQ(s->getPieceScale(), c.pieceScale);
@@ -107,13 +107,13 @@ TEST_F(NormalFixture, TwelvePuzzlesShowAllAnimalsOnceThenANewPassStarts) {
         driver->platform().advance(1.0);  // the arrangement draw is seeded by the second
     }
     EXPECT_EQ(seen.size(), 36u);
-    EXPECT_EQ(AudioManager::current_normal_index(), 0);
-    std::vector<int> firstPass = AudioManager::_ranNormalAnimal();
+    EXPECT_EQ(AudioManager::current_normal_index, 0);
+    std::vector<int> firstPass = AudioManager::_ranNormalAnimal;
     RefPtr<MainScene> thirteenth = MainScene::create();
-    EXPECT_EQ(AudioManager::current_normal_index(), 3);
+    EXPECT_EQ(AudioManager::current_normal_index, 3);
     // The order was shuffled again with a fresh device value after the last draw.
     EXPECT_EQ(thirteenth->getChosenNames()[0],
-              AudioManager::_listAnimal[AudioManager::_ranNormalAnimal()[0]]);
+              AudioManager::_listAnimal[AudioManager::_ranNormalAnimal[0]]);
 }
 
 // Where a release with the piece's centre at `offset` from its shadow lands, by the target rule.
