@@ -1,7 +1,6 @@
 #include "celebration/BallEndGame.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "audio/AudioManager.h"
 #include "core/GameRandom.h"

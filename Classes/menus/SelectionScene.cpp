@@ -1,7 +1,6 @@
 #include "menus/SelectionScene.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "app/SceneNavigator.h"
