@@ -1,27 +1,23 @@
 #include "puzzles/EasyMode.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
-#include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
 #include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
-#include "engine/app/Transition.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
-#include "puzzles/EndButtons.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
 

@@ -1,13 +1,11 @@
 #include "puzzles/HardMode.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
-#include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
 #include "core/InterstitialPacing.h"
@@ -26,7 +24,6 @@
 #include "engine/ui/Menu.h"
 #include "localization/LanguageManager.h"
 #include "puzzles/AnimalName.h"
-#include "puzzles/EndButtons.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 using namespace engine;

@@ -1,6 +1,5 @@
 #include "puzzles/MainScene.h"
 
-#include <cctype>
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
@@ -17,7 +16,6 @@
 #include "engine/base/Platform.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
-#include "puzzles/EndButtons.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
