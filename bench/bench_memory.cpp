@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
         s->driver().advance(0.5);
         // The Hard modes are entered through the animal list.
         if (std::strncmp(c.name, "hard", 4) == 0) {
-            AudioManager::choosedHardest = std::strncmp(c.name, "hardest", 7) == 0;
-            AudioManager::choosedHard = !AudioManager::choosedHardest;
+            AudioManager::pickHardLevel(std::strncmp(c.name, "hardest", 7) == 0 ? HardLevel::Hardest
+                                                                                : HardLevel::Hard);
             s->open<ListAnimalScene>(&ListAnimalScene::createScene);
             s->driver().advance(0.5);
         }
@@ -197,8 +197,7 @@ int main(int argc, char** argv) {
         throughSelection("selection after easy");
     }
     if (mode == "all" || mode == "hard") {
-        AudioManager::choosedHard = true;
-        AudioManager::choosedHardest = false;
+        AudioManager::pickHardLevel(HardLevel::Hard);
         s->open<ListAnimalScene>(&ListAnimalScene::createScene);
         drawOnce(*s, r.get(), 50);
         code |=

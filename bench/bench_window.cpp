@@ -141,8 +141,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
         ok = s.open<SelectionScene>(&SelectionScene::createScene) != nullptr;
         s.driver().advance(2.5);
         h.mark("animal list entry");
-        AudioManager::choosedHard = true;
-        AudioManager::choosedHardest = false;
+        AudioManager::pickHardLevel(HardLevel::Hard);
         s.open<ListAnimalScene>(&ListAnimalScene::createScene);
         s.driver().advance(1.0);
         // Back to the level selection, where every mode is entered from and left to.
@@ -169,8 +168,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
     };
     auto throughList = [&](bool hardest, int subject) {
         h.mark(std::string("animal list, before ") + (hardest ? "Hardest" : "Hard"));
-        AudioManager::choosedHard = !hardest;
-        AudioManager::choosedHardest = hardest;
+        AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
         s.open<ListAnimalScene>(&ListAnimalScene::createScene);
         s.driver().advance(1.0);
         h.mark(std::string(hardest ? "hardest" : "hard") + " entry and puzzle");

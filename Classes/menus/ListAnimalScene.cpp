@@ -241,8 +241,7 @@ void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
         TextureCache::instance().prefetch(HardMode::subjectPictures(button->getTag()), true);
     if (type != Widget::TouchEventType::Ended) return;
     if (!button) return;
-    AudioManager::checkChooseCar = false;
-    AudioManager::choosedCarHard = button->getTag();
+    AudioManager::pickFromList(button->getTag());
     Audio::play(kClick, false, AudioManager::volume);
 
     Preferences& prefs = Preferences::instance();
@@ -258,8 +257,8 @@ void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
     if (!InterstitialPacing::kAnimalPick.countPress(*gameManager)) {
         openHardMode();
     } else {
-        gameManager->showInterstial(AudioManager::choosedHardest ? "ads_menu_btn_HardestScene"
-                                                                 : "ads_menu_btn_HardScene");
+        gameManager->showInterstial(AudioManager::choosedHardest() ? "ads_menu_btn_HardestScene"
+                                                                   : "ads_menu_btn_HardScene");
     }
 }
 

@@ -1,13 +1,13 @@
 #include "menus/SelectionScene.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "app/SceneNavigator.h"
 #include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/GameRandom.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -162,8 +162,8 @@ void SelectionScene::listBtnChooseScene() {
 
     if (Preferences::instance().getBool(prefkeys::kMusic) &&
         AudioManager::_audioID == Audio::kInvalidId)
-        AudioManager::_audioID =
-            Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic);
+        AudioManager::setMusicTrack(
+            Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic));
 
     RefPtr<ListView> list = ListView::create();
     list->setDirection(ScrollView::Direction::Horizontal);
@@ -200,7 +200,7 @@ void SelectionScene::listBtnChooseScene() {
     }
 
     for (int i = 0; i < _levelCount; ++i) {
-        float d = float(std::rand() % 4 + 1);
+        float d = float(randomDraw() % 4 + 1);
         _levelLights[size_t(i)]->runAction(
             act::repeatForever(act::sequence({act::scaleTo(d, 1.05f), act::scaleTo(d, 0.75f)})));
         if (owned[size_t(i)]) {
@@ -365,7 +365,7 @@ void SelectionScene::switchMusic(const std::string& track) {
     if (!AudioManager::bMusic) return;
     Audio::stopAll();
     if (AudioManager::_audioID != Audio::kInvalidId)
-        AudioManager::_audioID = Audio::play(track, true, AudioManager::volumeBgMusic);
+        AudioManager::setMusicTrack(Audio::play(track, true, AudioManager::volumeBgMusic));
 }
 
 void SelectionScene::easyMode() {
@@ -387,8 +387,7 @@ void SelectionScene::hardestMode() {
 }
 
 void SelectionScene::openAnimalList(bool hardest, const std::string& track) {
-    AudioManager::choosedHard = !hardest;
-    AudioManager::choosedHardest = hardest;
+    AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
     Audio::play(kClick, false, AudioManager::volume);
     openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList, track);
 }

@@ -43,7 +43,7 @@ class EasyTest : public ::testing::Test {
         services::ads::useManualClock(false);
     }
 
-    void makeDriver(int width, int height, double startTime = 1700000000.0) {
+    void makeDriver(int width, int height, uint32_t seed = 1) {
         driver.reset();
         ASSERT_TRUE(std::filesystem::exists(assetsDir() + "/EasyMode/choose_bg.png"))
             << "generate the assets into " << assetsDir();
@@ -51,15 +51,14 @@ class EasyTest : public ::testing::Test {
         o.assetsDir = assetsDir();
         o.frameWidth = width;
         o.frameHeight = height;
-        o.startTime = startTime;
+        o.seed = seed;
         o.logToStderr = false;
         driver = std::make_unique<engine::Driver>(o);
 
-        AudioManager::_ranEasyAnimal.clear();
-        AudioManager::current_easy_index = 0;
-        AudioManager::guideEasy = true;
-        AudioManager::_audioID = -1;
-        AudioManager::choosedHard = AudioManager::choosedHardest = false;
+        AudioManager::playOrder(PlayMode::Easy) = {};
+        AudioManager::setGuideEasy(true);
+        AudioManager::setMusicTrack(-1);
+        AudioManager::pickHardLevel(HardLevel::None);
         GameManager::getInstance()->setNumberOfInterstitialShow(0);
         LanguageManager::useLatinFonts();
         LanguageManager::getInstance()->readFile();

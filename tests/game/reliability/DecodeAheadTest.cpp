@@ -49,8 +49,7 @@ TEST(DecodeAhead, EachMenuIsDecodedByTheSceneBeforeIt) {
 TEST(DecodeAhead, APressedAnimalStartsDecodingItsPuzzleBeforeTheLift) {
     reliability::GameSession s;
     ASSERT_TRUE(s.launch());
-    AudioManager::choosedHard = false;
-    AudioManager::choosedHardest = true;
+    AudioManager::pickHardLevel(HardLevel::Hardest);
     s.driver().runScene(SceneNavigator::current().create(SceneKind::AnimalList));
     s.advance(1.0);
     std::vector<ListAnimalScene*> lists = s.driver().findAllOf<ListAnimalScene>();
