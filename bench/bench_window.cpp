@@ -12,12 +12,13 @@
 //    celebration, texture uploads included; then the session's peak resident memory.
 // 2. Every scene's busiest draw list, replayed: mean CPU per frame with the overdraw cuts off
 //    ("before") and on ("after"), each beside its floor (the same frame drawing only its
-//    opaque backdrop), the ratio, draw calls and texture switches, and how many pixels differ
+//    background), the ratio, draw calls and texture switches, and how many pixels differ
 //    between the before and after frames (must be 0). AP_PERF_FRAMES=DIR keeps both frames.
 #include <SDL2/SDL.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,8 +217,36 @@ Cost timeFrames(SdlRenderer& window, const DrawList& list, const View& view, int
     return {(processMs() - p0) / frames, (threadMs() - t0) / frames};
 }
 
-// The backdrop alone: the quad the renderer found covering the frame (none: an empty list,
-// which is the clear alone).
+// The last quad of the list that covers the whole frame with full-alpha corners: the frame's
+// background, opaque or not (the animal list's has translucent texels, so the renderer finds
+// no opaque backdrop there and draws it over the clear). -1: none.
+int backgroundAt(const DrawList& list, const View& view, int w, int h) {
+    const auto& verts = list.vertices();
+    const auto& idx = list.indices();
+    int found = -1;
+    for (const DrawBatch& b : list.batches()) {
+        if (!b.texture || b.blend != BlendMode::Normal) continue;
+        for (uint32_t q = b.firstIndex; q + 6 <= b.firstIndex + b.indexCount; q += 6) {
+            const uint32_t v0 = idx[q];
+            if (idx[q + 1] != v0 + 1 || idx[q + 2] != v0 + 2 || idx[q + 5] != v0 + 3) continue;
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            bool solid = true;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const Vec2 p = view.designToPixel(Vec2(verts[v0 + k].x, verts[v0 + k].y));
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+                solid = solid && verts[v0 + k].a == 255;
+            }
+            if (solid && x0 <= 0.01f && y0 <= 0.01f && x1 >= w - 0.01f && y1 >= h - 0.01f)
+                found = int(q);
+        }
+    }
+    return found;
+}
+
+// The background alone (none: an empty list, which is the clear alone).
 DrawList floorOf(const DrawList& list, int backdropAt) {
     DrawList out;
     if (backdropAt < 0) return out;
@@ -231,6 +260,44 @@ DrawList floorOf(const DrawList& list, int backdropAt) {
     for (int k = 0; k < 4; ++k) corners[k] = list.vertices()[idx[0] + k];
     out.addQuad(texture, BlendMode::Normal, corners);
     return out;
+}
+
+// The list without one of its batches.
+DrawList withoutBatch(const DrawList& list, size_t skip) {
+    DrawList out;
+    const auto& batches = list.batches();
+    const auto& verts = list.vertices();
+    const auto& idx = list.indices();
+    for (size_t bi = 0; bi < batches.size(); ++bi) {
+        const DrawBatch& b = batches[bi];
+        if (bi == skip || b.indexCount == 0) continue;
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (uint32_t i = b.firstIndex; i < b.firstIndex + b.indexCount; ++i) {
+            lo = std::min(lo, idx[i]);
+            hi = std::max(hi, idx[i]);
+        }
+        std::vector<uint32_t> local;
+        for (uint32_t i = b.firstIndex; i < b.firstIndex + b.indexCount; ++i)
+            local.push_back(idx[i] - lo);
+        out.addTriangles(b.texture, b.blend, &verts[lo], hi - lo + 1, local.data(), local.size());
+    }
+    return out;
+}
+
+// Pixels a batch's triangles cover (overlaps counted again), in the window.
+double drawnArea(const DrawList& list, const DrawBatch& b, const View& view) {
+    const auto& verts = list.vertices();
+    const auto& idx = list.indices();
+    double area = 0;
+    for (uint32_t i = b.firstIndex; i + 2 < b.firstIndex + b.indexCount; i += 3) {
+        const Vec2 p0 = view.designToPixel(Vec2(verts[idx[i]].x, verts[idx[i]].y));
+        const Vec2 p1 = view.designToPixel(Vec2(verts[idx[i + 1]].x, verts[idx[i + 1]].y));
+        const Vec2 p2 = view.designToPixel(Vec2(verts[idx[i + 2]].x, verts[idx[i + 2]].y));
+        area +=
+            std::fabs(double(p1.x - p0.x) * (p2.y - p0.y) - double(p2.x - p0.x) * (p1.y - p0.y)) /
+            2;
+    }
+    return area;
 }
 
 bool read(SdlRenderer& window, std::vector<uint8_t>& px) {
@@ -282,12 +349,22 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         for (const DrawBatch& b : busiest.batches())
             if (b.texture) keep.emplace_back(b.texture);
         if (opt.dump) {
-            // What the draw calls are: texture, size, blend and quads of each batch.
-            for (const DrawBatch& b : busiest.batches())
-                std::printf("  %-40s %5dx%-5d %s %4u\n",
+            // What the draw calls are: texture, size, blend, quads and drawn area of each batch,
+            // and what the frame costs without it (where the rasteriser's time goes).
+            const double whole = timeFrames(window, busiest, *view, opt.frames).allMs;
+            std::printf("  %-40s %9s %3s %5s %8s %8s   (whole frame %.2f ms)\n", "batch", "size",
+                        "", "quads", "Mpx", "cost ms", whole);
+            const auto& batches = busiest.batches();
+            for (size_t bi = 0; bi < batches.size(); ++bi) {
+                const DrawBatch& b = batches[bi];
+                const double without =
+                    timeFrames(window, withoutBatch(busiest, bi), *view, opt.frames).allMs;
+                std::printf("  %-40s %4dx%-4d %s %5u %8.3f %8.2f\n",
                             b.texture ? b.texture->name().c_str() : "(colour)",
                             b.texture ? b.texture->width() : 0, b.texture ? b.texture->height() : 0,
-                            b.blend == BlendMode::Additive ? "add" : "   ", b.indexCount / 6);
+                            b.blend == BlendMode::Additive ? "add" : "   ", b.indexCount / 6,
+                            drawnArea(busiest, b, *view) / 1e6, whole - without);
+            }
         }
 
         struct Side {
@@ -302,8 +379,13 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             sd.stats = window.lastFrame();
             read(window, sd.px);
             keepFrame(window, std::string(c.name) + (cuts ? "-after" : "-before"));
-            const DrawList bg = floorOf(busiest, sd.stats.backdropAt);
+            const int at =
+                sd.stats.backdropAt >= 0
+                    ? sd.stats.backdropAt
+                    : backgroundAt(busiest, *view, window.pixelWidth(), window.pixelHeight());
+            const DrawList bg = floorOf(busiest, at);
             sd.floor = timeFrames(window, bg, *view, opt.frames);
+            if (cuts) keepFrame(window, std::string(c.name) + "-floor");
         }
         window.setOverdrawCuts(true);
         size_t differ = 0;
