@@ -10,10 +10,13 @@
 // 1. A session from launch with empty caches and SDL_mixer: the longest main-thread frame
 //    after the loading scene's ticks, at every scene entry and at the start of every
 //    celebration, texture uploads included; then the session's peak resident memory.
-// 2. Every scene's busiest draw list, replayed: mean CPU per frame with the overdraw cuts off
-//    ("before") and on ("after"), each beside its floor (the same frame drawing only its
-//    background), the ratio, draw calls and texture switches, and how many pixels differ
-//    between the before and after frames (must be 0). AP_PERF_FRAMES=DIR keeps both frames.
+// 2. Every scene's busiest draw list, replayed: mean CPU per frame with the renderer's savings
+//    off ("before"), with the overdraw cuts but not the tight polygons ("cuts"), and with all
+//    of them ("after"), each beside its floor (the same frame drawing only its background),
+//    the ratio, draw calls and texture switches, quads drawn as polygons ("poly"), quads left
+//    out as invisible ("clear") and the pixels that spares (Mpx), and how many pixels differ
+//    between the before and after frames, with the largest channel difference.
+//    AP_PERF_FRAMES=DIR keeps the frames and the floor.
 #include <SDL2/SDL.h>
 #include <time.h>
 
@@ -319,9 +322,10 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         "\nBusiest frame of each scene, replayed %d times (CPU ms per frame; all = every "
         "thread, main = the main thread)\n",
         opt.frames);
-    std::printf("%-18s | %7s %6s %6s %5s %4s %4s | %7s %6s %6s %5s %4s %4s | %5s %6s\n", "scene",
-                "before", "main", "floor", "ratio", "draw", "tex", "after", "main", "floor",
-                "ratio", "draw", "tex", "quads", "diff%");
+    std::printf(
+        "%-18s | %7s %6s %5s | %7s %6s %5s | %7s %6s %6s %5s %4s %4s | %5s %4s %5s %6s | %7s %3s\n",
+        "scene", "before", "floor", "ratio", "cuts", "floor", "ratio", "after", "main", "floor",
+        "ratio", "draw", "tex", "quads", "poly", "clear", "Mpx", "differ", "max");
     const std::vector<perf::SceneCase> cases = perf::sceneCases();
     for (const perf::SceneCase& c : cases) {
         if (!opt.only.empty() && opt.only != c.name) continue;
@@ -367,42 +371,52 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             }
         }
 
+        // 0: every batch after a clear (before the cuts); 1: the overdraw cuts without the
+        // tight polygons (the renderer before them); 2: everything on (after).
         struct Side {
             Cost busy, floor;
             SdlRenderer::FrameStats stats;
             std::vector<uint8_t> px;
-        } side[2];
-        for (int cuts = 0; cuts < 2; ++cuts) {
-            window.setOverdrawCuts(cuts == 1);
-            Side& sd = side[cuts];
+        } side[3];
+        static const char* const kSideNames[3] = {"-before", "-cuts", "-after"};
+        for (int k = 0; k < 3; ++k) {
+            window.setOverdrawCuts(k > 0);
+            window.setTightPolygons(k == 2);
+            Side& sd = side[k];
             sd.busy = timeFrames(window, busiest, *view, opt.frames);
             sd.stats = window.lastFrame();
             read(window, sd.px);
-            keepFrame(window, std::string(c.name) + (cuts ? "-after" : "-before"));
+            keepFrame(window, std::string(c.name) + kSideNames[k]);
             const int at =
                 sd.stats.backdropAt >= 0
                     ? sd.stats.backdropAt
                     : backgroundAt(busiest, *view, window.pixelWidth(), window.pixelHeight());
             const DrawList bg = floorOf(busiest, at);
             sd.floor = timeFrames(window, bg, *view, opt.frames);
-            if (cuts) keepFrame(window, std::string(c.name) + "-floor");
+            if (k == 2) keepFrame(window, std::string(c.name) + "-floor");
         }
         window.setOverdrawCuts(true);
+        window.setTightPolygons(true);
         size_t differ = 0;
+        int maxDiff = 0;
         const auto& a = side[0].px;
-        const auto& b = side[1].px;
-        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
-            if (std::memcmp(&a[i], &b[i], 3) != 0) ++differ;
-        const double diff =
-            a.size() == b.size() && !a.empty() ? 100.0 * double(differ) / double(a.size() / 4) : -1;
+        const auto& b = side[2].px;
+        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+            if (std::memcmp(&a[i], &b[i], 3) == 0) continue;
+            ++differ;
+            for (int ch = 0; ch < 3; ++ch)
+                maxDiff = std::max(maxDiff, std::abs(a[i + ch] - b[i + ch]));
+        }
+        const SdlRenderer::FrameStats& st = side[2].stats;
         std::printf(
-            "%-18s | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %6.2f %6.2f %5.2f %4d %4d | "
-            "%5zu %6.3f\n",
-            c.name, side[0].busy.allMs, side[0].busy.mainMs, side[0].floor.allMs,
-            side[0].busy.allMs / side[0].floor.allMs, side[0].stats.drawCalls,
-            side[0].stats.textureSwitches, side[1].busy.allMs, side[1].busy.mainMs,
-            side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs, side[1].stats.drawCalls,
-            side[1].stats.textureSwitches, busiest.quadCount(), diff);
+            "%-18s | %7.2f %6.2f %5.2f | %7.2f %6.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | "
+            "%5zu %4d %5d %6.3f | %7zu %3d\n",
+            c.name, side[0].busy.allMs, side[0].floor.allMs,
+            side[0].busy.allMs / side[0].floor.allMs, side[1].busy.allMs, side[1].floor.allMs,
+            side[1].busy.allMs / side[1].floor.allMs, side[2].busy.allMs, side[2].busy.mainMs,
+            side[2].floor.allMs, side[2].busy.allMs / side[2].floor.allMs, st.drawCalls,
+            st.textureSwitches, busiest.quadCount(), st.polygonQuads, st.clearQuads,
+            st.clearPixelsSkipped / 1e6, a.size() == b.size() ? differ : size_t(-1), maxDiff);
         std::fflush(stdout);
     }
 }

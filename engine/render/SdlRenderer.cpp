@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "engine/app/View.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/render/AlphaCoverage.h"
 #include "engine/scene/Texture.h"
 #include "engine/scene/TextureCache.h"
 
@@ -25,6 +27,8 @@ struct SdlRenderer::Slot {
         bool opaque;   // every texel's alpha is 255 (decided at upload)
         bool uniform;  // every texel is the same colour (decided at upload)
         bool nearest;  // the scale mode set on the SDL texture
+        // Where the texels are visible, for tight polygons (GL targets, translucent pictures).
+        std::unique_ptr<AlphaCoverage> cover;
     };
     std::vector<Upload> uploads;
 };
@@ -50,6 +54,36 @@ bool oneColour(const std::vector<uint8_t>& rgba) {
 bool near(float a, float b) {
     return std::fabs(a - b) < 1e-3f;
 }
+
+// Convex hull in place (Andrew's monotone chain), collinear points dropped.
+void convexHull(std::vector<SdlRenderer::HullPoint>& pts) {
+    using P = SdlRenderer::HullPoint;
+    std::sort(pts.begin(), pts.end(),
+              [](const P& a, const P& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    pts.erase(std::unique(pts.begin(), pts.end(),
+                          [](const P& a, const P& b) { return a.x == b.x && a.y == b.y; }),
+              pts.end());
+    if (pts.size() < 3) return;
+    auto cross = [](const P& o, const P& a, const P& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<P> h(2 * pts.size());
+    size_t k = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+        h[k++] = pts[i];
+    }
+    for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], pts[i - 1]) <= 0) --k;
+        h[k++] = pts[i - 1];
+    }
+    h.resize(k - 1);
+    pts.swap(h);
+}
+
+// Quads smaller than this many pixels are drawn whole: more triangles cost more than the few
+// clear pixels they would skip.
+constexpr int kMinPolygonPixels = 48 * 48;
 
 }  // namespace
 
@@ -268,7 +302,7 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
             return nullptr;
         }
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-        slot->uploads.push_back({this, t, 0, false, false, false});
+        slot->uploads.push_back({this, t, 0, false, false, false, nullptr});
         uploaded_.insert(texture);
         it = slot->uploads.end() - 1;
     }
@@ -276,6 +310,11 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
     it->version = texture->version();
     it->opaque = allOpaque(texture->pixels());
     it->uniform = oneColour(texture->pixels());
+    it->cover.reset();
+    if (!it->opaque && target_ != Target::OffscreenSoftware &&
+        texture->width() * texture->height() >= kMinPolygonPixels)
+        it->cover = std::make_unique<AlphaCoverage>(texture->pixels().data(), texture->width(),
+                                                    texture->height());
     ++uploads_;
     if (releaseAfterUpload_) texture->releasePixels();
     return it->texture;
@@ -391,6 +430,143 @@ bool SdlRenderer::sampleNearest(const DrawList& list, Texture* texture, uint32_t
     return true;
 }
 
+// Appends to idx_ the batch's triangles, each quad of a translucent picture replaced by the
+// convex polygon of its visible texels (same texel mapping, same colour) and quads with nothing
+// visible dropped. False when nothing changed (the list's own indices are drawn).
+bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count) {
+    auto* slot = texture ? static_cast<Slot*>(texture->backendHandle) : nullptr;
+    if (!slot || count % 6 != 0) return false;
+    auto up = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                           [this](const Slot::Upload& u) { return u.owner == this; });
+    if (up == slot->uploads.end() || !up->cover) return false;
+    AlphaCoverage& cover = *up->cover;
+    const float tw = float(texture->width()), th = float(texture->height());
+    const uint32_t* indices = list.indices().data();
+    idx_.clear();
+    bool changed = false;
+    for (uint32_t q = first; q < first + count; q += 6) {
+        const uint32_t* i = indices + q;
+        auto keep = [&] { idx_.insert(idx_.end(), i, i + 6); };
+        const uint32_t v0 = i[0];
+        if (i[1] != v0 + 1 || i[2] != v0 + 2 || i[3] != i[2] || i[4] != i[1] || i[5] != v0 + 3 ||
+            size_t(v0) + 3 >= list.vertices().size()) {
+            keep();
+            continue;
+        }
+        const DrawVertex* c = &list.vertices()[v0];
+        float p[8];  // copied: the polygons' vertices go onto the end of xy_
+        std::memcpy(p, &xy_[2 * size_t(v0)], sizeof p);
+        // A parallelogram of one colour maps texels affinely: any part of it draws the same.
+        const float e1x = p[2] - p[0], e1y = p[3] - p[1], e2x = p[4] - p[0], e2y = p[5] - p[1];
+        const float pixels = std::fabs(e1x * e2y - e1y * e2x);
+        bool plain = pixels >= float(kMinPolygonPixels) && std::fabs(p[6] - (p[2] + e2x)) < 1e-2f &&
+                     std::fabs(p[7] - (p[3] + e2y)) < 1e-2f;
+        for (int k = 1; k < 4 && plain; ++k) plain = std::memcmp(&c[k].r, &c[0].r, 4) == 0;
+        float t[4][2];
+        for (int k = 0; k < 4; ++k) {
+            t[k][0] = c[k].u * tw;
+            t[k][1] = c[k].v * th;
+        }
+        const float a1x = t[1][0] - t[0][0], a1y = t[1][1] - t[0][1];
+        const float a2x = t[2][0] - t[0][0], a2y = t[2][1] - t[0][1];
+        plain = plain && std::fabs(t[3][0] - (t[1][0] + a2x)) < 1e-2f &&
+                std::fabs(t[3][1] - (t[1][1] + a2y)) < 1e-2f;
+        // The texels form an upright rectangle of whole texels (a sheet frame, maybe turned).
+        const bool alongX = std::fabs(a1y) < 1e-3f && std::fabs(a2x) < 1e-3f &&
+                            std::fabs(a1x) > 0.5f && std::fabs(a2y) > 0.5f;
+        const bool alongY = std::fabs(a1x) < 1e-3f && std::fabs(a2y) < 1e-3f &&
+                            std::fabs(a1y) > 0.5f && std::fabs(a2x) > 0.5f;
+        const float rx0 = std::min(t[0][0], t[3][0]), rx1 = std::max(t[0][0], t[3][0]);
+        const float ry0 = std::min(t[0][1], t[3][1]), ry1 = std::max(t[0][1], t[3][1]);
+        auto whole = [](float f) { return std::fabs(f - std::round(f)) < 1e-2f; };
+        if (!plain || !(alongX || alongY) || !whole(rx0) || !whole(rx1) || !whole(ry0) ||
+            !whole(ry1)) {
+            keep();
+            continue;
+        }
+        const AlphaCoverage::Polygon& poly =
+            cover.polygon(int(std::lround(rx0)), int(std::lround(ry0)), int(std::lround(rx1)),
+                          int(std::lround(ry1)));
+        if (!poly.visible) {
+            ++stats_.clearQuads;
+            changed = true;
+            continue;
+        }
+        if (!poly.tighter) {
+            keep();
+            continue;
+        }
+        // The polygon in pixels. Its sides on the quad's edges must rasterise exactly as those
+        // edges do, or an edge pixel could flip in or out: GL snaps vertices to 1/256 pixel, so
+        // such corners are put on that grid, on the snapped edge (rounded outwards, a larger
+        // polygon is still right). Corners inside the quad only border clear texels.
+        long gx[4], gy[4];
+        for (int k = 0; k < 4; ++k) {
+            gx[k] = std::lround(double(p[2 * k]) * 256);
+            gy[k] = std::lround(double(p[2 * k + 1]) * 256);
+        }
+        hull_.clear();
+        double polyArea = 0;
+        for (size_t k = 0; k < poly.points.size(); ++k) {
+            const AlphaCoverage::Point tp = poly.points[k];
+            const AlphaCoverage::Point tn = poly.points[(k + 1) % poly.points.size()];
+            polyArea += double(tp.x) * tn.y - double(tn.x) * tp.y;
+            // Where the texel point lies along the quad's two edges.
+            const double s = alongX ? (tp.x - t[0][0]) / a1x : (tp.y - t[0][1]) / a1y;
+            const double r = alongX ? (tp.y - t[0][1]) / a2y : (tp.x - t[0][0]) / a2x;
+            const bool s0 = std::fabs(s) < 1e-4, s1 = std::fabs(s - 1) < 1e-4;
+            const bool r0 = std::fabs(r) < 1e-4, r1 = std::fabs(r - 1) < 1e-4;
+            if ((s0 || s1) && (r0 || r1)) {
+                const int k2 = (s1 ? 1 : 0) + (r1 ? 2 : 0);
+                hull_.push_back({double(gx[k2]) / 256, double(gy[k2]) / 256});
+            } else if (s0 || s1 || r0 || r1) {
+                // From corner a to corner b (bl-br, tl-tr, bl-tl, br-tr), at `along`.
+                const int a = r0 ? 0 : r1 ? 2 : s0 ? 0 : 1;
+                const int b = r0 ? 1 : r1 ? 3 : s0 ? 2 : 3;
+                const double along = (r0 || r1) ? s : r;
+                const long dx = gx[b] - gx[a], dy = gy[b] - gy[a];
+                const long g = std::gcd(std::labs(dx), std::labs(dy));
+                const long j0 = g ? std::clamp(long(std::floor(along * double(g))), 0L, g) : 0;
+                const long j1 = g ? std::clamp(long(std::ceil(along * double(g))), 0L, g) : 0;
+                for (long j : {j0, j1})
+                    hull_.push_back({double(gx[a] + (g ? j * (dx / g) : 0)) / 256,
+                                     double(gy[a] + (g ? j * (dy / g) : 0)) / 256});
+            } else {
+                hull_.push_back({p[0] + s * e1x + r * e2x, p[1] + s * e1y + r * e2y});
+            }
+        }
+        convexHull(hull_);
+        if (hull_.size() < 3) {
+            keep();
+            continue;
+        }
+        // Texels from pixels through the quad's own mapping.
+        const double det = double(e1x) * e2y - double(e1y) * e2x;
+        const uint32_t base = uint32_t(verts_.size());
+        for (const HullPoint& h : hull_) {
+            const double dx = h.x - p[0], dy = h.y - p[1];
+            const double s = std::clamp((dx * e2y - dy * e2x) / det, 0.0, 1.0);
+            const double r = std::clamp((e1x * dy - e1y * dx) / det, 0.0, 1.0);
+            DrawVertex nv = c[0];
+            nv.u = float((t[0][0] + s * a1x + r * a2x) / tw);
+            nv.v = float((t[0][1] + s * a1y + r * a2y) / th);
+            verts_.push_back(nv);
+            xy_.push_back(float(h.x));
+            xy_.push_back(float(h.y));
+        }
+        for (uint32_t k = 1; k + 1 < hull_.size(); ++k) {
+            idx_.push_back(base);
+            idx_.push_back(base + k);
+            idx_.push_back(base + k + 1);
+        }
+        ++stats_.polygonQuads;
+        stats_.clearPixelsSkipped +=
+            pixels * (1.0 - std::fabs(polyArea) / 2 / double((rx1 - rx0) * (ry1 - ry0)));
+        changed = true;
+    }
+    return changed;
+}
+
 void SdlRenderer::render(const DrawList& list, const View& view) {
     stats_ = FrameStats();
     if (!renderer_) return;
@@ -413,6 +589,8 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         xy_[2 * i + 1] = (o.y + ex.y * v.x + ey.y * v.y) * ky;
     }
 
+    verts_.assign(verts.begin(), verts.end());
+
     Backdrop backdrop;
     const bool found = !verts.empty() && findBackdrop(list, backdrop);
     if (found) stats_.backdropAt = int(backdrop.at);
@@ -432,7 +610,6 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     if (verts.empty() || indices.empty()) return uploadAhead();
 
     const int stride = int(sizeof(DrawVertex));
-    const auto* colours = reinterpret_cast<const SDL_Color*>(&verts[0].r);
     Texture* previous = nullptr;
     bool first = true;
     // One geometry call: the texture's blend and scale modes set first (SDL's renderers read
@@ -465,8 +642,10 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             first = false;
         }
         ++stats_.drawCalls;
-        SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), int(2 * sizeof(float)), colours, stride,
-                              tex ? &verts[0].u : nullptr, stride, int(verts.size()), idx,
+        // Tight polygons add vertices: the arrays are read where they are now.
+        SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), int(2 * sizeof(float)),
+                              reinterpret_cast<const SDL_Color*>(&verts_[0].r), stride,
+                              tex ? &verts_[0].u : nullptr, stride, int(verts_.size()), idx,
                               int(count), 4);
     };
 
@@ -497,8 +676,13 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             for (uint32_t v = lo; v <= hi && v < verts.size(); ++v)
                 if (v & 1) xy_[2 * v + 1] += 1.0f / 512;
         }
-        draw(b.texture, sdlBlend(b.blend),
-             cuts_ && sampleNearest(list, b.texture, firstIndex, count), idx, count);
+        const bool nearest = cuts_ && sampleNearest(list, b.texture, firstIndex, count);
+        if (cuts_ && polygons_ && tighten(list, b.texture, firstIndex, count)) {
+            if (idx_.empty()) continue;
+            idx = idx_.data();
+            count = uint32_t(idx_.size());
+        }
+        draw(b.texture, sdlBlend(b.blend), nearest, idx, count);
     }
     uploadAhead();
 }

@@ -13,7 +13,9 @@
 // whole frame, everything drawn before it is skipped, the clear too, and that quad is drawn
 // without blending. Batches whose quads map texels 1:1 onto pixels, and one-colour textures,
 // are sampled nearest (the same pixels as linear, far cheaper on software GL). Whether a
-// texture is opaque or one colour is decided once, at upload.
+// texture is opaque or one colour is decided once, at upload. On GL targets the quads of
+// translucent pictures are drawn as the convex polygon of their visible texels (AlphaCoverage,
+// also decided at upload), and quads with nothing visible not at all.
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -64,14 +66,19 @@ class SdlRenderer {
         int textureSwitches = 0;  // calls whose texture differs from the previous call's
         int skippedQuads = 0;     // quads hidden under an opaque full-frame quad
         bool clearSkipped = false;
-        bool opaqueBackdrop = false;  // an opaque quad covered the frame
-        int backdropAt = -1;          // its first index in the list (found even with cuts off)
-        int uploadedAhead = 0;        // cached textures uploaded after the frame
+        bool opaqueBackdrop = false;    // an opaque quad covered the frame
+        int backdropAt = -1;            // its first index in the list (found even with cuts off)
+        int uploadedAhead = 0;          // cached textures uploaded after the frame
+        int polygonQuads = 0;           // quads drawn as the polygon of their visible texels
+        int clearQuads = 0;             // quads left out: nothing of them is visible
+        double clearPixelsSkipped = 0;  // pixels those polygons leave out
     };
     const FrameStats& lastFrame() const { return stats_; }
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
     // gives the same picture (benchmarks compare the two).
     void setOverdrawCuts(bool on) { cuts_ = on; }
+    // The tight polygons alone (part of the cuts, on by default; benchmarks compare).
+    void setTightPolygons(bool on) { polygons_ = on; }
     // Off-screen video drivers never make GL finish a presented frame, so queued frames pile
     // up; present() then reads one pixel back (on for such drivers, benchmarks may force it).
     void setFinishFrames(bool on) { finishFrames_ = on; }
@@ -101,6 +108,10 @@ class SdlRenderer {
     // can go, which roughly halves the texture memory.
     void setReleasePixelsAfterUpload(bool on) { releaseAfterUpload_ = on; }
 
+    struct HullPoint {
+        double x, y;
+    };
+
     // Number of textures with an upload held by this renderer (tests).
     size_t uploadedTextureCount() const { return uploaded_.size(); }
     // How many uploads happened so far (first uploads and re-uploads).
@@ -109,6 +120,7 @@ class SdlRenderer {
   private:
     bool releaseAfterUpload_ = false;
     bool cuts_ = true;
+    bool polygons_ = true;
     bool finishFrames_ = false;
     double aheadMs_ = 0;
     FrameStats stats_;
@@ -121,6 +133,7 @@ class SdlRenderer {
                   QuadRect& out) const;
     bool sampleNearest(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
     bool isOpaque(Texture* texture);
+    bool tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
     SdlRenderer() = default;
     bool makeOffscreenAccelerated(int w, int h);
     bool makeOffscreenSoftware(int w, int h);
@@ -138,7 +151,9 @@ class SdlRenderer {
     std::unordered_set<Texture*> uploaded_;
     size_t uploads_ = 0;
     std::vector<float> xy_;
-    std::vector<int> idx_;
+    std::vector<DrawVertex> verts_;  // the list's vertices and the polygons' own
+    std::vector<uint32_t> idx_;
+    std::vector<HullPoint> hull_;
 };
 
 }  // namespace engine
