@@ -11,11 +11,11 @@
 //    after the loading scene's ticks, at every scene entry and at the start of every
 //    celebration, texture uploads included; then the session's peak resident memory.
 // 2. Every scene's busiest draw list, replayed: mean CPU per frame with the renderer's savings
-//    off ("before"), with the overdraw cuts but not the tight polygons ("cuts"), and with all
-//    of them ("after"), each beside its floor (the same frame drawing only its background),
-//    the ratio, draw calls and texture switches, quads drawn as polygons ("poly"), quads left
-//    out as invisible ("clear") and the pixels that spares (Mpx), and how many pixels differ
-//    between the before and after frames, with the largest channel difference.
+//    off ("before"), as the renderer ships ("now") and with its tight polygons too ("+poly"),
+//    each beside its floor (the same frame drawing only its background) and the ratio; draw
+//    calls and texture switches, quads left out as invisible ("clear"), quads drawn as
+//    polygons and the pixels they leave out (Mpx); how many pixels of the "now" and "+poly"
+//    frames differ from the "before" frame, with the largest channel difference.
 //    AP_PERF_FRAMES=DIR keeps the frames and the floor.
 #include <SDL2/SDL.h>
 #include <time.h>
@@ -323,9 +323,10 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         "thread, main = the main thread)\n",
         opt.frames);
     std::printf(
-        "%-18s | %7s %6s %5s | %7s %6s %5s | %7s %6s %6s %5s %4s %4s | %5s %4s %5s %6s | %7s %3s\n",
-        "scene", "before", "floor", "ratio", "cuts", "floor", "ratio", "after", "main", "floor",
-        "ratio", "draw", "tex", "quads", "poly", "clear", "Mpx", "differ", "max");
+        "%-18s | %7s %6s %5s | %7s %6s %6s %5s %4s %4s | %7s %5s | %5s %5s %4s %5s | "
+        "%6s %3s | %6s %3s\n",
+        "scene", "before", "floor", "ratio", "now", "main", "floor", "ratio", "draw", "tex",
+        "+poly", "ratio", "quads", "clear", "poly", "Mpx", "differ", "max", "differ", "max");
     const std::vector<perf::SceneCase> cases = perf::sceneCases();
     for (const perf::SceneCase& c : cases) {
         if (!opt.only.empty() && opt.only != c.name) continue;
@@ -371,14 +372,14 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             }
         }
 
-        // 0: every batch after a clear (before the cuts); 1: the overdraw cuts without the
-        // tight polygons (the renderer before them); 2: everything on (after).
+        // 0: every batch after a clear ("before" the savings); 1: the renderer as it ships
+        // ("now"); 2: that with the tight polygons ("+poly", off by default).
         struct Side {
             Cost busy, floor;
             SdlRenderer::FrameStats stats;
             std::vector<uint8_t> px;
         } side[3];
-        static const char* const kSideNames[3] = {"-before", "-cuts", "-after"};
+        static const char* const kSideNames[3] = {"-before", "-now", "-poly"};
         for (int k = 0; k < 3; ++k) {
             window.setOverdrawCuts(k > 0);
             window.setTightPolygons(k == 2);
@@ -393,30 +394,36 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
                     : backgroundAt(busiest, *view, window.pixelWidth(), window.pixelHeight());
             const DrawList bg = floorOf(busiest, at);
             sd.floor = timeFrames(window, bg, *view, opt.frames);
-            if (k == 2) keepFrame(window, std::string(c.name) + "-floor");
+            if (k == 1) keepFrame(window, std::string(c.name) + "-floor");
         }
         window.setOverdrawCuts(true);
-        window.setTightPolygons(true);
-        size_t differ = 0;
-        int maxDiff = 0;
-        const auto& a = side[0].px;
-        const auto& b = side[2].px;
-        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
-            if (std::memcmp(&a[i], &b[i], 3) == 0) continue;
-            ++differ;
-            for (int ch = 0; ch < 3; ++ch)
-                maxDiff = std::max(maxDiff, std::abs(a[i + ch] - b[i + ch]));
-        }
-        const SdlRenderer::FrameStats& st = side[2].stats;
+        window.setTightPolygons(false);
+        // Pixels that differ from the "before" frame, and the largest channel difference.
+        auto compare = [&](const std::vector<uint8_t>& b, size_t& differ, int& maxDiff) {
+            const auto& a = side[0].px;
+            differ = a.size() == b.size() ? 0 : size_t(-1);
+            maxDiff = 0;
+            for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+                if (std::memcmp(&a[i], &b[i], 3) == 0) continue;
+                ++differ;
+                for (int ch = 0; ch < 3; ++ch)
+                    maxDiff = std::max(maxDiff, std::abs(a[i + ch] - b[i + ch]));
+            }
+        };
+        size_t differNow = 0, differPoly = 0;
+        int maxNow = 0, maxPoly = 0;
+        compare(side[1].px, differNow, maxNow);
+        compare(side[2].px, differPoly, maxPoly);
+        const SdlRenderer::FrameStats& st = side[1].stats;
         std::printf(
-            "%-18s | %7.2f %6.2f %5.2f | %7.2f %6.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | "
-            "%5zu %4d %5d %6.3f | %7zu %3d\n",
+            "%-18s | %7.2f %6.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %5.2f | %5zu %5d "
+            "%4d %5.3f | %6zu %3d | %6zu %3d\n",
             c.name, side[0].busy.allMs, side[0].floor.allMs,
-            side[0].busy.allMs / side[0].floor.allMs, side[1].busy.allMs, side[1].floor.allMs,
-            side[1].busy.allMs / side[1].floor.allMs, side[2].busy.allMs, side[2].busy.mainMs,
-            side[2].floor.allMs, side[2].busy.allMs / side[2].floor.allMs, st.drawCalls,
-            st.textureSwitches, busiest.quadCount(), st.polygonQuads, st.clearQuads,
-            st.clearPixelsSkipped / 1e6, a.size() == b.size() ? differ : size_t(-1), maxDiff);
+            side[0].busy.allMs / side[0].floor.allMs, side[1].busy.allMs, side[1].busy.mainMs,
+            side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs, st.drawCalls,
+            st.textureSwitches, side[2].busy.allMs, side[2].busy.allMs / side[2].floor.allMs,
+            busiest.quadCount(), st.clearQuads, side[2].stats.polygonQuads,
+            side[2].stats.clearPixelsSkipped / 1e6, differNow, maxNow, differPoly, maxPoly);
         std::fflush(stdout);
     }
 }

@@ -430,9 +430,10 @@ bool SdlRenderer::sampleNearest(const DrawList& list, Texture* texture, uint32_t
     return true;
 }
 
-// Appends to idx_ the batch's triangles, each quad of a translucent picture replaced by the
-// convex polygon of its visible texels (same texel mapping, same colour) and quads with nothing
-// visible dropped. False when nothing changed (the list's own indices are drawn).
+// Appends to idx_ the batch's triangles without the quads that have nothing visible and, with
+// tight polygons on, each quad of a translucent picture replaced by the convex polygon of its
+// visible texels (same texel mapping, same colour). False when nothing changed (the list's own
+// indices are drawn).
 bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count) {
     auto* slot = texture ? static_cast<Slot*>(texture->backendHandle) : nullptr;
     if (!slot || count % 6 != 0) return false;
@@ -492,7 +493,7 @@ bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first
             changed = true;
             continue;
         }
-        if (!poly.tighter) {
+        if (!poly.tighter || !polygons_) {
             keep();
             continue;
         }
@@ -677,7 +678,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
                 if (v & 1) xy_[2 * v + 1] += 1.0f / 512;
         }
         const bool nearest = cuts_ && sampleNearest(list, b.texture, firstIndex, count);
-        if (cuts_ && polygons_ && tighten(list, b.texture, firstIndex, count)) {
+        if (cuts_ && tighten(list, b.texture, firstIndex, count)) {
             if (idx_.empty()) continue;
             idx = idx_.data();
             count = uint32_t(idx_.size());

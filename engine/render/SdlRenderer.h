@@ -13,9 +13,14 @@
 // whole frame, everything drawn before it is skipped, the clear too, and that quad is drawn
 // without blending. Batches whose quads map texels 1:1 onto pixels, and one-colour textures,
 // are sampled nearest (the same pixels as linear, far cheaper on software GL). Whether a
-// texture is opaque or one colour is decided once, at upload. On GL targets the quads of
-// translucent pictures are drawn as the convex polygon of their visible texels (AlphaCoverage,
-// also decided at upload), and quads with nothing visible not at all.
+// texture is opaque or one colour is decided once, at upload. On GL targets, quads of
+// translucent pictures that show nothing are left out (AlphaCoverage, decided at upload).
+//
+// Tight polygons (off by default): each such quad drawn as the convex polygon of its visible
+// texels. They leave out 4-10 % of a celebration's pixels, but llvmpipe shades 4 x 4 blocks
+// and the polygon's extra inner edges shade blocks twice, so the frame got no cheaper there
+// (within the noise of the measurement), while interpolating from other vertices moves a
+// filter weight by a step on up to 0.4 % of the pixels; they stay for fill-bound GPUs.
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -77,7 +82,7 @@ class SdlRenderer {
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
     // gives the same picture (benchmarks compare the two).
     void setOverdrawCuts(bool on) { cuts_ = on; }
-    // The tight polygons alone (part of the cuts, on by default; benchmarks compare).
+    // Tight polygons (above; off by default, benchmarks compare; only with the cuts on).
     void setTightPolygons(bool on) { polygons_ = on; }
     // Off-screen video drivers never make GL finish a presented frame, so queued frames pile
     // up; present() then reads one pixel back (on for such drivers, benchmarks may force it).
@@ -120,7 +125,7 @@ class SdlRenderer {
   private:
     bool releaseAfterUpload_ = false;
     bool cuts_ = true;
-    bool polygons_ = true;
+    bool polygons_ = false;
     bool finishFrames_ = false;
     double aheadMs_ = 0;
     FrameStats stats_;
