@@ -13,7 +13,8 @@
 // 2. Every scene's busiest draw list, replayed: mean CPU per frame with the renderer's savings
 //    off ("before"), as the renderer ships ("now") and with its tight polygons too ("+poly"),
 //    each beside its floor (the same frame drawing only its background) and the ratio; draw
-//    calls and texture switches, quads left out as invisible ("clear"), quads drawn as
+//    calls and texture switches, backdrop pixels left out under opaque texels ("hid", Mpx),
+//    quads left out as invisible ("clear"), quads drawn as
 //    polygons and the pixels they leave out (Mpx); how many pixels of the "now" and "+poly"
 //    frames differ from the "before" frame, with the largest channel difference.
 //    AP_PERF_FRAMES=DIR keeps the frames and the floor.
@@ -323,10 +324,10 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         "thread, main = the main thread)\n",
         opt.frames);
     std::printf(
-        "%-18s | %7s %6s %5s | %7s %6s %6s %5s %4s %4s | %7s %5s | %5s %5s %4s %5s | "
+        "%-18s | %7s %6s %5s | %7s %6s %6s %5s %4s %4s | %7s %5s | %5s %5s %5s %4s %5s | "
         "%6s %3s | %6s %3s\n",
         "scene", "before", "floor", "ratio", "now", "main", "floor", "ratio", "draw", "tex",
-        "+poly", "ratio", "quads", "clear", "poly", "Mpx", "differ", "max", "differ", "max");
+        "+poly", "ratio", "quads", "hid", "clear", "poly", "Mpx", "differ", "max", "differ", "max");
     const std::vector<perf::SceneCase> cases = perf::sceneCases();
     for (const perf::SceneCase& c : cases) {
         if (!opt.only.empty() && opt.only != c.name) continue;
@@ -416,14 +417,16 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         compare(side[2].px, differPoly, maxPoly);
         const SdlRenderer::FrameStats& st = side[1].stats;
         std::printf(
-            "%-18s | %7.2f %6.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %5.2f | %5zu %5d "
+            "%-18s | %7.2f %6.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %5.2f | %5zu "
+            "%5.3f %5d "
             "%4d %5.3f | %6zu %3d | %6zu %3d\n",
             c.name, side[0].busy.allMs, side[0].floor.allMs,
             side[0].busy.allMs / side[0].floor.allMs, side[1].busy.allMs, side[1].busy.mainMs,
             side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs, st.drawCalls,
             st.textureSwitches, side[2].busy.allMs, side[2].busy.allMs / side[2].floor.allMs,
-            busiest.quadCount(), st.clearQuads, side[2].stats.polygonQuads,
-            side[2].stats.clearPixelsSkipped / 1e6, differNow, maxNow, differPoly, maxPoly);
+            busiest.quadCount(), st.hiddenBackdropPixels / 1e6, st.clearQuads,
+            side[2].stats.polygonQuads, side[2].stats.clearPixelsSkipped / 1e6, differNow, maxNow,
+            differPoly, maxPoly);
         std::fflush(stdout);
     }
 }

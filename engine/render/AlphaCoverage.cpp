@@ -41,12 +41,61 @@ AlphaCoverage::AlphaCoverage(const uint8_t* rgba, int width, int height)
     cw_ = (width + kCell - 1) / kCell;
     ch_ = (height + kCell - 1) / kCell;
     cells_.assign(size_t(cw_) * ch_, 0);
+    solid_.assign(size_t(cw_) * ch_, 1);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = rgba + size_t(y) * width * 4 + 3;
         uint8_t* cells = &cells_[size_t(y / kCell) * cw_];
-        for (int x = 0; x < width; ++x)
-            if (row[size_t(x) * 4]) cells[x / kCell] = 1;
+        uint8_t* solid = &solid_[size_t(y / kCell) * cw_];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t a = row[size_t(x) * 4];
+            if (a) cells[x / kCell] = 1;
+            if (a != 255) solid[x / kCell] = 0;
+        }
     }
+}
+
+bool AlphaCoverage::solidBox(int x0, int y0, int x1, int y1, Box& out) {
+    const uint64_t key = uint64_t(uint16_t(x0)) | uint64_t(uint16_t(y0)) << 16 |
+                         uint64_t(uint16_t(x1)) << 32 | uint64_t(uint16_t(y1)) << 48;
+    auto found = boxes_.find(key);
+    if (found == boxes_.end()) {
+        Box best{0, 0, 0, 0};
+        // Whole cells inside the rectangle; the largest all-solid box of them (the largest
+        // rectangle under a histogram, row by row).
+        const int cx0 = std::max(0, (x0 + kCell - 1) / kCell), cx1 = std::min(cw_, x1 / kCell);
+        const int cy0 = std::max(0, (y0 + kCell - 1) / kCell), cy1 = std::min(ch_, y1 / kCell);
+        if (!solid_.empty() && cx1 > cx0 && cy1 > cy0) {
+            const int n = cx1 - cx0;
+            std::vector<int> height(size_t(n), 0), stack;
+            long bestArea = 0;
+            for (int cy = cy0; cy < cy1; ++cy) {
+                for (int i = 0; i < n; ++i)
+                    height[i] = solid_[size_t(cy) * cw_ + cx0 + i] ? height[i] + 1 : 0;
+                stack.clear();
+                for (int i = 0; i <= n; ++i) {
+                    const int h = i < n ? height[i] : 0;
+                    while (!stack.empty() && height[stack.back()] >= h) {
+                        const int top = height[stack.back()];
+                        stack.pop_back();
+                        const int left = stack.empty() ? 0 : stack.back() + 1;
+                        const long area = long(top) * (i - left);
+                        if (area > bestArea) {
+                            bestArea = area;
+                            best = {float((cx0 + left) * kCell), float((cy - top + 1) * kCell),
+                                    float((cx0 + i) * kCell), float((cy + 1) * kCell)};
+                        }
+                    }
+                    stack.push_back(i);
+                }
+            }
+            best.x1 = std::min(best.x1, float(width_));
+            best.y1 = std::min(best.y1, float(height_));
+            best = {best.x0 + 1, best.y0 + 1, best.x1 - 1, best.y1 - 1};
+        }
+        found = boxes_.emplace(key, best).first;
+    }
+    out = found->second;
+    return out.x1 > out.x0 && out.y1 > out.y0;
 }
 
 const AlphaCoverage::Polygon& AlphaCoverage::polygon(int x0, int y0, int x1, int y1) {

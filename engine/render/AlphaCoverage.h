@@ -32,11 +32,20 @@ class AlphaCoverage {
     // The rectangle [x0, x1) x [y0, y1) in texels (clamped to the picture).
     const Polygon& polygon(int x0, int y0, int x1, int y1);
 
+    // The largest box of opaque texels in the rectangle (of whole cells), less one texel all
+    // round so filtering inside it reads opaque texels only; false when there is none.
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    bool solidBox(int x0, int y0, int x1, int y1, Box& out);
+
   private:
     static constexpr int kCell = 4;
     int width_ = 0, height_ = 0, cw_ = 0, ch_ = 0;
     std::vector<uint8_t> cells_;  // 1: some texel of the cell has alpha > 0
+    std::vector<uint8_t> solid_;  // 1: every texel of the cell has alpha 255
     std::unordered_map<uint64_t, Polygon> cache_;
+    std::unordered_map<uint64_t, Box> boxes_;  // x1 <= x0: none
 };
 
 }  // namespace engine

@@ -568,6 +568,158 @@ bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first
     return changed;
 }
 
+// The pixels of the frame that a later quad covers with opaque texels (an upright quad of a
+// picture whose box of opaque texels is known, full alpha, normal blending), as whole-pixel
+// rectangles: whatever is drawn there first is replaced by exactly those texels.
+void SdlRenderer::findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                                std::vector<PixelBox>& out) {
+    out.clear();
+    const int w = pixelWidth(), h = pixelHeight();
+    const auto& batches = list.batches();
+    for (size_t bi = fromBatch; bi < batches.size(); ++bi) {
+        const DrawBatch& b = batches[bi];
+        if (!b.texture || b.blend != BlendMode::Normal || b.indexCount % 6 != 0) continue;
+        auto* slot = static_cast<Slot*>(b.texture->backendHandle);
+        if (!slot || !textureFor(b.texture)) continue;
+        auto up = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                               [this](const Slot::Upload& u) { return u.owner == this; });
+        if (up == slot->uploads.end() || (!up->opaque && !up->cover)) continue;
+        const float tw = float(b.texture->width()), th = float(b.texture->height());
+        for (uint32_t q = std::max(b.firstIndex, fromIndex); q < b.firstIndex + b.indexCount;
+             q += 6) {
+            QuadRect r;
+            if (!quadRect(list, b.texture, q, r) || !r.solid) continue;
+            if ((r.x1 - r.x0) * (r.y1 - r.y0) < float(kMinPolygonPixels)) continue;
+            const DrawVertex* c = &list.vertices()[list.indices()[q]];
+            // Texel corners of bl, br, tl; upright, maybe turned a quarter in the sheet.
+            const float t0x = c[0].u * tw, t0y = c[0].v * th;
+            const float a1x = c[1].u * tw - t0x, a1y = c[1].v * th - t0y;
+            const float a2x = c[2].u * tw - t0x, a2y = c[2].v * th - t0y;
+            const bool alongX = std::fabs(a1y) < 1e-3f && std::fabs(a2x) < 1e-3f &&
+                                std::fabs(a1x) > 0.5f && std::fabs(a2y) > 0.5f;
+            const bool alongY = std::fabs(a1x) < 1e-3f && std::fabs(a2y) < 1e-3f &&
+                                std::fabs(a1y) > 0.5f && std::fabs(a2x) > 0.5f;
+            if (!alongX && !alongY) continue;
+            const float tx0 = std::min(t0x, t0x + a1x + a2x), tx1 = std::max(t0x, t0x + a1x + a2x);
+            const float ty0 = std::min(t0y, t0y + a1y + a2y), ty1 = std::max(t0y, t0y + a1y + a2y);
+            AlphaCoverage::Box box;
+            if (up->opaque) {
+                box = {tx0 + 1, ty0 + 1, tx1 - 1, ty1 - 1};
+            } else if (!up->cover->solidBox(
+                           int(std::ceil(tx0 - 1e-3f)), int(std::ceil(ty0 - 1e-3f)),
+                           int(std::floor(tx1 + 1e-3f)), int(std::floor(ty1 + 1e-3f)), box)) {
+                continue;
+            }
+            box.x0 = std::max(box.x0, tx0 + 1);
+            box.y0 = std::max(box.y0, ty0 + 1);
+            box.x1 = std::min(box.x1, tx1 - 1);
+            box.y1 = std::min(box.y1, ty1 - 1);
+            if (box.x1 <= box.x0 || box.y1 <= box.y0) continue;
+            // The box's corners in pixels: along the quad's edges from its bottom-left corner.
+            const float* p = &xy_[2 * size_t(list.indices()[q])];
+            float px[2], py[2];
+            for (int k = 0; k < 2; ++k) {
+                const float bx = k ? box.x1 : box.x0, by = k ? box.y1 : box.y0;
+                const float s = alongX ? (bx - t0x) / a1x : (by - t0y) / a1y;
+                const float rr = alongX ? (by - t0y) / a2y : (bx - t0x) / a2x;
+                px[k] = p[0] + s * (p[2] - p[0]);
+                py[k] = p[1] + rr * (p[5] - p[1]);
+            }
+            // Whole pixels whose centres are well inside.
+            const float X0 = std::min(px[0], px[1]), X1 = std::max(px[0], px[1]);
+            const float Y0 = std::min(py[0], py[1]), Y1 = std::max(py[0], py[1]);
+            PixelBox o;
+            o.x0 = std::max(0, int(std::floor(X0 + 1e-3f - 0.5f)) + 1);
+            o.y0 = std::max(0, int(std::floor(Y0 + 1e-3f - 0.5f)) + 1);
+            o.x1 = std::min(w, int(std::ceil(X1 - 1e-3f - 0.5f)));
+            o.y1 = std::min(h, int(std::ceil(Y1 - 1e-3f - 0.5f)));
+            if (o.x1 > o.x0 && o.y1 > o.y0) out.push_back(o);
+        }
+    }
+    // The largest few: each one cuts the backdrop into more rectangles.
+    std::sort(out.begin(), out.end(), [](const PixelBox& a, const PixelBox& b) {
+        return long(a.x1 - a.x0) * (a.y1 - a.y0) > long(b.x1 - b.x0) * (b.y1 - b.y0);
+    });
+    if (out.size() > 16) out.resize(16);
+}
+
+// The backdrop quad drawn as rectangles of the frame outside the occluders (into idx_, its
+// own vertices appended). False when that spares too little to be worth more triangles.
+bool SdlRenderer::openBackdrop(const DrawList& list, uint32_t at,
+                               const std::vector<PixelBox>& occluders) {
+    const int w = pixelWidth(), h = pixelHeight();
+    std::vector<int> ys = {0, h};
+    for (const PixelBox& o : occluders) {
+        ys.push_back(o.y0);
+        ys.push_back(o.y1);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    // Bands between the occluders' edges, each the frame's width less what covers all of it;
+    // bands with the same gaps join.
+    std::vector<PixelBox> open, growing;
+    long hidden = 0;
+    for (size_t k = 0; k + 1 < ys.size(); ++k) {
+        const int ya = ys[k], yb = ys[k + 1];
+        std::vector<std::pair<int, int>> cover;
+        for (const PixelBox& o : occluders)
+            if (o.y0 <= ya && o.y1 >= yb) cover.push_back({o.x0, o.x1});
+        std::sort(cover.begin(), cover.end());
+        std::vector<PixelBox> gaps;
+        int x = 0;
+        for (const auto& [a, b] : cover) {
+            if (a > x) gaps.push_back({x, ya, a, yb});
+            hidden += long(std::max(0, b - std::max(a, x))) * (yb - ya);
+            x = std::max(x, b);
+        }
+        if (x < w) gaps.push_back({x, ya, w, yb});
+        std::vector<PixelBox> next;
+        for (PixelBox g : gaps) {
+            auto same = std::find_if(growing.begin(), growing.end(), [&](const PixelBox& o) {
+                return o.x0 == g.x0 && o.x1 == g.x1 && o.y1 == ya;
+            });
+            if (same != growing.end()) {
+                g.y0 = same->y0;
+                growing.erase(same);
+            }
+            next.push_back(g);
+        }
+        open.insert(open.end(), growing.begin(), growing.end());
+        growing = std::move(next);
+    }
+    open.insert(open.end(), growing.begin(), growing.end());
+    if (hidden < long(w) * h / 20) return false;
+    stats_.hiddenBackdropPixels = double(hidden);
+
+    // Texels of a pixel through the backdrop quad's own mapping.
+    const uint32_t v0 = list.indices()[at];
+    const DrawVertex* c = &list.vertices()[v0];
+    const float p[6] = {xy_[2 * v0],     xy_[2 * v0 + 1], xy_[2 * v0 + 2],
+                        xy_[2 * v0 + 3], xy_[2 * v0 + 4], xy_[2 * v0 + 5]};
+    const double e1x = p[2] - p[0], e1y = p[3] - p[1], e2x = p[4] - p[0], e2y = p[5] - p[1];
+    const double det = e1x * e2y - e1y * e2x;
+    if (std::fabs(det) < 1e-6) return false;
+    idx_.clear();
+    for (const PixelBox& o : open) {
+        const uint32_t base = uint32_t(verts_.size());
+        const float cx[4] = {float(o.x0), float(o.x1), float(o.x0), float(o.x1)};
+        const float cy[4] = {float(o.y1), float(o.y1), float(o.y0), float(o.y0)};
+        for (int k = 0; k < 4; ++k) {
+            const double dx = cx[k] - p[0], dy = cy[k] - p[1];
+            const double s = (dx * e2y - dy * e2x) / det, r = (e1x * dy - e1y * dx) / det;
+            DrawVertex nv = c[0];
+            nv.u = float(c[0].u + s * (c[1].u - c[0].u) + r * (c[2].u - c[0].u));
+            nv.v = float(c[0].v + s * (c[1].v - c[0].v) + r * (c[2].v - c[0].v));
+            verts_.push_back(nv);
+            xy_.push_back(cx[k]);
+            xy_.push_back(cy[k]);
+        }
+        const uint32_t q[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
+        idx_.insert(idx_.end(), q, q + 6);
+    }
+    return true;
+}
+
 void SdlRenderer::render(const DrawList& list, const View& view) {
     stats_ = FrameStats();
     if (!renderer_) return;
@@ -657,9 +809,18 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         uint32_t firstIndex = b.firstIndex, count = b.indexCount;
         if (covered && bi == backdrop.batch) {
             // Opaque texels replace what is under them: blending would give the same pixels.
-            draw(b.texture, SDL_BLENDMODE_NONE,
-                 backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6),
-                 indices.data() + backdrop.at, 6);
+            // Sampled nearest, it is also left out where a later quad puts opaque texels.
+            const bool nearest =
+                backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6);
+            std::vector<PixelBox> occluders;
+            if (nearest && target_ != Target::OffscreenSoftware)
+                findOccluders(list, bi, backdrop.at + 6, occluders);
+            if (!occluders.empty() && openBackdrop(list, backdrop.at, occluders)) {
+                if (!idx_.empty())
+                    draw(b.texture, SDL_BLENDMODE_NONE, true, idx_.data(), uint32_t(idx_.size()));
+            } else {
+                draw(b.texture, SDL_BLENDMODE_NONE, nearest, indices.data() + backdrop.at, 6);
+            }
             count -= backdrop.at + 6 - firstIndex;
             firstIndex = backdrop.at + 6;
             if (count == 0) continue;

@@ -11,7 +11,8 @@
 // Fill rate is what a frame costs on software GL and low-end GPUs, so pixels nobody sees are
 // not drawn: when an opaque quad (opaque texture, opaque colour, normal blending) covers the
 // whole frame, everything drawn before it is skipped, the clear too, and that quad is drawn
-// without blending. Batches whose quads map texels 1:1 onto pixels, and one-colour textures,
+// without blending (and, when it is sampled nearest, left out where a later upright quad puts
+// opaque texels). Batches whose quads map texels 1:1 onto pixels, and one-colour textures,
 // are sampled nearest (the same pixels as linear, far cheaper on software GL). Whether a
 // texture is opaque or one colour is decided once, at upload. On GL targets, quads of
 // translucent pictures that show nothing are left out (AlphaCoverage, decided at upload).
@@ -71,12 +72,13 @@ class SdlRenderer {
         int textureSwitches = 0;  // calls whose texture differs from the previous call's
         int skippedQuads = 0;     // quads hidden under an opaque full-frame quad
         bool clearSkipped = false;
-        bool opaqueBackdrop = false;    // an opaque quad covered the frame
-        int backdropAt = -1;            // its first index in the list (found even with cuts off)
-        int uploadedAhead = 0;          // cached textures uploaded after the frame
-        int polygonQuads = 0;           // quads drawn as the polygon of their visible texels
-        int clearQuads = 0;             // quads left out: nothing of them is visible
-        double clearPixelsSkipped = 0;  // pixels those polygons leave out
+        bool opaqueBackdrop = false;      // an opaque quad covered the frame
+        int backdropAt = -1;              // its first index in the list (found even with cuts off)
+        int uploadedAhead = 0;            // cached textures uploaded after the frame
+        int polygonQuads = 0;             // quads drawn as the polygon of their visible texels
+        int clearQuads = 0;               // quads left out: nothing of them is visible
+        double clearPixelsSkipped = 0;    // pixels those polygons leave out
+        double hiddenBackdropPixels = 0;  // backdrop pixels left out under opaque texels
     };
     const FrameStats& lastFrame() const { return stats_; }
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
@@ -116,6 +118,9 @@ class SdlRenderer {
     struct HullPoint {
         double x, y;
     };
+    struct PixelBox {
+        int x0, y0, x1, y1;  // whole pixels [x0, x1) x [y0, y1)
+    };
 
     // Number of textures with an upload held by this renderer (tests).
     size_t uploadedTextureCount() const { return uploaded_.size(); }
@@ -139,6 +144,9 @@ class SdlRenderer {
     bool sampleNearest(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
     bool isOpaque(Texture* texture);
     bool tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
+    void findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                       std::vector<PixelBox>& out);
+    bool openBackdrop(const DrawList& list, uint32_t at, const std::vector<PixelBox>& occluders);
     SdlRenderer() = default;
     bool makeOffscreenAccelerated(int w, int h);
     bool makeOffscreenSoftware(int w, int h);
