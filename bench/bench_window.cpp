@@ -11,13 +11,13 @@
 //    after the loading scene's ticks, at every scene entry and at the start of every
 //    celebration, texture uploads included; then the session's peak resident memory.
 // 2. Every scene's busiest draw list, replayed: mean CPU per frame with the renderer's savings
-//    off ("before"), as the renderer ships ("now") and with its tight polygons too ("+poly"),
-//    each beside its floor (the same frame drawing only its background) and the ratio; draw
-//    calls and texture switches, backdrop pixels left out under opaque texels ("hid", Mpx),
-//    quads left out as invisible ("clear"), quads drawn as
-//    polygons and the pixels they leave out (Mpx); how many pixels of the "now" and "+poly"
-//    frames differ from the "before" frame, with the largest channel difference.
-//    AP_PERF_FRAMES=DIR keeps the frames and the floor.
+//    off ("before"), with the overdraw cuts but the backdrop drawn whole ("last"), as the
+//    renderer ships ("now") and with its tight polygons too ("+poly"), each beside its floor
+//    (the same frame drawing only its background) and the ratio; draw calls and texture
+//    switches, backdrop pixels left out under opaque texels ("hid", Mpx), quads left out as
+//    invisible ("clear"), quads drawn as polygons and the pixels they leave out (Mpx); how
+//    many pixels of the "now" and "+poly" frames differ from the "before" frame, with the
+//    largest channel difference. AP_PERF_FRAMES=DIR keeps the frames and the floor.
 #include <SDL2/SDL.h>
 #include <time.h>
 
@@ -324,10 +324,11 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         "thread, main = the main thread)\n",
         opt.frames);
     std::printf(
-        "%-18s | %7s %6s %5s | %7s %6s %6s %5s %4s %4s | %7s %5s | %5s %5s %5s %4s %5s | "
-        "%6s %3s | %6s %3s\n",
-        "scene", "before", "floor", "ratio", "now", "main", "floor", "ratio", "draw", "tex",
-        "+poly", "ratio", "quads", "hid", "clear", "poly", "Mpx", "differ", "max", "differ", "max");
+        "%-18s | %7s %6s %5s | %7s %5s | %7s %6s %6s %5s %4s %4s | %7s %5s | %5s %5s "
+        "%5s %4s %5s | %6s %3s | %6s %3s\n",
+        "scene", "before", "floor", "ratio", "last", "ratio", "now", "main", "floor", "ratio",
+        "draw", "tex", "+poly", "ratio", "quads", "hid", "clear", "poly", "Mpx", "differ", "max",
+        "differ", "max");
     const std::vector<perf::SceneCase> cases = perf::sceneCases();
     for (const perf::SceneCase& c : cases) {
         if (!opt.only.empty() && opt.only != c.name) continue;
@@ -373,17 +374,20 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             }
         }
 
-        // 0: every batch after a clear ("before" the savings); 1: the renderer as it ships
-        // ("now"); 2: that with the tight polygons ("+poly", off by default).
+        // 0: every batch after a clear ("before" the savings); 1: the overdraw cuts without
+        // hiding the backdrop under opaque texels ("last", the renderer of the last round);
+        // 2: the renderer as it ships ("now"); 3: that with the tight polygons ("+poly", off
+        // by default).
         struct Side {
             Cost busy, floor;
             SdlRenderer::FrameStats stats;
             std::vector<uint8_t> px;
-        } side[3];
-        static const char* const kSideNames[3] = {"-before", "-now", "-poly"};
-        for (int k = 0; k < 3; ++k) {
+        } side[4];
+        static const char* const kSideNames[4] = {"-before", "-last", "-now", "-poly"};
+        for (int k = 0; k < 4; ++k) {
             window.setOverdrawCuts(k > 0);
-            window.setTightPolygons(k == 2);
+            window.setHideBackdrop(k > 1);
+            window.setTightPolygons(k == 3);
             Side& sd = side[k];
             sd.busy = timeFrames(window, busiest, *view, opt.frames);
             sd.stats = window.lastFrame();
@@ -395,8 +399,9 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
                     : backgroundAt(busiest, *view, window.pixelWidth(), window.pixelHeight());
             const DrawList bg = floorOf(busiest, at);
             sd.floor = timeFrames(window, bg, *view, opt.frames);
-            if (k == 1) keepFrame(window, std::string(c.name) + "-floor");
+            if (k == 2) keepFrame(window, std::string(c.name) + "-floor");
         }
+        window.setHideBackdrop(true);
         window.setOverdrawCuts(true);
         window.setTightPolygons(false);
         // Pixels that differ from the "before" frame, and the largest channel difference.
@@ -413,19 +418,19 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         };
         size_t differNow = 0, differPoly = 0;
         int maxNow = 0, maxPoly = 0;
-        compare(side[1].px, differNow, maxNow);
-        compare(side[2].px, differPoly, maxPoly);
-        const SdlRenderer::FrameStats& st = side[1].stats;
+        compare(side[2].px, differNow, maxNow);
+        compare(side[3].px, differPoly, maxPoly);
+        const SdlRenderer::FrameStats& st = side[2].stats;
         std::printf(
-            "%-18s | %7.2f %6.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %5.2f | %5zu "
-            "%5.3f %5d "
-            "%4d %5.3f | %6zu %3d | %6zu %3d\n",
+            "%-18s | %7.2f %6.2f %5.2f | %7.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f "
+            "%5.2f | %5zu %5.3f %5d %4d %5.3f | %6zu %3d | %6zu %3d\n",
             c.name, side[0].busy.allMs, side[0].floor.allMs,
-            side[0].busy.allMs / side[0].floor.allMs, side[1].busy.allMs, side[1].busy.mainMs,
-            side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs, st.drawCalls,
-            st.textureSwitches, side[2].busy.allMs, side[2].busy.allMs / side[2].floor.allMs,
+            side[0].busy.allMs / side[0].floor.allMs, side[1].busy.allMs,
+            side[1].busy.allMs / side[1].floor.allMs, side[2].busy.allMs, side[2].busy.mainMs,
+            side[2].floor.allMs, side[2].busy.allMs / side[2].floor.allMs, st.drawCalls,
+            st.textureSwitches, side[3].busy.allMs, side[3].busy.allMs / side[3].floor.allMs,
             busiest.quadCount(), st.hiddenBackdropPixels / 1e6, st.clearQuads,
-            side[2].stats.polygonQuads, side[2].stats.clearPixelsSkipped / 1e6, differNow, maxNow,
+            side[3].stats.polygonQuads, side[3].stats.clearPixelsSkipped / 1e6, differNow, maxNow,
             differPoly, maxPoly);
         std::fflush(stdout);
     }

@@ -813,7 +813,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             const bool nearest =
                 backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6);
             std::vector<PixelBox> occluders;
-            if (nearest && target_ != Target::OffscreenSoftware)
+            if (nearest && hideBackdrop_ && target_ != Target::OffscreenSoftware)
                 findOccluders(list, bi, backdrop.at + 6, occluders);
             if (!occluders.empty() && openBackdrop(list, backdrop.at, occluders)) {
                 if (!idx_.empty())

@@ -84,6 +84,9 @@ class SdlRenderer {
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
     // gives the same picture (benchmarks compare the two).
     void setOverdrawCuts(bool on) { cuts_ = on; }
+    // Leaving out a backdrop's pixels under later opaque texels (part of the cuts, on by
+    // default; benchmarks compare).
+    void setHideBackdrop(bool on) { hideBackdrop_ = on; }
     // Tight polygons (above; off by default, benchmarks compare; only with the cuts on).
     void setTightPolygons(bool on) { polygons_ = on; }
     // Off-screen video drivers never make GL finish a presented frame, so queued frames pile
@@ -131,6 +134,7 @@ class SdlRenderer {
     bool releaseAfterUpload_ = false;
     bool cuts_ = true;
     bool polygons_ = false;
+    bool hideBackdrop_ = true;
     bool finishFrames_ = false;
     double aheadMs_ = 0;
     FrameStats stats_;
