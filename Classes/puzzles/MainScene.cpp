@@ -14,6 +14,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
 #include "puzzles/EndButtons.h"
@@ -452,8 +453,11 @@ void MainScene::particleWin() {
                                                       AudioManager::current_normal_index, 3,
                                                       int(subjectNames.size()))) {
         const std::string& n = subjectNames[next];
+        // What the panel and shadow draw from (their animal's sheet when the assets have one).
+        FrameCache& frames = FrameCache::instance();
         TextureCache::instance().prefetch(
-            {"NormalMode/Animal_sd/" + n + "_sd.png", "NormalMode/Animal_bg/" + n + "_bg.png"});
+            {frames.pictureTexture("NormalMode/Animal_sd/" + n + "_sd.png"),
+             frames.pictureTexture("NormalMode/Animal_bg/" + n + "_bg.png")});
     }
     if (!celebration) return;
     celebration->setPosition(0, 0);
