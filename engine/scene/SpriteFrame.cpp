@@ -206,6 +206,8 @@ std::string FrameCache::pictureTexture(const std::string& file) {
 }
 
 const FrameCache::Copy* FrameCache::copyOf(const std::string& file) {
+    // An update may have replaced the shipped picture: the downloaded file is drawn as it is.
+    if (Files::instance().isDownloaded(Files::instance().fullPath(file))) return nullptr;
     if (!copyIndexRead_) {
         copyIndexRead_ = true;
         // Without the index every picture is drawn from its own file (more draw calls).

@@ -50,7 +50,8 @@ class FrameCache {
     // assets' index kCopyIndex (file -> frame list); a copy's sheet texture comes from the
     // texture cache and lives as long as its sprites. Sprites made from the file draw from
     // the sheet, so pictures drawn together need no texture switch. Null when no sheet holds
-    // it (or the sheet cannot be read: the file is then loaded as it is).
+    // it, when an update downloaded the file (a copy would be the shipped picture) or when
+    // the sheet cannot be read: the file is then loaded as it is.
     RefPtr<SpriteFrame> pictureInSheet(const std::string& file);
     // The texture file that sprites of this picture file draw from: its copy's sheet, or the
     // file itself (for decoding ahead what a scene will draw).

@@ -531,9 +531,10 @@ def copies_entries(copies, places):
 
 
 def write_copies_sheet(out, plist_rel, texture_rel, copies):
-    """A sheet of loose pictures alone (no frames), extruded and stacked."""
+    """A sheet of loose pictures alone (no frames), extruded, stacked or shelf-packed, whichever
+    is smaller."""
     packed = {rel: extruded(im) for rel, im in copies.items()}
-    W, H, places = stack(packed)
+    W, H, places = min(stack(packed), pack(packed), key=lambda a: a[0] * a[1])
     save_texture(out, texture_rel, sheet_image(packed, W, H, places))
     tex_name = os.path.relpath(texture_rel, os.path.dirname(plist_rel)).replace(os.sep, "/")
     text = frames_plist({}, tex_name, W, H)

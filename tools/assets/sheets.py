@@ -45,6 +45,17 @@ COPIES_IN = {
 }
 COPIES_INDEX = "copies.plist"
 
+# Sheets of loose pictures alone, drawn one after another in their scene: the home scene's title
+# and play button, the more-games panel's card, arrows and buttons (shipped pictures that an
+# update may replace: a downloaded file is drawn as it is).
+COPY_SETS = {
+    "Home/Home/home_set.plist": ("Home/Home/home_set.png", ["Home/Home/font.png",
+                                                            "Home/Home/play.png"]),
+    "Mivorra/moregame_set.plist": ("Mivorra/moregame_set.png", [
+        "Mivorra/ourgame.png", "Mivorra/moregameIcon.png", "Mivorra/ourgame_next.png",
+        "Mivorra/ourgame_back.png", "Mivorra/moregamex.png"]),
+}
+
 
 def animal_set_pictures(n):
     return [f"NormalMode/Animal_bg/{n}_bg.png", f"NormalMode/Animal_sd/{n}_sd.png"]
@@ -52,6 +63,7 @@ def animal_set_pictures(n):
 
 def copies_index():
     held = {rel: plist for plist, rels in COPIES_IN.items() for rel in rels}
+    held.update({rel: plist for plist, (_, rels) in COPY_SETS.items() for rel in rels})
     for n in names.NORMAL:
         for rel in animal_set_pictures(n):
             held[rel] = pictures.normal_set(n)[0]
@@ -272,7 +284,15 @@ def build_sheet(out, plist):
                               {r: P[r] for r in held}, sources)
 
 
+def build_copy_set(out, plist):
+    texture, rels = COPY_SETS[plist]
+    P = pictures.ui_pictures()
+    common.write_copies_sheet(out, plist, texture, {r: P[r] for r in rels})
+
+
 def plan():
     return [common.Task("sheets", "sheets", "build_sheet", (p,), [p, t])
             for p, t in sorted(SHEETS.items())] + [
+        common.Task("sheets", "sheets", "build_copy_set", (p,), [p, t])
+        for p, (t, _) in sorted(COPY_SETS.items())] + [
         common.Task("sheets", "sheets", "build_copies_index", (), [COPIES_INDEX])]

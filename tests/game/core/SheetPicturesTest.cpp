@@ -46,6 +46,14 @@ TEST(SheetPictures, SpritesOfTheFileDrawTheSameTexelsFromTheSheet) {
         {"Home/menu.png", nullptr, "Home/ballDeal.pvr.ccz"},
         {"NormalMode/leave_left.png", nullptr, "Home/ballDeal.pvr.ccz"},
         {"NormalMode/leave_right.png", nullptr, "Home/ballDeal.pvr.ccz"},
+        // Loose pictures drawn one after another, on a sheet of their own.
+        {"Home/Home/font.png", nullptr, "Home/Home/home_set.png"},
+        {"Home/Home/play.png", nullptr, "Home/Home/home_set.png"},
+        {"Mivorra/ourgame.png", nullptr, "Mivorra/moregame_set.png"},
+        {"Mivorra/moregameIcon.png", nullptr, "Mivorra/moregame_set.png"},
+        {"Mivorra/ourgame_next.png", nullptr, "Mivorra/moregame_set.png"},
+        {"Mivorra/ourgame_back.png", nullptr, "Mivorra/moregame_set.png"},
+        {"Mivorra/moregamex.png", nullptr, "Mivorra/moregame_set.png"},
     };
     // Each Normal animal's panel and shadow share a sheet of their own.
     for (const std::string& n : AudioManager::_listAnimal) {
