@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,36 @@ TEST(SheetPictures, SpritesOfTheFileDrawTheSameTexelsFromTheSheet) {
             EXPECT_FALSE(frames.pictureInSheet(c.file));
         }
     }
+    FrameCache::instance().removeAll();
+    TextureCache::instance().removeAllTextures();
+}
+
+// An update may replace a shipped picture that a sheet holds a copy of: the sprite shows the
+// downloaded file, not the shipped copy.
+TEST(SheetPictures, ADownloadedPictureIsDrawnFromItsFile) {
+    if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
+    DriverOptions o;
+    o.assetsDir = testsupport::assetsDir();
+    o.logToStderr = false;
+    Driver driver(o);
+    testsupport::useArchiveKey();
+    const std::string dir = ::testing::TempDir() + "sheet-pictures-download/";
+    std::filesystem::create_directories(dir + "Mivorra");
+    Files& files = Files::instance();
+    // Another shipped picture stands in for the update.
+    const std::string other = files.fullPath("Mivorra/moregamex.png");
+    RefPtr<Texture> update = Texture::createFromFile(other);
+    ASSERT_TRUE(update);
+    std::filesystem::copy_file(other, dir + "Mivorra/ourgame.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string before = files.downloadPath();
+    files.setDownloadPath(dir);
+    RefPtr<Sprite> s = Sprite::create("Mivorra/ourgame.png");
+    files.setDownloadPath(before);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getTexture()->width(), update->width());
+    EXPECT_EQ(s->getContentSize(), update->size());
+    std::filesystem::remove_all(dir);
     FrameCache::instance().removeAll();
     TextureCache::instance().removeAllTextures();
 }
