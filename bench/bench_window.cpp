@@ -402,15 +402,16 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         int most = 0;
         for (size_t i = 0; i + 3 < std::min(loosePx.size(), b.size()); i += 4) {
             int d = 0;
-            for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(loosePx[i + k]) - int(b[i + k])));
+            for (int k = 0; k < 3; ++k)
+                d = std::max(d, std::abs(int(loosePx[i + k]) - int(b[i + k])));
             if (d) ++changed;
             most = std::max(most, d);
         }
-        std::printf("%-18s   draw calls %d -> %d, texture switches %d -> %d (loose pictures in "
-                    "strict order -> now); %zu of %zu pixels differ, by at most %d/255\n",
-                    "", looseStats.drawCalls, side[1].stats.drawCalls,
-                    looseStats.textureSwitches, side[1].stats.textureSwitches, changed,
-                    b.size() / 4, most);
+        std::printf(
+            "%-18s   draw calls %d -> %d, texture switches %d -> %d (loose pictures in "
+            "strict order -> now); %zu of %zu pixels differ, by at most %d/255\n",
+            "", looseStats.drawCalls, side[1].stats.drawCalls, looseStats.textureSwitches,
+            side[1].stats.textureSwitches, changed, b.size() / 4, most);
         std::fflush(stdout);
     }
 }

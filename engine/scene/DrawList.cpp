@@ -28,8 +28,8 @@ void DrawList::clear() {
     batches_.clear();
 }
 
-DrawBatch& DrawList::useBatch(Texture* texture, BlendMode blend, float minX, float minY,
-                              float maxX, float maxY) {
+DrawBatch& DrawList::useBatch(Texture* texture, BlendMode blend, float minX, float minY, float maxX,
+                              float maxY) {
     const auto matches = [&](const DrawBatch& b) {
         return b.texture == texture && b.blend == blend;
     };

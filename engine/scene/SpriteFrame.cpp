@@ -228,8 +228,8 @@ const FrameCache::Copy* FrameCache::copyOf(const std::string& file) {
         if (places.type() == Value::Type::Map)
             for (const auto& [rel, place] : places.asMap()) {
                 Rect r;
-                if (parseRect(place, r) && r.origin.x >= 0 && r.origin.y >= 0 &&
-                    r.size.width > 0 && r.size.height > 0)
+                if (parseRect(place, r) && r.origin.x >= 0 && r.origin.y >= 0 && r.size.width > 0 &&
+                    r.size.height > 0)
                     copies_[rel] = Copy{texture, r};
             }
     }
@@ -245,7 +245,8 @@ const FrameCache::Copy* FrameCache::copyOf(const std::string& file) {
 void FrameCache::forEachPictureInSheet(
     const std::function<void(const std::string&, const Texture*, const Rect&)>& fn) const {
     for (const auto& [file, name] : pictures_)
-        if (SpriteFrame* f = getSpriteFrameByName(name)) fn(file, f->getTexture().get(), f->getRect());
+        if (SpriteFrame* f = getSpriteFrameByName(name))
+            fn(file, f->getTexture().get(), f->getRect());
     for (const auto& [file, copy] : copies_)
         if (RefPtr<Texture> t = TextureCache::instance().getTextureForKey(copy.texture))
             fn(file, t.get(), copy.rect);
