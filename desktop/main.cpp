@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -198,11 +199,7 @@ struct Program {
     }
 
     // Draws the current frame into the window and keeps it in the back buffer until present.
-    void drawWindowFrame() {
-        engine::DrawList list;
-        driver->buildDrawList(list);
-        if (engine::View* v = engine::Stage::instance().getView()) window->render(list, *v);
-    }
+    void drawWindowFrame() { driver->drawTo(*window); }
 
     // A screenshot replaces an existing file only inside the data folder or when asked to
     // (`howToAsk` tells the user how); it is written completely or not at all.
@@ -297,14 +294,22 @@ struct Program {
 
     int runWindow() {
         // Requests from stdin arrive on a reader thread and are answered between frames.
-        std::mutex mu;
-        std::deque<std::string> pending;
-        std::atomic<bool> inputClosed{false};
+        // Shared with the reader, which outlives this function (it is blocked in read until
+        // stdin closes), so the queue lives as long as either side holds it.
+        struct Inbox {
+            std::mutex mu;
+            std::deque<std::string> pending;
+            std::atomic<bool> inputClosed{false};
+        };
+        auto inbox = std::make_shared<Inbox>();
+        std::mutex& mu = inbox->mu;
+        std::deque<std::string>& pending = inbox->pending;
+        std::atomic<bool>& inputClosed = inbox->inputClosed;
         std::thread reader;
         std::unique_ptr<AutomationServer> server;
         if (options.automation) {
             server = std::make_unique<AutomationServer>(host());
-            reader = std::thread([&] {
+            reader = std::thread([inbox] {
                 LineReader requests(STDIN_FILENO, AutomationServer::kMaxLine);
                 std::string line;
                 while (requests.next(line)) {
@@ -312,9 +317,9 @@ struct Program {
                     // (a stream of overlong lines) must not queue up without bound.
                     for (;;) {
                         {
-                            std::lock_guard<std::mutex> lock(mu);
-                            if (pending.size() < 64) {
-                                pending.push_back(std::move(line));
+                            std::lock_guard<std::mutex> lock(inbox->mu);
+                            if (inbox->pending.size() < 64) {
+                                inbox->pending.push_back(std::move(line));
                                 break;
                             }
                         }
@@ -322,7 +327,7 @@ struct Program {
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     }
                 }
-                inputClosed = true;
+                inbox->inputClosed = true;
             });
             reader.detach();  // blocked in read until stdin closes; ends with the process
         }

@@ -73,11 +73,7 @@ struct WebProgram {
         return driver->audioCalls();
     }
 
-    void drawFrame() {
-        engine::DrawList list;
-        driver->buildDrawList(list);
-        if (engine::View* v = engine::Stage::instance().getView()) window->render(list, *v);
-    }
+    void drawFrame() { driver->drawTo(*window); }
 
     bool screenshot(const std::string& path, bool replace, std::string& error) {
         drawFrame();

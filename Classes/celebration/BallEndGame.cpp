@@ -1,9 +1,9 @@
 #include "celebration/BallEndGame.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "audio/AudioManager.h"
+#include "core/GameRandom.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/audio/AudioPlayer.h"
@@ -19,10 +19,6 @@ namespace {
 
 const int kLeftPathTags[3] = {1, 2, 3};
 const int kRightPathTags[3] = {11, 12, 13};
-
-void seedFromClock() {
-    std::srand(static_cast<unsigned>(platform().now()));
-}
 
 }  // namespace
 
@@ -58,8 +54,7 @@ void BallEndGame::commonStart() {
     Vec2 origin = Stage::instance().getVisibleOrigin();
     float w = visible.width, h = visible.height;
 
-    seedFromClock();
-    randomNumBall = (h / w > 0.7f ? 16 : 12) + (std::rand() % 3);
+    randomNumBall = (h / w > 0.7f ? 16 : 12) + (randomDraw() % 3);
     _popParticle = nullptr;
 
     _edgeBody = PhysicsBody::createEdgeBox(Size(5 * w, 7 * h), PhysicsMaterial(200, 200, 200), 1);
@@ -111,8 +106,8 @@ void BallEndGame::startNormal() {
     float w = visible.width;
 
     for (int i = 0; i < randomNumBall; ++i) {
-        int r1 = std::rand();
-        int r2 = std::rand();
+        int r1 = randomDraw();
+        int r2 = randomDraw();
 
         char index[16];
         std::snprintf(index, sizeof index, "%d", i);
@@ -187,8 +182,8 @@ void BallEndGame::startEasy() {
     EventDispatcher& dispatcher = Stage::instance().getEventDispatcher();
 
     for (int i = 0; i < randomNumBall; ++i) {
-        int r1 = std::rand();
-        int r2 = std::rand();
+        int r1 = randomDraw();
+        int r2 = randomDraw();
 
         _egg = orEmpty(Sprite::create("Loading/bongbong.png"));
         _ball = orEmpty(Sprite::createWithSpriteFrameName(_ballFrameNames[r1 % 26]));
@@ -253,7 +248,7 @@ void BallEndGame::addEntrancePath(Sprite* item, const int tags[3]) {
     addChild(road);
     std::vector<Vec2> points;
     for (int k = 0; k < 3; ++k) {
-        int r = std::rand();
+        int r = randomDraw();
         Node* marker = road->getChildByTag(tags[k]);
         if (!marker) {
             log("BallEndGame: res/ballEndRoad.csb has no marker with tag %d", tags[k]);
@@ -311,8 +306,7 @@ bool BallEndGame::onEggTouchBegan(Sprite* egg, Touch& touch) {
         }
         _ballsDeal[i]->setPosition(egg->getPosition());
 
-        seedFromClock();
-        _jumpSide = std::rand() % 2;
+        _jumpSide = randomDraw() % 2;
         ActionPtr jump = _jumpSide == 1 ? act::jumpTo(2, Vec2(1600, -200), 400, 1)
                                         : act::jumpTo(2, Vec2(-300, -200), 300, 1);
         _ballsDeal[i]->runAction(act::sequence(

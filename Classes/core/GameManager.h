@@ -1,151 +1,132 @@
 #pragma once
-// Settings shared by every scene: stored-preference key names, layout metrics, the counter
-// that paces interstitials and the store-link texts. A sprite only so that it has a per-frame
-// update the ad-aware scenes can forward to; it is never added to a scene.
-//
-// The operations are implemented in three places: settings and stored preferences here
-// (GameManager.cpp), ads and analytics in Classes/ads/GameManagerAds.cpp, store links and
-// publisher information in Classes/publisher/GameManagerPublisher.cpp.
+// The one object every scene asks for what they share: the interstitial counter, the stored
+// settings, ads and analytics, the ways out of the game and the publisher information. It is
+// a front only; each concern is its own object:
+//   StoredSettings (core/)                 publisher defaults, "GMLanguage", "GMSoundOn"
+//   AdRequests, AnalyticsReports (ads/)    the ad manager and the analytics forwarding
+//   StoreLinks, ParentGateAction (publisher/)  store pages, sharing, the gate's chosen action
+//   PublisherInfo (publisher/)             the publisher's two files over HTTP
+// It is no node: the ad-aware scenes forward their per-frame update to update().
 #include <functional>
 #include <string>
 
+#include "ads/AdRequests.h"
+#include "ads/AnalyticsReports.h"
 #include "core/PreferenceKeys.h"
+#include "core/StoredSettings.h"
 #include "engine/net/HttpClient.h"
-#include "engine/scene/Sprite.h"
+#include "publisher/ParentGateAction.h"
+#include "publisher/PublisherInfo.h"
+#include "publisher/StoreLinks.h"
 
-// What runActionAfterParentGate does once the parental gate has been passed.
-enum ActionAfterOkParentGate {
-    OpenStorePage = 0,  // openAppOnStore with the first and second texts
-    OpenMoreGames = 1,  // openMoreGame
-    ShareGame = 2,      // share the game's share link
-};
-
-class GameManager : public engine::Sprite {
+class GameManager {
   public:
     // The single instance, created on first use; null (and retried next time) when it cannot
     // be allocated. Never destroyed.
     static GameManager* getInstance();
 
-    virtual ~GameManager();
-    // Drives the ad manager with the frame time (called by the ad-aware scenes).
-    void update(float dt) override;
+    GameManager(const GameManager&) = delete;
+    GameManager& operator=(const GameManager&) = delete;
 
-    virtual int getNumberOfInterstitialShow() { return numberOfInterstitialShow; }
-    virtual void setNumberOfInterstitialShow(int value) { numberOfInterstitialShow = value; }
-    virtual float getScaleValue() { return scaleValue; }
-    virtual void setScaleValue(float value) { scaleValue = value; }
-    virtual int getGapValue() { return gapValue; }
-    virtual void setGapValue(int value) { gapValue = value; }
-    virtual int getBtnHValue() { return btnHValue; }
-    virtual void setBtnHValue(int value) { btnHValue = value; }
-    virtual int getAdsBanerHValue() { return adsBanerHValue; }
-    virtual void setAdsBanerHValue(int value) { adsBanerHValue = value; }
-    virtual float getDURATIONValue() { return durationValue; }
-    virtual void setDURATIONValue(float value) { durationValue = value; }
-    virtual float getActualWidthValue() { return actualWidthValue; }
-    virtual void setActualWidthValue(float value) { actualWidthValue = value; }
-    virtual float getActualHeightValue() { return actualHeightValue; }
-    virtual void setActualHeightValue(float value) { actualHeightValue = value; }
-    virtual int getFontSize() { return fontSize; }
-    virtual void setFontSize(int value) { fontSize = value; }
-    // Always false: this object does not hold the music setting (AudioManager::bMusic does);
-    // the answer is fixed so that it cannot drift from a second copy.
-    virtual bool getIsMusicOn() { return false; }
-    virtual bool getIsSFXOn() { return isSFXOn; }
+    // Counter of the pacing points, shared by every mode for the life of the process.
+    int getNumberOfInterstitialShow() const { return numberOfInterstitialShow; }
+    void setNumberOfInterstitialShow(int value) { numberOfInterstitialShow = value; }
 
     // "GMLanguage" and "GMSoundOn", each flushed when written.
-    void setLanguage(std::string code);
-    std::string getLanguage();
-    void setSoundOn(bool on);
-    bool getSoundOn();
+    void setLanguage(std::string code) { _settings.setLanguage(code); }
+    std::string getLanguage() { return _settings.getLanguage(); }
+    void setSoundOn(bool on) { _settings.setSoundOn(on); }
+    bool getSoundOn() { return _settings.getSoundOn(); }
 
-    // --- ads and analytics (Classes/ads/GameManagerAds.cpp) -----------------------------------
+    // --- ads and analytics --------------------------------------------------------------------
     void initFirebase();
     // Once per process; later calls do nothing.
-    void setUpIOS();
-    void showBanner(int position);
-    void hideBanners();
+    void setUpIOS() { _ads.setUpIOS(); }
+    // Drives the ad manager with the frame time (called by the ad-aware scenes).
+    void update(float dt) { _ads.update(dt); }
+    void showBanner(int position) { _ads.showBanner(position); }
+    void hideBanners() { _ads.hideBanners(); }
     // The single entry of every pacing point; always followed by one "interstialEvent".
-    void showInterstial(std::string placement);
-    void setLogEvent(std::string eventName, std::string paramName, std::string paramValue);
-    void setCurrentScreen(std::string screenName, std::string screenClass);
-    void setFacebookEvent(std::string eventName);
+    void showInterstial(std::string placement) { _ads.showInterstitial(placement); }
+    void setLogEvent(std::string eventName, std::string paramName, std::string paramValue) {
+        _analytics.setLogEvent(eventName, paramName, paramValue);
+    }
+    void setCurrentScreen(std::string screenName, std::string screenClass) {
+        _analytics.setCurrentScreen(screenName, screenClass);
+    }
+    void setFacebookEvent(std::string eventName) { _analytics.setFacebookEvent(eventName); }
 
-    // --- store links, sharing, parental gate (Classes/publisher/GameManagerPublisher.cpp) ---
-    void openMoreGame();
-    void openAppOnStore(std::string package, std::string otherStoreId);
-    void openAppOnPlayStore(std::string package, std::string otherStoreId);
-    void openAppOnAppStore(std::string package, std::string otherStoreId);
-    void shareSocial(std::string text);
-    void openFanpage();
-    void openWebsite();
-    bool isConnectedInternet();
+    // --- store links, sharing, parental gate --------------------------------------------------
+    void openMoreGame() { _links.openMoreGame(); }
+    void openAppOnStore(std::string package, std::string otherStoreId) {
+        (void)otherStoreId;
+        _links.openAppOnStore(package);
+    }
+    void openAppOnPlayStore(std::string package, std::string otherStoreId) {
+        openAppOnStore(package, otherStoreId);
+    }
+    void openAppOnAppStore(std::string package, std::string otherStoreId) {
+        (void)package;
+        _links.openAppOnAppStore(otherStoreId);
+    }
+    void shareSocial(std::string text) { _links.shareSocial(text); }
+    void openFanpage() { _links.openFanpage(); }
+    void openWebsite() { _links.openWebsite(); }
+    bool isConnectedInternet() { return _links.isConnectedInternet(); }
     void setActionAfterParentGate(ActionAfterOkParentGate action, std::string first,
-                                  std::string second);
+                                  std::string second) {
+        _gateAction.set(action, std::move(first), std::move(second));
+    }
     // `afterAction` runs after the stored action, only when the gate is passed.
-    void runActionAfterParentGate(std::function<void()> afterAction = {});
+    void runActionAfterParentGate(std::function<void()> afterAction = {}) {
+        _gateAction.run(std::move(afterAction));
+    }
+    const StoreLinks& storeLinks() const { return _links; }
 
-    // --- publisher information (Classes/publisher/GameManagerPublisher.cpp) -----------------
-    void getPubId();
-    void getPubInfoHttpComplete(engine::HttpClient& client, const engine::HttpResponse& response);
-    void getGameInfo();
-    void getGameInfoHttpComplete(engine::HttpClient& client, const engine::HttpResponse& response);
-    bool getIsValidate();
-    bool getIsValidateForAndroid();
-    bool isValid();
-    // Base address of the publisher's server ("https://..." from the build settings); tests
-    // point it at a local server.
-    static void setPublisherServer(std::string base);
-    static std::string getPublisherServer();
+    // --- publisher information ----------------------------------------------------------------
+    void getPubId() { _publisher.fetchPubInfo(); }
+    void getPubInfoHttpComplete(engine::HttpClient& client, const engine::HttpResponse& response) {
+        (void)client;
+        _publisher.onPubInfo(response);
+    }
+    void getGameInfo() { _publisher.fetchGameInfo(); }
+    void getGameInfoHttpComplete(engine::HttpClient& client, const engine::HttpResponse& response) {
+        (void)client;
+        _publisher.onGameInfo(response);
+    }
+    bool getIsValidate() { return _publisher.isValid(); }
+    bool getIsValidateForAndroid() { return _publisher.isValidForAndroid(); }
+    bool isValid() { return _publisher.isValid(); }
+    static void setPublisherServer(std::string base) { PublisherInfo::setServer(std::move(base)); }
+    static std::string getPublisherServer() { return PublisherInfo::server(); }
 
-    std::string typeName() const override { return "GameManager"; }
-
-    // Stored-preference keys and store-link texts, in the order the settings list them.
-    const char* const isValidKey = prefkeys::kIsValid;
-
-  protected:
-    GameManager();
-
-    int numberOfInterstitialShow = 0;
-    float scaleValue = 1.0f;
-    int gapValue = 10;
-    int btnHValue = 90;
-    int adsBanerHValue = 100;
-    float durationValue = 0.5f;
-    float actualWidthValue = 0.0f;
-    float actualHeightValue = 0.0f;
-    int fontSize = 30;
-    bool isSFXOn = false;
-
-  public:
-    const char* const languageKey = prefkeys::kLanguage;
-    const char* const soundOnKey = prefkeys::kSoundOn;
-    const char* const playPubKey = prefkeys::kPlayPub;
-    const char* const appstorePubKey = prefkeys::kAppstorePub;
-    const char* const fanpageNameKey = prefkeys::kFanpageName;
-    const char* const fanpageIDKey = prefkeys::kFanpageId;
-    const std::string appStoreAppId;
-    const std::string packageName;
-    const std::string playStoreWebDetailsLink;
-    const std::string playStoreSearchLink = "market://search?q=";
-    const std::string playStoreDetailsLink = "market://details?id=";
-    const std::string reviewSuffix = "&reviewId=0";
-    const std::string appStoreReviewsLink;
-    const std::string appStoreContentLink;
-
-    // Set by the first publisher-information / game-information response with status 200.
-    bool pubInfoLoaded = false;
-    bool gameInfoLoaded = false;
+    // Stored-preference keys, in the order the settings list them.
+    static constexpr const char* isValidKey = prefkeys::kIsValid;
+    static constexpr const char* languageKey = prefkeys::kLanguage;
+    static constexpr const char* soundOnKey = prefkeys::kSoundOn;
+    static constexpr const char* playPubKey = prefkeys::kPlayPub;
+    static constexpr const char* appstorePubKey = prefkeys::kAppstorePub;
+    static constexpr const char* fanpageNameKey = prefkeys::kFanpageName;
+    static constexpr const char* fanpageIDKey = prefkeys::kFanpageId;
 
   protected:
-    // The pending parental-gate action and its two texts; replaced by every
-    // setActionAfterParentGate.
-    std::string parentGateFirstText;
-    std::string parentGateSecondText;
-    ActionAfterOkParentGate parentGateAction = OpenStorePage;
-    // setUpIOS has run once.
-    bool setUpIOSDone = false;
+    // Writes the publisher defaults when "GMLanguage" is empty (StoredSettings).
+    GameManager() = default;
 
   private:
+    int numberOfInterstitialShow = 0;
+    StoredSettings _settings;
+    AnalyticsReports _analytics;
+    AdRequests _ads{_analytics};
+    StoreLinks _links{_analytics};
+    ParentGateAction _gateAction{_links};
+    PublisherInfo _publisher;
+
     static GameManager* _instance;
+
+  public:
+    // Set by the first publisher-information / game-information response with status 200
+    // (kept by PublisherInfo).
+    bool& pubInfoLoaded = _publisher.pubInfoLoaded;
+    bool& gameInfoLoaded = _publisher.gameInfoLoaded;
 };

@@ -1,12 +1,12 @@
 #include "menus/SelectionScene.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/GameRandom.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/app/Transition.h"
@@ -196,7 +196,7 @@ void SelectionScene::listBtnChooseScene() {
     }
 
     for (int i = 0; i < _levelCount; ++i) {
-        float d = float(std::rand() % 4 + 1);
+        float d = float(randomDraw() % 4 + 1);
         _levelLights[size_t(i)]->runAction(
             act::repeatForever(act::sequence({act::scaleTo(d, 1.05f), act::scaleTo(d, 0.75f)})));
         if (owned[size_t(i)]) {

@@ -9,6 +9,7 @@
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
+#include "core/GameRandom.h"
 #include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
@@ -83,7 +84,6 @@ bool EasyMode::init() {
     dispatcher().addListenerWithSceneGraphPriority(keys, this);
 
     visibleSize = Stage::instance().getVisibleSize();
-    std::srand(static_cast<unsigned>(platform().now()));
     initAdsScene();
 
     const float W = visibleSize.width, H = visibleSize.height;
@@ -122,7 +122,7 @@ void EasyMode::randomSprite() {
                                           AudioManager::current_easy_index, kSubjectCount);
     // A play order left in a bad state by hand must not index past the names.
     if (subject < 0 || subject >= kSubjectCount) subject = 0;
-    labelAnimation = std::rand() % 2;
+    labelAnimation = randomDraw() % 2;
 
     const std::string& n = names[subject];
     background = fileSprite("Background/Easy/" + n + "_bg.jpg");
@@ -163,9 +163,9 @@ void EasyMode::randomSprite() {
     addChild(shadow, 20);
 
     for (int k = 0; k < 2; ++k) {
-        int d = std::rand() % kSubjectCount;
+        int d = randomDraw() % kSubjectCount;
         while (std::find(usedIndices.begin(), usedIndices.end(), d) != usedIndices.end())
-            d = std::rand() % kSubjectCount;
+            d = randomDraw() % kSubjectCount;
         usedIndices.push_back(d);
         RefPtr<Sprite> decoy = fileSprite("EasyMode/" + names[d] + ".png");
         pieces.push_back(decoy);
@@ -174,7 +174,7 @@ void EasyMode::randomSprite() {
 
     for (const RefPtr<Sprite>& piece : pieces) piece->setScale(0.4f);
 
-    int r = std::rand();
+    int r = randomDraw();
     int arrangement = AudioManager::guideEasy ? 0 : r % 3;
     static const int kSlotOf[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
     for (int k = 0; k < 3; ++k)

@@ -9,6 +9,7 @@
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
+#include "core/GameRandom.h"
 #include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/app/Stage.h"
@@ -180,7 +181,6 @@ bool HardMode::init() {
 
     _visibleSize = Stage::instance().getVisibleSize();
     const float W = _visibleSize.width, H = _visibleSize.height;
-    std::srand(static_cast<unsigned>(platform().now()));
     _stepDelay = act::delay(0.05f);
 
     _pieceListener = TouchListener::create();
@@ -222,7 +222,7 @@ bool HardMode::init() {
     log("HardMode subject: %d of %d, %s", _subject, static_cast<int>(_displayNames.size()),
         asset.c_str());
 
-    _labelAnimation = std::rand() % 2;
+    _labelAnimation = randomDraw() % 2;
 
     // Background, full screen; a tap on it sends the pieces back.
     const std::string backgroundFile = "HardMode/BigBg/" + asset + "_bg.png";
@@ -401,7 +401,6 @@ bool HardMode::init() {
 
 void HardMode::actionBegin() {
     stopTouch5sBegin();
-    std::srand(static_cast<unsigned>(platform().now()));
     if (_scatterMarkers.empty()) return;
     for (size_t i = 0; i < _pieces.size() && i < _scatterMarkers.size(); ++i) {
         _shades[i]->setVisible(true);

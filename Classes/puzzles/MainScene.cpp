@@ -6,6 +6,7 @@
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
+#include "core/GameRandom.h"
 #include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
@@ -23,10 +24,6 @@
 using namespace engine;
 
 namespace {
-
-void seedFromClock() {
-    std::srand(static_cast<unsigned>(platform().now()));
-}
 
 // Scale that stretches `s` over `extent` points along one axis (1 for an empty picture).
 float fit(float extent, float size) {
@@ -61,7 +58,6 @@ MainScene::~MainScene() = default;
 bool MainScene::init() {
     if (!Layer::init()) return false;
     AudioManager::loadResNormal = true;
-    seedFromClock();
 
     visibleSize = Stage::instance().getVisibleSize();
     const float W = visibleSize.width, H = visibleSize.height;
@@ -128,7 +124,6 @@ bool MainScene::init() {
 
 void MainScene::randomSprite() {
     const float W = visibleSize.width, H = visibleSize.height;
-    seedFromClock();
     subjectNames = AudioManager::_listAnimal;
     // The cracking egg of the celebration decodes during the puzzle (the purge before each
     // puzzle drops it).
@@ -206,8 +201,7 @@ void MainScene::randomSprite() {
     }
     shelfDivisor = 2.0f;
 
-    seedFromClock();
-    arrangement = std::rand() % 3;
+    arrangement = randomDraw() % 3;
     // Panel under which piece k stands; never its own.
     static const int kUnderPanel[3][3] = {{1, 2, 0}, {2, 0, 1}, {1, 2, 0}};
     for (int k = 0; k < 3; ++k)
@@ -477,8 +471,7 @@ void MainScene::update(float dt) {
         }
         won = false;
         for (const RefPtr<AnimatedBitmapLabel>& label : nameLabels) {
-            seedFromClock();
-            const int r = std::rand();
+            const int r = randomDraw();
             if (!label) continue;
             if (!latinFont())
                 label->runAction(scaleUpAndBack());

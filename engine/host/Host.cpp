@@ -310,10 +310,16 @@ bool Host::renderPng(const std::string& path, bool replace, std::string& error) 
         log("driver: cannot render %s: no renderer", path.c_str());
         return false;
     }
+    drawTo(*r);
+    return r->saveFramePng(path, replace, error);
+}
+
+void Host::drawTo(SdlRenderer& target) {
+    View* view = Stage::instance().getView();
+    if (!view) return;
     DrawList list;
     buildDrawList(list);
-    r->render(list, *view);
-    return r->saveFramePng(path, replace, error);
+    target.render(list, *view);
 }
 
 }  // namespace engine

@@ -139,6 +139,9 @@ class Host {
     void setOverlay(std::function<void(DrawList&)> overlay) { overlay_ = std::move(overlay); }
     // Builds the frame's draw list: the stage and the overlay.
     void buildDrawList(DrawList& list);
+    // Draws the frame into `target` (the window's or the off-screen renderer); nothing before
+    // the stage has a view.
+    void drawTo(SdlRenderer& target);
 
   private:
     void resetWorld();

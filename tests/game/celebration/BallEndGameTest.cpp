@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "audio/AudioManager.h"
 #include "celebration/BallEndGame.h"
 #include "engine/app/Stage.h"
+#include "engine/base/Platform.h"
 #include "engine/files/Files.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/testing/Driver.h"
@@ -20,6 +22,9 @@ namespace {
 
 class Celebration : public ::testing::Test {
   protected:
+    // The puzzle scenes' upward gravity, in points per second squared.
+    static constexpr float kGravity = 15;
+
     void SetUp() override {
         if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
     }
@@ -31,8 +36,10 @@ class Celebration : public ::testing::Test {
 
     // A host as the puzzle scenes build it: physics scene with gravity (0, 15), the layer at
     // (0, 0), z-order 1001. `beforeBuild` runs once the driver exists (to shadow assets).
-    void host(int frameW, int frameH, bool easy, const std::function<void()>& beforeBuild = {}) {
+    void host(int frameW, int frameH, bool easy, const std::function<void()>& beforeBuild = {},
+              uint32_t seed = 1) {
         DriverOptions o;
+        o.seed = seed;
         o.assetsDir = testsupport::assetsDir();
         o.frameWidth = frameW;
         o.frameHeight = frameH;
@@ -41,7 +48,7 @@ class Celebration : public ::testing::Test {
         if (beforeBuild) beforeBuild();
         testsupport::loadSheets();
         scene = Scene::createWithPhysics();
-        scene->getPhysicsWorld()->setGravity(Vec2(0, 15));
+        scene->getPhysicsWorld()->setGravity(Vec2(0, kGravity));
         // Lies under the celebration and counts the touches that reach it.
         under = Sprite::create();
         under->setContentSize(Stage::instance().getVisibleSize());
@@ -127,40 +134,100 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CelebrationShape,
                                            ShapeCase{1000, 750, 16, 18}));
 
 TEST_F(Celebration, ItemsEnterSwayAndRiseSlowlyInsideTheWalls) {
-    host(1334, 750, false);
-    const Size v = Stage::instance().getVisibleSize();
-    const Rect walls(v.width / 2 - 2.5f * v.width, v.height / 2 - 3.5f * v.height, 5 * v.width,
-                     7 * v.height);
-    // Fade-in after 0.2 s over 0.1 s.
-    EXPECT_EQ(layer->getItems()[1]->getOpacity(), 0);
-    driver->advance(0.4);
-    EXPECT_EQ(layer->getItems()[1]->getOpacity(), 255);
-
-    driver->advance(1.6);  // entrance paths are over at 1.6 s
-    std::vector<float> y2;
-    for (auto& e : layer->getItems()) y2.push_back(e->getPositionY());
-    float maxSpeed = 0;
-    for (int f = 0; f < 500; ++f) {  // to 12 s, the length of a Normal celebration
-        std::vector<Vec2> before;
-        for (auto& e : layer->getItems()) before.push_back(e->getPosition());
-        driver->advance(0.02);
-        for (size_t i = 0; i < layer->getItems().size(); ++i) {
-            Vec2 p = layer->getItems()[i]->getPosition();
-            ASSERT_TRUE(walls.containsPoint(p)) << "item " << i << " at " << p.x << "," << p.y;
-            maxSpeed = std::max(maxSpeed, (p - before[i]).length() / 0.02f);
+    // The device seed moves every drawn figure (item count, entrance paths), so a table of
+    // seeds shows what players see over many celebrations, not one lucky layout.
+    for (bool easy : {false, true}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE((easy ? "bubbles, seed " : "eggs, seed ") + std::to_string(seed));
+            host(1334, 750, easy, {}, seed);
+            const Size v = Stage::instance().getVisibleSize();
+            const Rect walls(v.width / 2 - 2.5f * v.width, v.height / 2 - 3.5f * v.height,
+                             5 * v.width, 7 * v.height);
+            const auto& items = layer->getItems();
+            // Fade-in after 0.2 s over 0.1 s.
+            EXPECT_EQ(items[1]->getOpacity(), 0);
+            std::vector<float> y2;
+            float t = 0;
+            for (int f = 0; f < 600; ++f) {  // to 12 s, the length of a Normal celebration
+                std::vector<Vec2> before;
+                for (auto& e : items) before.push_back(e->getPosition());
+                driver->advance(0.02);
+                t += 0.02f;
+                if (f == 19) {
+                    EXPECT_EQ(items[1]->getOpacity(), 255);
+                }
+                if (f == 99) {  // entrance paths are over at 1.6 s, the first egg's jump at 2 s
+                    for (auto& e : items) y2.push_back(e->getPositionY());
+                }
+                // Gravity is the only force and nothing bounces (items have restitution 0), so
+                // no body ever goes faster than gravity alone has made it: nothing is launched.
+                const float fall = kGravity * t + 2;
+                for (size_t i = 0; i < items.size(); ++i) {
+                    const Vec2 p = items[i]->getPosition();
+                    ASSERT_TRUE(walls.containsPoint(p))
+                        << "item " << i << " at " << p.x << "," << p.y << ", " << t << " s";
+                    ASSERT_LE(items[i]->getPhysicsBody()->getVelocity().length(), fall)
+                        << "item " << i << " at " << t << " s";
+                    // The items start stacked on one another and on the ground line, and the
+                    // first egg lands wherever its jump ends; the physics pushes those overlaps
+                    // apart by 3 s. From then on an item moves only as its velocity carries it.
+                    if (t > 3.0f) {
+                        ASSERT_LE((p - before[i]).length() / 0.02f, fall)
+                            << "item " << i << " at " << t << " s";
+                    }
+                }
+            }
+            int rose = 0;
+            for (size_t i = 0; i < y2.size(); ++i)
+                if (items[i]->getPositionY() > y2[i] + 50) ++rose;
+            EXPECT_GT(rose, static_cast<int>(y2.size()) / 2);
+            // Every item sways: its rotation is moving within +-7 degrees.
+            for (auto& e : items) EXPECT_LE(std::fabs(e->getRotation()), 7.01f);
+            EXPECT_GT(std::fabs(items[2]->getRotation()) + std::fabs(items[3]->getRotation()),
+                      0.0f);
+            TearDown();
         }
     }
-    // Slow: never launched (restitution 200 walls against items of 0 do not bounce).
-    EXPECT_LT(maxSpeed, 400.0f);
-    int rose = 0;
-    for (size_t i = 0; i < y2.size(); ++i)
-        if (layer->getItems()[i]->getPositionY() > y2[i] + 50) ++rose;
-    EXPECT_GT(rose, static_cast<int>(y2.size()) / 2);
-    // Every item sways: its rotation is moving within +-7 degrees.
-    for (auto& e : layer->getItems()) EXPECT_LE(std::fabs(e->getRotation()), 7.01f);
-    EXPECT_GT(std::fabs(layer->getItems()[2]->getRotation()) +
-                  std::fabs(layer->getItems()[3]->getRotation()),
-              0.0f);
+}
+
+// What a celebration drew: its item count, then each animal's picture and scale.
+std::string drawsOf(const BallEndGame& layer) {
+    std::string out = std::to_string(layer.getItemCount());
+    for (const RefPtr<Sprite>& animal : layer.getAnimals()) {
+        const Rect r = animal->getSpriteFrame() ? animal->getSpriteFrame()->getRect() : Rect();
+        char one[64];
+        std::snprintf(one, sizeof one, " %.0f,%.0f x%.1f", r.origin.x, r.origin.y,
+                      animal->getScale());
+        out += one;
+    }
+    return out;
+}
+
+TEST_F(Celebration, OnesBuiltInOneSecondDrawAfreshAndOneSeedDrawsThemAgain) {
+    // Four of each kind, all at the same virtual time: chance reseeded from the clock's second
+    // would give every one of a kind the same animals.
+    auto build = [&](uint32_t seed) {
+        std::vector<std::string> draws;
+        for (bool easy : {false, true}) {
+            host(1334, 750, easy, {}, seed);
+            const double second = std::floor(platform().now());
+            draws.push_back(drawsOf(*layer));
+            for (int k = 0; k < 3; ++k) {
+                RefPtr<BallEndGame> more = easy ? BallEndGame::createEasy() : BallEndGame::create();
+                scene->addChild(more, 1001);
+                draws.push_back(drawsOf(*more));
+            }
+            EXPECT_EQ(std::floor(platform().now()), second);
+            TearDown();
+        }
+        return draws;
+    };
+    const std::vector<std::string> first = build(5);
+    for (size_t i = 0; i < first.size(); ++i)
+        for (size_t k = i + 1; k < first.size(); ++k)
+            EXPECT_NE(first[i], first[k]) << "celebrations " << i << " and " << k;
+    EXPECT_EQ(build(5), first);
+    EXPECT_NE(build(6), first);
 }
 
 TEST_F(Celebration, FirstEggExplodesAndLeavesTheTouchToWhatLiesUnderIt) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "BuildSettings.h"
@@ -35,7 +36,7 @@ class GameManagerTest : public ::testing::Test {
 };
 
 TEST_F(GameManagerTest, FreshStoreGetsThePublisherDefaultsOnDisk) {
-    RefPtr<FreshGameManager> gm(new FreshGameManager());
+    auto gm = std::make_unique<FreshGameManager>();
     Preferences onDisk(driver->dataDir() + "UserDefault.json");
     for (Preferences* p : {&driver->prefs(), &onDisk}) {
         EXPECT_TRUE(p->has("GMSoundOn"));
@@ -57,7 +58,7 @@ TEST_F(GameManagerTest, StoredLanguageMeansNothingIsWritten) {
     driver->prefs().setBool("GMIsValid", true);
     driver->prefs().flush();
     std::string before = storeFile();
-    RefPtr<FreshGameManager> gm(new FreshGameManager());
+    auto gm = std::make_unique<FreshGameManager>();
     EXPECT_EQ(storeFile(), before);
     EXPECT_EQ(driver->prefs().getString("GMPlayPubKey"), "pub:Fetched");
     EXPECT_TRUE(driver->prefs().getBool("GMIsValid"));
@@ -65,55 +66,30 @@ TEST_F(GameManagerTest, StoredLanguageMeansNothingIsWritten) {
 }
 
 TEST_F(GameManagerTest, MembersStartWithTheirDefaults) {
-    RefPtr<FreshGameManager> gm(new FreshGameManager());
+    auto gm = std::make_unique<FreshGameManager>();
     EXPECT_EQ(gm->getNumberOfInterstitialShow(), 0);
-    EXPECT_FLOAT_EQ(gm->getScaleValue(), 1.0f);
-    EXPECT_EQ(gm->getGapValue(), 10);
-    EXPECT_EQ(gm->getBtnHValue(), 90);
-    EXPECT_EQ(gm->getAdsBanerHValue(), 100);
-    EXPECT_FLOAT_EQ(gm->getDURATIONValue(), 0.5f);
-    EXPECT_FLOAT_EQ(gm->getActualWidthValue(), 0.0f);
-    EXPECT_FLOAT_EQ(gm->getActualHeightValue(), 0.0f);
-    EXPECT_EQ(gm->getFontSize(), 30);
-    EXPECT_FALSE(gm->getIsMusicOn());
-    EXPECT_FALSE(gm->getIsSFXOn());
     EXPECT_FALSE(gm->pubInfoLoaded);
     EXPECT_FALSE(gm->gameInfoLoaded);
-    EXPECT_EQ(gm->playStoreSearchLink, "market://search?q=");
-    EXPECT_EQ(gm->playStoreDetailsLink, "market://details?id=");
-    EXPECT_EQ(gm->reviewSuffix, "&reviewId=0");
-    EXPECT_EQ(gm->packageName, ap::settings::packageName);
-    EXPECT_EQ(gm->appStoreAppId, ap::settings::appStoreId);
-    EXPECT_EQ(gm->playStoreWebDetailsLink.substr(gm->playStoreWebDetailsLink.size() - 23),
+    const StoreLinks& links = gm->storeLinks();
+    EXPECT_EQ(links.playStoreSearchLink, "market://search?q=");
+    EXPECT_EQ(links.playStoreDetailsLink, "market://details?id=");
+    EXPECT_EQ(links.reviewSuffix, "&reviewId=0");
+    EXPECT_EQ(links.packageName, ap::settings::packageName);
+    EXPECT_EQ(links.appStoreAppId, ap::settings::appStoreId);
+    EXPECT_EQ(links.playStoreWebDetailsLink.substr(links.playStoreWebDetailsLink.size() - 23),
               "/store/apps/details?id=");
-    EXPECT_EQ(gm->appStoreReviewsLink.back(), '=');
+    EXPECT_EQ(links.appStoreReviewsLink.back(), '=');
 }
 
-TEST_F(GameManagerTest, AccessorsStoreWhatTheyAreGiven) {
-    RefPtr<FreshGameManager> gm(new FreshGameManager());
+TEST_F(GameManagerTest, InterstitialCounterStoresWhatItIsGiven) {
+    auto gm = std::make_unique<FreshGameManager>();
     for (int i = 0; i < 3; ++i)
         gm->setNumberOfInterstitialShow(gm->getNumberOfInterstitialShow() + 1);
     EXPECT_EQ(gm->getNumberOfInterstitialShow(), 3);
-    gm->setScaleValue(2.5f);
-    gm->setGapValue(4);
-    gm->setBtnHValue(70);
-    gm->setAdsBanerHValue(50);
-    gm->setDURATIONValue(0.25f);
-    gm->setActualWidthValue(1334);
-    gm->setActualHeightValue(616);
-    gm->setFontSize(44);
-    EXPECT_FLOAT_EQ(gm->getScaleValue(), 2.5f);
-    EXPECT_EQ(gm->getGapValue(), 4);
-    EXPECT_EQ(gm->getBtnHValue(), 70);
-    EXPECT_EQ(gm->getAdsBanerHValue(), 50);
-    EXPECT_FLOAT_EQ(gm->getDURATIONValue(), 0.25f);
-    EXPECT_FLOAT_EQ(gm->getActualWidthValue(), 1334);
-    EXPECT_FLOAT_EQ(gm->getActualHeightValue(), 616);
-    EXPECT_EQ(gm->getFontSize(), 44);
 }
 
 TEST_F(GameManagerTest, LanguageAndSoundSwitchAreStoredAndFlushed) {
-    RefPtr<FreshGameManager> gm(new FreshGameManager());
+    auto gm = std::make_unique<FreshGameManager>();
     gm->setLanguage("fr");
     gm->setSoundOn(false);
     EXPECT_EQ(gm->getLanguage(), "fr");

@@ -43,7 +43,7 @@ class EasyTest : public ::testing::Test {
         services::ads::useManualClock(false);
     }
 
-    void makeDriver(int width, int height, double startTime = 1700000000.0) {
+    void makeDriver(int width, int height, uint32_t seed = 1) {
         driver.reset();
         ASSERT_TRUE(std::filesystem::exists(assetsDir() + "/EasyMode/choose_bg.png"))
             << "generate the assets into " << assetsDir();
@@ -51,7 +51,7 @@ class EasyTest : public ::testing::Test {
         o.assetsDir = assetsDir();
         o.frameWidth = width;
         o.frameHeight = height;
-        o.startTime = startTime;
+        o.seed = seed;
         o.logToStderr = false;
         driver = std::make_unique<engine::Driver>(o);
 

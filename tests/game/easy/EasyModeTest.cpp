@@ -120,18 +120,18 @@ TEST_F(EasyTest, ThirtyEightPuzzlesShowEveryAnimalOnceWithTwoOtherDecoys) {
 }
 
 TEST_F(EasyTest, ArrangementFollowsTheGeneratorOnlyAfterTheFirstPlacement) {
-    // Different clock seconds seed the C generator differently; whatever it draws, the first
+    // Different seeds of the random device draw differently; whatever it draws, the first
     // puzzle of a run puts the answer in the lowest slot.
     std::set<int> drawn;
     static const int kSlotOf[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}};
-    for (int second = 0; second < 12; ++second) {
-        makeDriver(1334, 750, 1700000000.0 + second);
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        makeDriver(1334, 750, seed);
         EasyMode* first = start();
         ASSERT_NE(first, nullptr);
         for (int k = 0; k < 3; ++k)
             EXPECT_TRUE(
                 near(first->getPieces()[k]->getPosition(), first->getSlots()[k]->getPosition()))
-                << "second " << second << " piece " << k;
+                << "seed " << seed << " piece " << k;
 
         AudioManager::guideEasy = false;
         driver->logLines();
@@ -146,7 +146,7 @@ TEST_F(EasyTest, ArrangementFollowsTheGeneratorOnlyAfterTheFirstPlacement) {
                              later->getSlots()[kSlotOf[r][k]]->getPosition()))
                 << "arrangement " << r << " piece " << k;
     }
-    EXPECT_EQ(drawn.size(), 3u) << "the seconds tried should give every arrangement";
+    EXPECT_EQ(drawn.size(), 3u) << "the seeds tried should give every arrangement";
 }
 
 TEST_F(EasyTest, BearAndCrabSitLowerOnTallScreensOnly) {
@@ -210,10 +210,10 @@ TEST_F(EasyTest, FailedDropsPlayTheFailSoundAndGlideBack) {
 }
 
 TEST_F(EasyTest, AfterArrangementTwoAndOneFailedDropTheAnswerStandsLowest) {
-    // Look for a clock second whose generator gives arrangement 2 (answer on top).
+    // Look for a seed whose draws give arrangement 2 (answer on top).
     EasyMode* easy = nullptr;
-    for (int second = 0; second < 40 && !easy; ++second) {
-        makeDriver(1334, 750, 1700000000.0 + second);
+    for (uint32_t seed = 1; seed <= 40 && !easy; ++seed) {
+        makeDriver(1334, 750, seed);
         AudioManager::guideEasy = false;
         driver->logLines();
         EasyMode* e = start();

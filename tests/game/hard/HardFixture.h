@@ -88,9 +88,11 @@ class HardFixture : public ::testing::Test {
         driver.reset();
     }
 
-    void startDriver(const std::string& assets = generatedAssets(), int w = 1334, int h = 750) {
+    void startDriver(const std::string& assets = generatedAssets(), int w = 1334, int h = 750,
+                     uint32_t seed = 1) {
         driver.reset();
         engine::DriverOptions o;
+        o.seed = seed;
         o.assetsDir = assets;
         o.frameWidth = w;
         o.frameHeight = h;
