@@ -206,8 +206,6 @@ std::string FrameCache::pictureTexture(const std::string& file) {
 }
 
 const FrameCache::Copy* FrameCache::copyOf(const std::string& file) {
-    // An update may have replaced the shipped picture: the downloaded file is drawn as it is.
-    if (Files::instance().isDownloaded(Files::instance().fullPath(file))) return nullptr;
     if (!copyIndexRead_) {
         copyIndexRead_ = true;
         // Without the index every picture is drawn from its own file (more draw calls).
@@ -219,6 +217,8 @@ const FrameCache::Copy* FrameCache::copyOf(const std::string& file) {
     }
     auto listed = copyIndex_.find(file);
     if (listed == copyIndex_.end()) return nullptr;
+    // An update may have replaced the shipped picture: the downloaded file is drawn as it is.
+    if (Files::instance().isDownloaded(Files::instance().fullPath(file))) return nullptr;
     const std::string& plist = listed->second;
     if (copyListsRead_.insert(plist).second) {
         const ValueMap root = Files::instance().readValueMapFromPlist(plist);
