@@ -254,10 +254,8 @@ class Session {
 
     HardMode* hardCelebrating(int subject, bool hardest) {
         if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
-        AudioManager::choosedHard = !hardest;
-        AudioManager::choosedHardest = hardest;
-        AudioManager::checkChooseCar = false;
-        AudioManager::choosedCarHard = subject;
+        AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
+        AudioManager::pickFromList(subject);
         HardMode* scene = open<HardMode>(SceneNavigator::current().route(SceneKind::Hard));
         return scene && solve(scene) ? scene : nullptr;
     }
@@ -358,8 +356,7 @@ inline std::vector<SceneCase> sceneCases() {
                      }});
     // The animal list turning a page.
     cases.push_back({"animal_list", 1334, 750, 60, [](Session& s, std::string& why) {
-                         AudioManager::choosedHard = true;
-                         AudioManager::choosedHardest = false;
+                         AudioManager::pickHardLevel(HardLevel::Hard);
                          if (!s.open<ListAnimalScene>(&ListAnimalScene::createScene)) {
                              why = "no animal list";
                              return false;

@@ -46,23 +46,17 @@ bool newLayerShows(perf::Session& s, Node* old) {
 // The play orders of the three modes: restored before every set-up and press, so each
 // change builds the same animals and finds their pictures in the texture cache.
 struct PlayOrders {
-    std::vector<int> easy, normal, hard;
-    int easyAt = 0, normalAt = 0, hardAt = 0;
+    PlayOrder easy, normal, hard;
     static PlayOrders save() {
-        return {AudioManager::_ranEasyAnimal,       AudioManager::_ranNormalAnimal,
-                AudioManager::_ranTrafic1,          AudioManager::current_easy_index,
-                AudioManager::current_normal_index, AudioManager::current_hard_index};
+        return {AudioManager::playOrder(PlayMode::Easy), AudioManager::playOrder(PlayMode::Normal),
+                AudioManager::playOrder(PlayMode::Hard)};
     }
     void restore() const {
-        AudioManager::_ranEasyAnimal = easy;
-        AudioManager::_ranNormalAnimal = normal;
-        AudioManager::_ranTrafic1 = hard;
-        AudioManager::current_easy_index = easyAt;
-        AudioManager::current_normal_index = normalAt;
-        AudioManager::current_hard_index = hardAt;
+        AudioManager::playOrder(PlayMode::Easy) = easy;
+        AudioManager::playOrder(PlayMode::Normal) = normal;
+        AudioManager::playOrder(PlayMode::Hard) = hard;
         // The Hard puzzle after a press is the one the set-up opened.
-        AudioManager::checkChooseCar = false;
-        AudioManager::choosedCarHard = kHardSubject;
+        AudioManager::pickFromList(kHardSubject);
     }
     static constexpr int kHardSubject = 5;
 };
@@ -157,8 +151,7 @@ std::vector<ChangeCase> changeCases() {
     }
     cases.push_back({"list_to_hard",
                      [](perf::Session& s, Vec2& at, std::string& why) -> Node* {
-                         AudioManager::choosedHard = true;
-                         AudioManager::choosedHardest = false;
+                         AudioManager::pickHardLevel(HardLevel::Hard);
                          GameManager::getInstance()->setNumberOfInterstitialShow(0);
                          ListAnimalScene* list =
                              s.open<ListAnimalScene>(&ListAnimalScene::createScene);

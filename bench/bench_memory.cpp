@@ -172,8 +172,7 @@ int main(int argc, char** argv) {
         throughSelection("selection after easy");
     }
     if (mode == "all" || mode == "hard") {
-        AudioManager::choosedHard = true;
-        AudioManager::choosedHardest = false;
+        AudioManager::pickHardLevel(HardLevel::Hard);
         code |=
             longRun(*s, r.get(), "hard",
                     s->open<HardMode>(SceneNavigator::current().route(SceneKind::Hard)), puzzles);

@@ -126,8 +126,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
         ok = s.open<SelectionScene>(&SelectionScene::createScene) != nullptr;
         s.driver().advance(2.5);
         h.mark("animal list entry");
-        AudioManager::choosedHard = true;
-        AudioManager::choosedHardest = false;
+        AudioManager::pickHardLevel(HardLevel::Hard);
         s.open<ListAnimalScene>(&ListAnimalScene::createScene);
         s.driver().advance(1.0);
         // Back to the level selection, where every mode is entered from and left to.

@@ -38,8 +38,7 @@ std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& optio
         const bool hardest = options.start == "hardest";
         nav.set(SceneKind::AfterLoading, [hardest] {
             if (LanguageManager* lm = LanguageManager::getInstance()) lm->readFile();
-            AudioManager::choosedHard = !hardest;
-            AudioManager::choosedHardest = hardest;
+            AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
             return HardMode::createScene();
         });
     }
@@ -48,8 +47,7 @@ std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& optio
     // --start list: the animal list as the level selection's Hard button opens it.
     if (options.start == "list")
         nav.set(SceneKind::AfterLoading, [] {
-            AudioManager::choosedHard = true;
-            AudioManager::choosedHardest = false;
+            AudioManager::pickHardLevel(HardLevel::Hard);
             return ListAnimalScene::createScene();
         });
     SceneNavigator::install(std::move(nav));

@@ -60,7 +60,7 @@ void AudioManager::guide(std::string key, Vec2 from, Vec2 to, Node* piece, Node*
     hand->setOpacity(0);
     layer->addChild(hand);
 
-    cover->setLocalZOrder(choosedHard || choosedHardest ? 0 : 999);
+    cover->setLocalZOrder(choosedHard() || choosedHardest() ? 0 : 999);
     piece->setLocalZOrder(1001);
     hand->setLocalZOrder(1002);
 
@@ -91,6 +91,32 @@ void AudioManager::destoyGuide(std::string key, Node* piece, Node* target, Node*
 
     prefs.setBool(key, true);
     prefs.flush();
+}
+
+bool AudioManager::takeListPick(int& subject) {
+    if (session_.drawOwnOrder) return false;
+    session_.drawOwnOrder = true;
+    subject = session_.listPick;
+    return true;
+}
+
+void AudioManager::setSheetsLoaded(PlayMode mode, bool loaded) {
+    if (mode == PlayMode::Normal)
+        session_.normalSheetsLoaded = loaded;
+    else if (mode == PlayMode::Hard)
+        session_.hardSheetsLoaded = loaded;
+}
+
+PlayOrder& AudioManager::playOrder(PlayMode mode) {
+    switch (mode) {
+        case PlayMode::Easy:
+            return session_.easy;
+        case PlayMode::Normal:
+            return session_.normal;
+        case PlayMode::Hard:
+            break;
+    }
+    return session_.hard;
 }
 
 void AudioManager::shufflePlayOrder(std::vector<int>& order) {

@@ -97,12 +97,12 @@ LanguageManager* LanguageManager::getInstance() {
 }
 
 void LanguageManager::readFile() {
-    AudioManager::languageCurrent =
-        Preferences::instance().getString(prefkeys::kChosenLanguage, platform().systemLanguage());
+    AudioManager::setLanguageCurrent(
+        Preferences::instance().getString(prefkeys::kChosenLanguage, platform().systemLanguage()));
     log("AudioManager::languageCurrent :%s", AudioManager::languageCurrent.c_str());
 
     const LanguageProfile& row = profileFor(AudioManager::languageCurrent);
-    AudioManager::floderSound = row.speakerFolder;
+    AudioManager::setSpeakerFolder(row.speakerFolder);
     if (row.captionPrefix) {
         std::string prefix = row.captionPrefix;
         fontHomeEasy = prefix + "easy";

@@ -64,6 +64,10 @@ bool HomeScene::isMusicOn() const {
     return AudioManager::bMusic;
 }
 
+bool HomeScene::isSpeakerOn() const {
+    return AudioManager::bSpeaker;
+}
+
 int64_t HomeScene::nowMs() {
     return static_cast<int64_t>(std::llround(platform().now() * 1000.0));
 }
@@ -74,16 +78,17 @@ bool HomeScene::init() {
 
     Preferences& prefs = Preferences::instance();
     if (prefs.getBool(prefkeys::kSettingDefault)) {
-        AudioManager::volume = prefs.getBool(prefkeys::kSpeaker) ? 1.0f : 0.0f;
-        AudioManager::volumeBgMusic = prefs.getBool(prefkeys::kMusic) ? 0.1f : 0.0f;
-        AudioManager::bMusic = prefs.getBool(prefkeys::kMusicClicked);
-        _speakerOn = prefs.getBool(prefkeys::kSpeakerClicked);
+        AudioManager::setVolume(prefs.getBool(prefkeys::kSpeaker) ? 1.0f : 0.0f);
+        AudioManager::setVolumeBgMusic(prefs.getBool(prefkeys::kMusic) ? 0.1f : 0.0f);
+        AudioManager::setMusic(prefs.getBool(prefkeys::kMusicClicked));
+        AudioManager::setSpeaker(prefs.getBool(prefkeys::kSpeakerClicked));
     } else {
         for (const char* key :
              {prefkeys::kSettingDefault, prefkeys::kGuideEasyDefault, prefkeys::kMusic,
               prefkeys::kSpeaker, prefkeys::kMusicClicked, prefkeys::kSpeakerClicked})
             prefs.setBool(key, true);
-        AudioManager::bMusic = true;
+        AudioManager::setMusic(true);
+        AudioManager::setSpeaker(true);
     }
 
     RefPtr<KeyListener> keys = KeyListener::create();
@@ -219,8 +224,8 @@ bool HomeScene::init() {
 void HomeScene::listBtnChooseScene() {
     if (Preferences::instance().getBool(prefkeys::kMusic) &&
         AudioManager::_audioID == Audio::kInvalidId)
-        AudioManager::_audioID =
-            Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic);
+        AudioManager::setMusicTrack(
+            Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic));
 
     // Owned by the panel from here on; init() gives them their places and z-orders.
     auto make = [this](const char* frame) {
@@ -309,45 +314,44 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
                 _musicToggle->setSpriteFrame("Home/musicOFF.png");
                 Audio::pauseAll();
                 prefs.setFloat(prefkeys::kVolumeBgMusic, 0.0f);
-                AudioManager::volumeBgMusic = prefs.getFloat(prefkeys::kVolumeBgMusic);
+                AudioManager::setVolumeBgMusic(prefs.getFloat(prefkeys::kVolumeBgMusic));
                 prefs.setBool(prefkeys::kMusic, false);
                 prefs.setBool(prefkeys::kMusicClicked, false);
-                AudioManager::bMusic = prefs.getBool(prefkeys::kMusic);
+                AudioManager::setMusic(prefs.getBool(prefkeys::kMusic));
                 prefs.flush();
             } else {
                 log("AudioManager::bMusicClicked == true");
                 _musicToggle->setSpriteFrame("Home/musicOn.png");
                 Audio::resumeAll();
                 prefs.setFloat(prefkeys::kVolumeBgMusic, 0.1f);
-                AudioManager::volumeBgMusic = prefs.getFloat(prefkeys::kVolumeBgMusic);
+                AudioManager::setVolumeBgMusic(prefs.getFloat(prefkeys::kVolumeBgMusic));
                 prefs.setBool(prefkeys::kMusic, true);
                 prefs.setBool(prefkeys::kMusicClicked, true);
-                AudioManager::bMusic = prefs.getBool(prefkeys::kMusic);
+                AudioManager::setMusic(prefs.getBool(prefkeys::kMusic));
                 prefs.flush();
                 if (AudioManager::_audioID == Audio::kInvalidId)
-                    AudioManager::_audioID = Audio::play(AudioManager::backgroundMusic3, true,
-                                                         AudioManager::volumeBgMusic);
+                    AudioManager::setMusicTrack(Audio::play(AudioManager::backgroundMusic3, true,
+                                                            AudioManager::volumeBgMusic));
             }
             break;
         case kSpeakerTag:
-            _speakerOn = !_speakerOn;
-            if (!_speakerOn) {
+            if (AudioManager::bSpeaker) {
                 log("AudioManager::bSpeakerClicked == false");
                 _speakerToggle->setSpriteFrame("Home/speakerOFF.png");
                 prefs.setFloat(prefkeys::kVolume, 0.0f);
-                AudioManager::volume = prefs.getFloat(prefkeys::kVolume);
+                AudioManager::setVolume(prefs.getFloat(prefkeys::kVolume));
                 prefs.setBool(prefkeys::kSpeaker, false);
                 prefs.setBool(prefkeys::kSpeakerClicked, false);
-                AudioManager::bSpeaker = prefs.getBool(prefkeys::kSpeaker);
+                AudioManager::setSpeaker(prefs.getBool(prefkeys::kSpeaker));
                 prefs.flush();
             } else {
                 log("AudioManager::bSpeakerClicked == true");
                 _speakerToggle->setSpriteFrame("Home/speakerOn.png");
                 prefs.setFloat(prefkeys::kVolume, 1.0f);
-                AudioManager::volume = prefs.getFloat(prefkeys::kVolume);
+                AudioManager::setVolume(prefs.getFloat(prefkeys::kVolume));
                 prefs.setBool(prefkeys::kSpeaker, true);
                 prefs.setBool(prefkeys::kSpeakerClicked, true);
-                AudioManager::bSpeaker = prefs.getBool(prefkeys::kSpeaker);
+                AudioManager::setSpeaker(prefs.getBool(prefkeys::kSpeaker));
                 prefs.flush();
             }
             break;

@@ -55,9 +55,9 @@ class HomeScene : public engine::ColorLayer {
     engine::Sprite* getMusicToggle() const { return _musicToggle; }
     engine::Sprite* getSpeakerToggle() const { return _speakerToggle; }
     engine::Layer* getSettingPanel() const { return _settingPanel; }
-    // The music switch's state is the shared flag, so the panel and every scene read one value.
+    // The switches' states are the shared flags, so the panel and every scene read one value.
     bool isMusicOn() const;
-    bool isSpeakerOn() const { return _speakerOn; }
+    bool isSpeakerOn() const;
     bool isLeaving() const { return _leaving; }
     int getVolumeCount() const { return _volumeCount; }
     int getSettingCount() const { return _settingCount; }
@@ -80,7 +80,6 @@ class HomeScene : public engine::ColorLayer {
     engine::Sprite* _shareButton = nullptr;
     engine::Sprite* _musicToggle = nullptr;
     engine::Sprite* _speakerToggle = nullptr;
-    bool _speakerOn = true;
     bool _leaving = false;
     bool _afterPopup = false;
     engine::Sprite* _loadingBackground = nullptr;

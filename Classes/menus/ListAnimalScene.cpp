@@ -236,8 +236,7 @@ void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
     if (type != Widget::TouchEventType::Ended) return;
     auto* button = dynamic_cast<RadioButton*>(sender);
     if (!button) return;
-    AudioManager::checkChooseCar = false;
-    AudioManager::choosedCarHard = button->getTag();
+    AudioManager::pickFromList(button->getTag());
     Audio::play(kClick, false, AudioManager::volume);
 
     Preferences& prefs = Preferences::instance();
@@ -253,8 +252,8 @@ void ListAnimalScene::btnTouchEvent(Ref* sender, Widget::TouchEventType type) {
     if (!InterstitialPacing::kAnimalPick.countPress(*gameManager)) {
         openHardMode();
     } else {
-        gameManager->showInterstial(AudioManager::choosedHardest ? "ads_menu_btn_HardestScene"
-                                                                 : "ads_menu_btn_HardScene");
+        gameManager->showInterstial(AudioManager::choosedHardest() ? "ads_menu_btn_HardestScene"
+                                                                   : "ads_menu_btn_HardScene");
     }
 }
 

@@ -158,8 +158,8 @@ void SelectionScene::listBtnChooseScene() {
 
     if (Preferences::instance().getBool(prefkeys::kMusic) &&
         AudioManager::_audioID == Audio::kInvalidId)
-        AudioManager::_audioID =
-            Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic);
+        AudioManager::setMusicTrack(
+            Audio::play(AudioManager::backgroundMusic2, true, AudioManager::volumeBgMusic));
 
     RefPtr<ListView> list = ListView::create();
     list->setDirection(ScrollView::Direction::Horizontal);
@@ -361,7 +361,7 @@ void SelectionScene::switchMusic(const std::string& track) {
     if (!AudioManager::bMusic) return;
     Audio::stopAll();
     if (AudioManager::_audioID != Audio::kInvalidId)
-        AudioManager::_audioID = Audio::play(track, true, AudioManager::volumeBgMusic);
+        AudioManager::setMusicTrack(Audio::play(track, true, AudioManager::volumeBgMusic));
 }
 
 void SelectionScene::easyMode() {
@@ -383,8 +383,7 @@ void SelectionScene::hardestMode() {
 }
 
 void SelectionScene::openAnimalList(bool hardest, const std::string& track) {
-    AudioManager::choosedHard = !hardest;
-    AudioManager::choosedHardest = hardest;
+    AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
     Audio::play(kClick, false, AudioManager::volume);
     openWhenLoaded(AudioManager::loadResHard, SceneKind::AnimalList, track);
 }

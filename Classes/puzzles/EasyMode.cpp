@@ -1,27 +1,23 @@
 #include "puzzles/EasyMode.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
-#include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
 #include "core/InterstitialPacing.h"
 #include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
-#include "engine/app/Transition.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
-#include "puzzles/EndButtons.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
 
@@ -29,19 +25,8 @@ using namespace engine;
 
 namespace {
 
-// Fills the first "%s" of a format that is partly data (the speaker folder), so a stray "%" in
-// that data can never be read as a conversion.
-std::string fillName(const std::string& format, const std::string& name) {
-    std::string out = format;
-    size_t at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, name);
-    return out;
-}
-
-bool hitsContent(Node* node, const Touch& touch) {
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    Size s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
+int playEffect(const std::string& file) {
+    return PuzzleFlow::playEffect(file);
 }
 
 EventDispatcher& dispatcher() {
@@ -102,7 +87,7 @@ bool EasyMode::init() {
     randomSprite();
 
     Vec2 centre = layerCentre();
-    for (RefPtr<Sprite>* timer : {&nameTimer, &soundTimer, &endTimer}) {
+    for (RefPtr<Sprite>* timer : {&timers.name, &timers.sound, &timers.end}) {
         *timer = frameSprite("know.png");
         (*timer)->setPosition(centre);
         (*timer)->setVisible(false);
@@ -118,8 +103,7 @@ void EasyMode::randomSprite() {
     names = subjectNames();
     const float W = visibleSize.width, H = visibleSize.height;
 
-    subject = AudioManager::nextPlayIndex(AudioManager::_ranEasyAnimal,
-                                          AudioManager::current_easy_index, kSubjectCount);
+    subject = AudioManager::nextPlayIndex(PlayMode::Easy, kSubjectCount);
     // A play order left in a bad state by hand must not index past the names.
     if (subject < 0 || subject >= kSubjectCount) subject = 0;
     labelAnimation = randomDraw() % 2;
@@ -232,7 +216,7 @@ void EasyMode::touchEvent() {
 
 bool EasyMode::onPieceTouchBegan(Sprite* piece, Touch& touch) {
     stopAllActions();
-    if (!hitsContent(piece, touch)) return false;
+    if (!PuzzleFlow::hitsContent(*piece, touch)) return false;
     piece->setLocalZOrder(1002);
     piece->setScale(1.0f);
     return true;
@@ -267,7 +251,7 @@ void EasyMode::onPieceTouchEnded(Sprite* touched, Touch& touch) {
         }
 
         ++placedCount;
-        AudioManager::guideEasy = false;
+        AudioManager::setGuideEasy(false);
         playEffect("Music/magic1.mp3");
         playEffect("Music/magic6.mp3");
         shadow->setVisible(false);
@@ -276,19 +260,7 @@ void EasyMode::onPieceTouchEnded(Sprite* touched, Touch& touch) {
         dispatcher().pauseListenersForNode(piece);
         piece->stopAllActions();
 
-        if (burst) removeChild(burst.get(), true);
-        burst = ParticleEmitter::create("Praticle/particle_texture6.plist");
-        if (burst) {
-            burst->setTotalParticles(200);
-            burst->setLife(0.5f);
-            burst->setDuration(0.4f);
-            burst->setEndSize(20);
-            burst->setSpeed(400);
-            burst->setStartSpin(1.5f);
-            burst->setStartColor(Color4F(1, 1, 0, 1));
-            addChild(burst, 500);
-            burst->setPosition(piece->getPosition());
-        }
+        flow.replaceBurst(burst, 200, 0.5f, 20, 500, piece->getPosition());
 
         pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
         markers.erase(markers.begin() + static_cast<std::ptrdiff_t>(i));
@@ -325,22 +297,15 @@ void EasyMode::winGame() {
 }
 
 void EasyMode::particleWin() {
-    if (celebration) {
-        removeChild(celebration.get(), true);
-        celebration = nullptr;
-    }
-    celebration = BallEndGame::create(1);
-    // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
-    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranEasyAnimal,
-                                                      AudioManager::current_easy_index, 1,
-                                                      int(names.size()))) {
-        const std::string& n = names[next];
-        TextureCache::instance().prefetch({"Background/Easy/" + n + "_bg.jpg",
-                                           "EasyMode/" + n + ".png", "EasyMode/" + n + "_sd.png"});
-    }
-    if (!celebration) return;
-    celebration->setPosition(0, 0);
-    addChild(celebration, 1001);
+    flow.startCelebration(1, 1001, [this] {
+        // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
+        for (int next : AudioManager::upcomingPlayIndices(PlayMode::Easy, 1, int(names.size()))) {
+            const std::string& n = names[next];
+            TextureCache::instance().prefetch({"Background/Easy/" + n + "_bg.jpg",
+                                               "EasyMode/" + n + ".png",
+                                               "EasyMode/" + n + "_sd.png"});
+        }
+    });
 }
 
 Vec2 EasyMode::layerCentre() const {
@@ -348,108 +313,41 @@ Vec2 EasyMode::layerCentre() const {
     return Vec2(box.midX(), box.midY());
 }
 
-bool EasyMode::moveTimer(Sprite* timer, float speed, float dt, float wrapWidth) {
-    float x = timer->getPositionX() - speed * dt;
-    bool fired = false;
-    if (x < 0) {
-        x = getBoundingBox().maxX() + wrapWidth / 2;
-        fired = true;
-    }
-    timer->setPosition(x, timer->getPositionY());
-    return fired;
-}
-
 void EasyMode::update(float dt) {
     AdsScene::update(dt);
     if (!celebrating) return;
-    float timerWidth = soundTimer->getBoundingBox().size.width;
-    if (moveTimer(nameTimer.get(), 110, dt, nameTimer->getBoundingBox().size.width))
-        fireNameTimer();
-    if (moveTimer(soundTimer.get(), 95, dt, timerWidth)) fireSoundTimer();
-    if (celebrating && moveTimer(endTimer.get(), 85, dt, timerWidth)) fireEndTimer();
-}
-
-void EasyMode::fireNameTimer() {
-    voiceId = playEffect(voiceFile());
-    if (LanguageManager::fontColor == "font_latin_color") {
-        if (labelAnimation == 1)
-            nameLabel->animateInTypewriter(1);
-        else
-            nameLabel->animateJump(1, 10);
-    } else {
-        nameLabel->runAction(
-            act::sequence({act::scaleTo(0.2f, labelScale + 0.1f), act::scaleTo(0.2f, labelScale)}));
-    }
-}
-
-void EasyMode::fireSoundTimer() {
-    std::string path = fillName("Music/CarSound/%s.mp3", soundName);
-    animalSoundId = playEffect(path);
-    log("%s", path.c_str());
-}
-
-void EasyMode::fireEndTimer() {
-    controlEndGame();
-    if (nextButton) nextButton->setVisible(true);
-    if (celebration) {
-        removeChild(celebration.get(), true);
-        celebration = nullptr;
-    }
-    lastSound();
-    celebrating = false;
+    flow.stepAfterWin(
+        timers, dt, soundName,
+        [this] { PuzzleFlow::animateNameLabel(*nameLabel, labelAnimation, labelScale, false); },
+        [this] {
+            flow.endAfterWin([this] { controlEndGame(); }, [this] { lastSound(); });
+            celebrating = false;
+        });
 }
 
 void EasyMode::controlEndGame() {
     unscheduleUpdate();
-    const float W = visibleSize.width, H = visibleSize.height;
 
-    nextButton = frameSprite("next_bt.png");
-    replayButton = frameSprite("replay_bt.png");
-    slideInEndButtons(*this, W, H, {8, 1, 9, 0.7f, 0.6f, kNextButtonTag, kReplayButtonTag},
-                      nextButton, replayButton);
-
-    RefPtr<TouchListener> listener = TouchListener::create();
-    listener->setSwallowTouches(true);
-    for (Sprite* button : {nextButton.get(), replayButton.get()}) {
-        RefPtr<TouchListener> copy = refCast<TouchListener>(listener->clone());
-        if (!copy) continue;
-        copy->onTouchBegan = [this, button](Touch& t) {
-            if (!hitsContent(button, t)) return false;
-            // Replay takes the buttons off the layer from inside this handler.
-            RefPtr<Node> keepAlive(button);
-            stopVoiceAndSound();
-            if (button->getTag() == kReplayButtonTag)
-                imagePlayAgain();
-            else if (button->getTag() == kNextButtonTag)
-                imageNextButton();
-            return true;
-        };
-        dispatcher().addListenerWithSceneGraphPriority(copy, button);
-    }
+    flow.showEndButtons(frameSprite("next_bt.png"), frameSprite("replay_bt.png"), visibleSize,
+                        {8, 1, 9, 0.7f, 0.6f, kNextButtonTag, kReplayButtonTag}, true,
+                        [this](Sprite* button) {
+                            if (button->getTag() == kReplayButtonTag)
+                                imagePlayAgain();
+                            else if (button->getTag() == kNextButtonTag)
+                                imageNextButton();
+                        });
 }
 
 void EasyMode::lastSound() {
-    tapListener = TouchListener::create();
-    tapListener->setSwallowTouches(true);
-    for (Node* node : {static_cast<Node*>(nameLabel.get()), static_cast<Node*>(shadow.get())}) {
-        RefPtr<TouchListener> copy =
-            node == nameLabel.get() ? tapListener : refCast<TouchListener>(tapListener->clone());
-        if (!copy) continue;
-        copy->onTouchBegan = [this, node](Touch& t) {
-            if (!hitsContent(node, t)) return false;
-            if (node->getTag() == kShadowTag) {
-                if (animalSoundId != Audio::kInvalidId) stopVoiceAndSound();
-                animalSoundId = playEffect(fillName("Music/CarSound/%s.mp3", soundName));
-            } else if (node->getTag() == kNameLabelTag) {
-                if (voiceId != Audio::kInvalidId) stopVoiceAndSound();
-                voiceId = playEffect(voiceFile());
-                nameLabel->runAction(
-                    act::sequence({act::scaleTo(0.2f, 1.1f), act::scaleTo(0.2f, 1.0f)}));
-            }
-            return true;
-        };
-        dispatcher().addListenerWithSceneGraphPriority(copy, node);
-    }
+    tapListener = flow.addTapTargets({nameLabel.get(), shadow.get()}, [this](Node* node) {
+        if (node->getTag() == kShadowTag) {
+            flow.replayAnimalSound(soundName);
+        } else if (node->getTag() == kNameLabelTag) {
+            flow.replayVoice(voiceName);
+            nameLabel->runAction(
+                act::sequence({act::scaleTo(0.2f, 1.1f), act::scaleTo(0.2f, 1.0f)}));
+        }
+    });
 }
 
 void EasyMode::imagePlayAgain() {
@@ -458,10 +356,7 @@ void EasyMode::imagePlayAgain() {
     placedCount = 0;
     celebrating = false;
 
-    if (replayButton) removeChild(replayButton.get(), true);
-    if (nextButton) removeChild(nextButton.get(), true);
-    replayButton = nullptr;
-    nextButton = nullptr;
+    flow.removeEndButtons();
 
     pieces = piecesAtStart;
     markers = markersAtStart;
@@ -478,18 +373,14 @@ void EasyMode::imagePlayAgain() {
     }
 
     shadow->setVisible(true);
-    Vec2 centre = layerCentre();
-    soundTimer->setPosition(centre);
-    nameTimer->setPosition(centre);
-    endTimer->setPosition(centre);
+    flow.resetTimers(timers);
 
     dispatcher().removeListenersForNode(nameLabel.get());
     dispatcher().removeListenersForNode(shadow.get());
 }
 
 void EasyMode::imageNextButton() {
-    if (leaving) return;
-    leaving = true;
+    if (!flow.leave()) return;
     playEffect("Music/click.mp3");
     TextureCache::instance().removeUnusedTextures();
 
@@ -504,44 +395,26 @@ void EasyMode::imageNextButton() {
 
 void EasyMode::onAdmobInterstitialEvent(CustomEvent* event) {
     AdsScene::onAdmobInterstitialEvent(event);
-    pendingSteps.after(
-        PendingSteps::kSceneChange, 0.6f,
-        [this] { goTo(EasyMode::createScene(), 0, "the next Easy puzzle"); },
-        PendingSteps::IfPending::Keep);
+    flow.changeSceneAfter(0.6f,
+                          [this] { goTo(EasyMode::createScene(), 0, "the next Easy puzzle"); });
 }
 
 void EasyMode::imageHomeButton(Ref*) {
-    if (leaving) return;
-    stopVoiceAndSound();
+    if (flow.isLeaving()) return;
+    flow.stopVoiceAndSound();
     playEffect("Music/click.mp3");
     TextureCache::instance().removeUnusedTextures();
     goTo(SceneNavigator::current().create(SceneKind::Selection), 0.8f, "the level selection");
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
 }
 
 void EasyMode::onKeyReleased(KeyCode key) {
     if (key != KeyCode::Back) return;
     goTo(SceneNavigator::current().create(SceneKind::Home), 1.0f, "the home scene");
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
 }
 
 void EasyMode::goTo(RefPtr<Scene> next, float fade, const char* what) {
-    if (!next) {
-        log("EasyMode: no scene for %s; staying", what);
-        return;
-    }
-    Stage::instance().replaceScene(fade > 0 ? transition::fade(fade, next) : next);
-}
-
-void EasyMode::stopVoiceAndSound() {
-    Audio::stop(voiceId);
-    Audio::stop(animalSoundId);
-}
-
-int EasyMode::playEffect(const std::string& file) {
-    return Audio::play(file, false, AudioManager::volume);
-}
-
-std::string EasyMode::voiceFile() const {
-    return fillName(voiceFormat, voiceName);
+    PuzzleFlow::replaceScene(std::move(next), fade, false,
+                             std::string("EasyMode: no scene for ") + what + "; staying");
 }

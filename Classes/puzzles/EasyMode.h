@@ -9,12 +9,12 @@
 
 #include "ads/AdsScene.h"
 #include "celebration/BallEndGame.h"
-#include "core/PendingSteps.h"
 #include "engine/events/Events.h"
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "puzzles/AnimalName.h"
+#include "puzzles/PuzzleFlow.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 class EasyMode : public AdsScene {
@@ -75,33 +75,25 @@ class EasyMode : public AdsScene {
     const std::vector<engine::RefPtr<engine::Sprite>>& getSlots() const { return slots; }
     engine::Sprite* getAnswer() const { return answer.get(); }
     engine::Sprite* getShadow() const { return shadow.get(); }
-    engine::Sprite* getNameTimer() const { return nameTimer.get(); }
-    engine::Sprite* getSoundTimer() const { return soundTimer.get(); }
-    engine::Sprite* getEndTimer() const { return endTimer.get(); }
-    engine::Sprite* getNextButton() const { return nextButton.get(); }
-    engine::Sprite* getReplayButton() const { return replayButton.get(); }
+    engine::Sprite* getNameTimer() const { return timers.name.get(); }
+    engine::Sprite* getSoundTimer() const { return timers.sound.get(); }
+    engine::Sprite* getEndTimer() const { return timers.end.get(); }
+    engine::Sprite* getNextButton() const { return flow.nextButton(); }
+    engine::Sprite* getReplayButton() const { return flow.replayButton(); }
     AnimatedBitmapLabel* getNameLabel() const { return nameLabel.get(); }
-    BallEndGame* getCelebration() const { return celebration.get(); }
+    BallEndGame* getCelebration() const { return flow.celebration(); }
     engine::ParticleEmitter* getBurst() const { return burst.get(); }
     engine::MenuImageItem* getHomeItem() const { return homeItem.get(); }
     const std::string& getSoundName() const { return soundName; }
     int getPlacedCount() const { return placedCount; }
     int getLabelAnimation() const { return labelAnimation; }
-    bool isLeaving() const { return leaving; }
-    const PendingSteps& getPendingSteps() const { return pendingSteps; }
+    bool isLeaving() const { return flow.isLeaving(); }
+    const PendingSteps& getPendingSteps() const { return flow.steps(); }
 
   private:
     bool onPieceTouchBegan(engine::Sprite* piece, engine::Touch& touch);
     void onPieceTouchMoved(engine::Sprite* piece, engine::Touch& touch);
     void onPieceTouchEnded(engine::Sprite* piece, engine::Touch& touch);
-    // The timer's step of the per-frame update; true when it crossed x = 0 this frame.
-    bool moveTimer(engine::Sprite* timer, float speed, float dt, float wrapWidth);
-    void fireNameTimer();
-    void fireSoundTimer();
-    void fireEndTimer();
-    void stopVoiceAndSound();
-    int playEffect(const std::string& file);
-    std::string voiceFile() const;
     engine::Vec2 layerCentre() const;
     // Replaces the running scene; a missing scene is logged and the scene stays.
     void goTo(engine::RefPtr<engine::Scene> next, float fade, const char* what);
@@ -112,8 +104,7 @@ class EasyMode : public AdsScene {
     engine::RefPtr<engine::MenuImageItem> homeItem;
     engine::Size visibleSize;
     engine::RefPtr<engine::Sprite> background;
-    engine::RefPtr<engine::Sprite> nameTimer, soundTimer, endTimer;
-    engine::RefPtr<engine::Sprite> replayButton, nextButton;
+    AfterWinTimers timers{nullptr, nullptr, nullptr, 110, 95, 85};
     engine::RefPtr<engine::Sprite> answer;
     engine::RefPtr<engine::Sprite> shadow;
     std::vector<engine::RefPtr<engine::Sprite>> markers;
@@ -123,7 +114,6 @@ class EasyMode : public AdsScene {
     std::vector<engine::RefPtr<engine::Sprite>> slots;
     std::vector<std::string> names;
     engine::RefPtr<AnimatedBitmapLabel> nameLabel;
-    engine::RefPtr<BallEndGame> celebration;
     int subject = 0;
     std::vector<int> usedIndices;
     std::string soundName;
@@ -132,10 +122,9 @@ class EasyMode : public AdsScene {
     engine::RefPtr<engine::TouchListener> tapListener;
     std::string voiceName;
     std::string voiceFormat;
-    int voiceId = -1;
-    int animalSoundId = -1;
     float labelScale = 0.7f;
-    bool leaving = false;
-    // The change after an interstitial: the pieces stop the layer's actions, not this.
-    PendingSteps pendingSteps{*this};
+    // The celebration, the buttons, the voice and sound ids, the leaving guard and the
+    // change after an interstitial (which the pieces' stop of the layer's actions must not
+    // reach).
+    PuzzleFlow flow{*this};
 };

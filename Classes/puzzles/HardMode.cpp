@@ -1,13 +1,11 @@
 #include "puzzles/HardMode.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
 #include "audio/AudioManager.h"
-#include "celebration/BallEndGame.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
 #include "core/InterstitialPacing.h"
@@ -26,7 +24,6 @@
 #include "engine/ui/Menu.h"
 #include "localization/LanguageManager.h"
 #include "puzzles/AnimalName.h"
-#include "puzzles/EndButtons.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 using namespace engine;
@@ -38,7 +35,7 @@ EventDispatcher& dispatcher() {
 }
 
 int playEffect(const std::string& file) {
-    return Audio::play(file, false, AudioManager::volume);
+    return PuzzleFlow::playEffect(file);
 }
 
 // A sprite from the frame cache, or an empty one (logged) so the layout keeps its shape.
@@ -129,17 +126,14 @@ Vec2 HardMode::scatterWorldPosition(size_t i) const {
 
 int HardMode::pickSubject() {
     const int count = static_cast<int>(_displayNames.size());
-    std::vector<int>& order = AudioManager::_ranTrafic1;
     // The play order moves on even when the animal picked on the list takes this turn.
-    int subject = AudioManager::nextPlayIndex(order, AudioManager::current_hard_index, count);
-    if (!AudioManager::checkChooseCar) {
-        subject = AudioManager::choosedCarHard;
-        AudioManager::checkChooseCar = true;
-    }
+    int subject = AudioManager::nextPlayIndex(PlayMode::Hard, count);
+    AudioManager::takeListPick(subject);
     if (subject < 0 || subject >= count) {
-        log("HardMode: subject %d is not one of the %d animals, playing %d", subject, count,
-            order[0]);
-        subject = std::clamp(order[0], 0, count - 1);
+        const std::vector<int>& order = AudioManager::_ranTrafic1;
+        const int first = order.empty() ? 0 : order[0];
+        log("HardMode: subject %d is not one of the %d animals, playing %d", subject, count, first);
+        subject = std::clamp(first, 0, count - 1);
     }
     return subject;
 }
@@ -175,7 +169,7 @@ bool HardMode::init() {
     if (sheetsNeeded()) {
         for (const auto& sheet : kSheets)
             FrameCache::instance().addSpriteFramesWithFile(sheet[0], sheet[1]);
-        AudioManager::loadResHard = true;
+        AudioManager::setSheetsLoaded(PlayMode::Hard, true);
         sheetsReleased_ = false;
     }
 
@@ -204,7 +198,7 @@ bool HardMode::init() {
     _listButton->setPosition(listSize.width / 2, H - listSize.height / 2.2f - 8);
     addChild(_listButton, 20, "btnList");
     _listButton->addTouchEventListener([this](Ref*, Widget::TouchEventType type) {
-        if (type != Widget::TouchEventType::Ended || _leaving) return;
+        if (type != Widget::TouchEventType::Ended || _flow.isLeaving()) return;
         playEffect("Music/click.mp3");
         changeScene(SceneNavigator::current().route(SceneKind::AnimalList), "animal list", true,
                     0.2f);
@@ -349,7 +343,7 @@ bool HardMode::init() {
 
     // After-win timers, moved by the per-frame update.
     const Rect box = getBoundingBox();
-    for (RefPtr<Sprite>* timer : {&_soundTimer, &_nameTimer, &_endTimer}) {
+    for (RefPtr<Sprite>* timer : {&_timers.sound, &_timers.name, &_timers.end}) {
         *timer = frameSprite("know.png");
         (*timer)->setPosition(box.midX(), box.midY());
         (*timer)->setVisible(false);
@@ -382,8 +376,8 @@ bool HardMode::init() {
         static_cast<int>(_homeMarkers.size()), static_cast<int>(_shades.size()), _childCount,
         _pieceTagLimit, _scatterTagLimit, H);
 
-    const bool hardest = AudioManager::choosedHardest;
-    if (hardest || AudioManager::choosedHard) {
+    const bool hardest = AudioManager::choosedHardest();
+    if (hardest || AudioManager::choosedHard()) {
         const std::string folder = hardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
         if (_silhouette) _silhouette->setTexture(folder + _shadowNames[_subject] + "_sd.png");
         if (!_pieces.empty() && _silhouette) {
@@ -537,10 +531,10 @@ void HardMode::onPieceTouchEnded(Sprite* piece, Touch& touch) {
 
 void HardMode::placePiece(size_t i) {
     ++_placedCount;
-    if (AudioManager::choosedHard)
+    if (AudioManager::choosedHard())
         AudioManager::getInstance()->destoyGuide(prefkeys::kGuideHard, _pieces[0].get(),
                                                  _silhouette.get(), this);
-    if (AudioManager::choosedHardest)
+    if (AudioManager::choosedHardest())
         AudioManager::getInstance()->destoyGuide(prefkeys::kGuideHardest, _pieces[0].get(),
                                                  _silhouette.get(), this);
     playEffect("Music/magic6.mp3");
@@ -553,19 +547,8 @@ void HardMode::placePiece(size_t i) {
     piece->stopAllActions();
     dispatcher().pauseListenersForNode(piece);
 
-    if (_burst) removeChild(_burst.get(), true);
-    _burst = ParticleEmitter::create("Praticle/particle_texture6.plist");
-    if (_burst) {
-        _burst->setTotalParticles(150);
-        _burst->setLife(0.3f);
-        _burst->setDuration(0.4f);
-        _burst->setEndSize(20);
-        _burst->setSpeed(400);
-        _burst->setStartSpin(1.5f);
-        _burst->setStartColor(Color4F(1, 1, 0, 1));
-        addChild(_burst, 500);
-        _burst->setPosition(_pictureNode->convertToWorldSpace(piece->getPosition()));
-    }
+    _flow.replaceBurst(_burst, 150, 0.3f, 20, 500,
+                       _pictureNode->convertToWorldSpace(piece->getPosition()));
     log("COLLISION");
 
     _pieces.erase(_pieces.begin() + static_cast<long>(i));
@@ -576,7 +559,7 @@ void HardMode::placePiece(size_t i) {
     log("______check:  %d", _placedCount);
     log("______size:  %d", static_cast<int>(_pieces.size()));
 
-    _pendingSteps.after(kWinCheckStep, 0.3f, [this] { isWin(); });
+    _flow.steps().after(kWinCheckStep, 0.3f, [this] { isWin(); });
 }
 
 void HardMode::isWin() {
@@ -590,150 +573,67 @@ void HardMode::isWin() {
 }
 
 void HardMode::ballEndGame() {
-    if (_celebration) {
-        removeChild(_celebration.get(), true);
-        _celebration = nullptr;
-    }
-    _celebration = BallEndGame::create();
-    // The next puzzle's pictures decode while the eggs fly.
-    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranTrafic1,
-                                                      AudioManager::current_hard_index, 1,
-                                                      int(_assetNames.size()))) {
-        const char* folder =
-            AudioManager::choosedHardest ? "Loading/HardestShadow/" : "Loading/HardShadow/";
-        if (next < int(_shadowNames.size()))
-            TextureCache::instance().prefetch({"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
-                                               folder + _shadowNames[next] + "_sd.png"});
-    }
-    if (!_celebration) return;
-    _celebration->setPosition(0, 0);
-    addChild(_celebration, kCelebrationZ);
-}
-
-bool HardMode::moveTimer(Sprite* timer, float speed, float dt, Sprite* widthOf) {
-    float x = timer->getPositionX() - speed * dt;
-    const bool fired = x < 0;
-    if (fired) x = getBoundingBox().maxX() + widthOf->getBoundingBox().size.width / 2;
-    timer->setPositionX(x);
-    return fired;
-}
-
-void HardMode::playSpokenName() {
-    char path[512];
-    std::snprintf(path, sizeof path, _voiceFormat.c_str(), _soundName.c_str());
-    _voiceId = playEffect(path);
-}
-
-void HardMode::playAnimalSound() {
-    char path[512];
-    std::snprintf(path, sizeof path, "Music/CarSound/%s.mp3", _soundName.c_str());
-    _animalSoundId = playEffect(path);
-}
-
-void HardMode::stopVoices() {
-    Audio::stop(_voiceId);
-    Audio::stop(_animalSoundId);
+    _flow.startCelebration(0, kCelebrationZ, [this] {
+        // The next puzzle's pictures decode while the eggs fly.
+        for (int next :
+             AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(_assetNames.size()))) {
+            const char* folder =
+                AudioManager::choosedHardest() ? "Loading/HardestShadow/" : "Loading/HardShadow/";
+            if (next < int(_shadowNames.size()))
+                TextureCache::instance().prefetch(
+                    {"HardMode/BigBg/" + _assetNames[next] + "_bg.png",
+                     folder + _shadowNames[next] + "_sd.png"});
+        }
+    });
 }
 
 void HardMode::update(float dt) {
     AdsScene::update(dt);
     if (!_won) return;
     if (_nameLabel) _nameLabel->setVisible(true);
-
-    if (moveTimer(_nameTimer.get(), 120, dt, _nameTimer.get())) {
-        playSpokenName();
-        if (_nameLabel) {
-            if (LanguageManager::fontColor == "font_latin_color") {
-                if (_labelAnimation == 1)
-                    _nameLabel->animateInSwell(1);
-                else
-                    _nameLabel->animateJump(1, 10);
-            } else {
-                _nameLabel->runAction(act::sequence(
-                    {act::scaleTo(0.2f, _labelScale + 0.1f), act::scaleTo(0.2f, _labelScale)}));
-            }
-        }
-    }
-    if (moveTimer(_soundTimer.get(), 95, dt, _soundTimer.get())) {
-        playAnimalSound();
-        log("Music/CarSound/%s.mp3", _soundName.c_str());
-    }
-    if (moveTimer(_endTimer.get(), 75, dt, _soundTimer.get())) {
-        controlEndGame();
-        if (_nextButton) _nextButton->setVisible(true);
-        if (_celebration) {
-            removeChild(_celebration.get(), true);
-            _celebration = nullptr;
-        }
-        lastSound();
-        _won = false;
-    }
+    _flow.stepAfterWin(
+        _timers, dt, _soundName,
+        [this] {
+            if (_nameLabel)
+                PuzzleFlow::animateNameLabel(*_nameLabel, _labelAnimation, _labelScale, true);
+        },
+        [this] {
+            _flow.endAfterWin([this] { controlEndGame(); }, [this] { lastSound(); });
+            _won = false;
+        });
 }
 
 void HardMode::controlEndGame() {
-    const float W = _visibleSize.width, H = _visibleSize.height;
-    if (_nextButton) removeChild(_nextButton.get(), true);
-    if (_replayButton) removeChild(_replayButton.get(), true);
-
-    _nextButton = frameSprite("next_bt.png");
-    _replayButton = frameSprite("replay_bt.png");
-    slideInEndButtons(*this, W, H, {8, 1, 9, 0.7f, 0.6f, kNextTag, kReplayTag}, _nextButton,
-                      _replayButton);
-
-    RefPtr<TouchListener> templ = TouchListener::create();
-    templ->setSwallowTouches(true);
-    auto began = [this](Node* button, Touch& touch) {
-        if (!hitsContent(button, touch)) return false;
-        if (button->getTag() == kReplayTag)
-            imagePlayAgain(button);
-        else if (button->getTag() == kNextTag)
-            imageNextButton(button);
-        return true;
-    };
-    addBoundListener(templ, _nextButton.get(), began);
-    addBoundListener(templ, _replayButton.get(), began);
+    _flow.showEndButtons(frameSprite("next_bt.png"), frameSprite("replay_bt.png"), _visibleSize,
+                         {8, 1, 9, 0.7f, 0.6f, kNextTag, kReplayTag}, false,
+                         [this](Sprite* button) {
+                             if (button->getTag() == kReplayTag)
+                                 imagePlayAgain(button);
+                             else if (button->getTag() == kNextTag)
+                                 imageNextButton(button);
+                         });
 }
 
 void HardMode::lastSound() {
-    _tapListener = TouchListener::create();
-    _tapListener->setSwallowTouches(true);
-    auto began = [this](Node* node, Touch& touch) {
-        if (!hitsContent(node, touch)) return false;
+    _tapListener = _flow.addTapTargets({_nameLabel.get(), _silhouette.get()}, [this](Node* node) {
         if (_silhouette && node->getTag() == _silhouette->getTag()) {
-            if (_animalSoundId != -1) stopVoices();
-            playAnimalSound();
+            _flow.replayAnimalSound(_soundName);
             _pictureNode->runAction(
                 act::sequence({act::moveBy(0.1f, Vec2(5, 3)), act::moveBy(0.1f, Vec2(-5, -3))}));
         } else if (_nameLabel && node->getTag() == _nameLabel->getTag()) {
-            if (_voiceId != -1) stopVoices();
             _nameLabel->runAction(
                 act::sequence({act::scaleTo(0.2f, 1.1f), act::scaleTo(0.2f, 1.0f)}));
-            playSpokenName();
+            _flow.replayVoice(_soundName);
         }
-        return true;
-    };
-    if (_nameLabel) addBoundListener(_tapListener, _nameLabel.get(), began);
-    if (_silhouette) addBoundListener(_tapListener, _silhouette.get(), began);
-}
-
-void HardMode::resetTimers() {
-    const Rect box = getBoundingBox();
-    for (Sprite* timer : {_soundTimer.get(), _nameTimer.get(), _endTimer.get()})
-        timer->setPosition(box.midX(), box.midY());
+    });
 }
 
 void HardMode::imagePlayAgain(Ref*) {
     playEffect("Music/click.mp3");
-    if (_celebration) {
-        removeChild(_celebration.get(), true);
-        _celebration = nullptr;
-    }
-    for (RefPtr<Sprite>* button : {&_replayButton, &_nextButton}) {
-        if (*button) removeChild(button->get(), true);
-        *button = nullptr;
-    }
+    _flow.endCelebration();
+    _flow.removeEndButtons();
 
-    resetTimers();
+    _flow.resetTimers(_timers);
     stopAllActions();
     _won = false;
 
@@ -753,8 +653,7 @@ void HardMode::imagePlayAgain(Ref*) {
 }
 
 void HardMode::imageNextButton(Ref*) {
-    if (_leaving) return;
-    _leaving = true;
+    if (!_flow.leave()) return;
     playEffect("Music/click.mp3");
 
     GameManager* manager = gameManager ? gameManager : GameManager::getInstance();
@@ -765,8 +664,8 @@ void HardMode::imageNextButton(Ref*) {
         Stage::instance().replaceScene(transition::fade(1.0f, HardMode::createScene()));
         TextureCache::instance().removeUnusedTextures();
     } else {
-        manager->showInterstial(AudioManager::choosedHardest ? "ads_next_btn_HardestScene"
-                                                             : "ads_next_btn_HardScene");
+        manager->showInterstial(AudioManager::choosedHardest() ? "ads_next_btn_HardestScene"
+                                                               : "ads_next_btn_HardScene");
     }
 }
 
@@ -774,29 +673,23 @@ void HardMode::onAdmobInterstitialEvent(CustomEvent* event) {
     if (_interstitialHandled) return;
     _interstitialHandled = true;
     AdsScene::onAdmobInterstitialEvent(event);
-    _pendingSteps.after(PendingSteps::kSceneChange, 0.4f,
-                        [] { Stage::instance().replaceScene(HardMode::createScene()); });
+    _flow.changeSceneAfter(0.4f, [] { Stage::instance().replaceScene(HardMode::createScene()); });
 }
 
 bool HardMode::changeScene(const std::function<RefPtr<Scene>()>& factory, const char* what,
                            bool white, float duration) {
-    RefPtr<Scene> next = factory ? factory() : nullptr;
-    if (!next) {
-        log("HardMode: no %s scene to go to, staying", what);
-        return false;
-    }
-    Stage::instance().replaceScene(white ? transition::fadeWhite(duration, next)
-                                         : transition::fade(duration, next));
-    return true;
+    return PuzzleFlow::replaceScene(
+        factory ? factory() : nullptr, duration, white,
+        std::string("HardMode: no ") + what + " scene to go to, staying");
 }
 
 void HardMode::imageHomeButton(Ref*) {
-    if (_leaving) return;
-    stopVoices();
+    if (_flow.isLeaving()) return;
+    _flow.stopVoiceAndSound();
     playEffect("Music/click.mp3");
     if (!changeScene(SceneNavigator::current().route(SceneKind::Selection), "level selection",
                      false, 1.0f))
         return;
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
     TextureCache::instance().removeUnusedTextures();
 }

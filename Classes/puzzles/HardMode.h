@@ -11,7 +11,6 @@
 
 #include "ads/AdsScene.h"
 #include "celebration/BallEndGame.h"
-#include "core/PendingSteps.h"
 #include "engine/actions/Action.h"
 #include "engine/events/Events.h"
 #include "engine/particles/ParticleEmitter.h"
@@ -19,6 +18,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/ui/ImageButton.h"
 #include "engine/ui/Menu.h"
+#include "puzzles/PuzzleFlow.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 class HardMode : public AdsScene {
@@ -90,14 +90,14 @@ class HardMode : public AdsScene {
     }
     engine::Sprite* getCover1() const { return _cover1.get(); }
     engine::Sprite* getCover2() const { return _cover2.get(); }
-    engine::Sprite* getNextButton() const { return _nextButton.get(); }
-    engine::Sprite* getReplayButton() const { return _replayButton.get(); }
-    engine::Sprite* getNameTimer() const { return _nameTimer.get(); }
-    engine::Sprite* getSoundTimer() const { return _soundTimer.get(); }
-    engine::Sprite* getEndTimer() const { return _endTimer.get(); }
+    engine::Sprite* getNextButton() const { return _flow.nextButton(); }
+    engine::Sprite* getReplayButton() const { return _flow.replayButton(); }
+    engine::Sprite* getNameTimer() const { return _timers.name.get(); }
+    engine::Sprite* getSoundTimer() const { return _timers.sound.get(); }
+    engine::Sprite* getEndTimer() const { return _timers.end.get(); }
     engine::MenuImageItem* getHomeItem() const { return _homeItem.get(); }
     engine::ImageButton* getListButton() const { return _listButton.get(); }
-    BallEndGame* getCelebration() const { return _celebration.get(); }
+    BallEndGame* getCelebration() const { return _flow.celebration(); }
     engine::ParticleEmitter* getBurst() const { return _burst.get(); }
     int getChildCount() const { return _childCount; }
     int getPieceTagLimit() const { return _pieceTagLimit; }
@@ -105,12 +105,12 @@ class HardMode : public AdsScene {
     int getPlacedCount() const { return _placedCount; }
     int getLabelAnimation() const { return _labelAnimation; }
     bool isWon() const { return _won; }
-    bool isLeaving() const { return _leaving; }
-    const PendingSteps& getPendingSteps() const { return _pendingSteps; }
+    bool isLeaving() const { return _flow.isLeaving(); }
+    const PendingSteps& getPendingSteps() const { return _flow.steps(); }
     static constexpr const char* kWinCheckStep = "winCheck";
     bool isInterstitialHandled() const { return _interstitialHandled; }
-    int getVoiceId() const { return _voiceId; }
-    int getAnimalSoundId() const { return _animalSoundId; }
+    int getVoiceId() const { return _flow.voiceId(); }
+    int getAnimalSoundId() const { return _flow.animalSoundId(); }
     // Piece i's place in the picture, in world coordinates.
     engine::Vec2 homeWorldPosition(size_t i) const;
     // Piece i's scattered place, in world coordinates.
@@ -140,12 +140,6 @@ class HardMode : public AdsScene {
     engine::RefPtr<engine::TouchListener> addBoundListener(
         const engine::RefPtr<engine::TouchListener>& templ, engine::Node* node,
         std::function<bool(engine::Node*, engine::Touch&)> began);
-    // One after-win timer step; true when it crossed x = 0 in this frame.
-    bool moveTimer(engine::Sprite* timer, float speed, float dt, engine::Sprite* widthOf);
-    void resetTimers();
-    void playSpokenName();
-    void playAnimalSound();
-    void stopVoices();
     // The subject from the play order or from the animal-list pick.
     int pickSubject();
     // Replaces the scene with what `factory` builds; false (logged) when it builds nothing.
@@ -154,7 +148,6 @@ class HardMode : public AdsScene {
 
     engine::RefPtr<engine::TouchListener> _pieceListener;
     engine::RefPtr<engine::Node> _pictureNode;
-    engine::RefPtr<engine::Sprite> _nextButton, _replayButton;
     engine::RefPtr<engine::ParticleEmitter> _burst;
     std::vector<engine::RefPtr<engine::Sprite>> _pieces;
     std::vector<engine::RefPtr<engine::Node>> _scatterMarkers;
@@ -163,10 +156,9 @@ class HardMode : public AdsScene {
     std::vector<engine::RefPtr<engine::Node>> _startScatterMarkers;
     std::vector<engine::RefPtr<engine::Sprite>> _startHomeMarkers;
     std::vector<engine::RefPtr<engine::Sprite>> _startShades;
-    engine::RefPtr<engine::Sprite> _endTimer, _nameTimer, _soundTimer;
+    AfterWinTimers _timers{nullptr, nullptr, nullptr, 120, 95, 75};
     engine::RefPtr<engine::MenuImageItem> _homeItem;
     std::vector<std::string> _shadowNames;
-    engine::RefPtr<BallEndGame> _celebration;
     engine::RefPtr<engine::Sprite> _silhouette;
     engine::RefPtr<engine::Sprite> _cover1, _cover2;
     engine::RefPtr<engine::Sprite> _background;
@@ -196,11 +188,9 @@ class HardMode : public AdsScene {
     int _subject = 0;
     float _labelScale = 1.0f;
     std::string _voiceFormat;
-    int _voiceId = -1;
-    int _animalSoundId = -1;
-    bool _leaving = false;
-    // The win check and the change after an interstitial: the pieces and replay stop the
-    // layer's actions, which must not reach these.
-    PendingSteps _pendingSteps{*this};
+    // The celebration, the buttons, the voice and sound ids, the leaving guard and the steps
+    // the pieces' and replay's stop of the layer's actions must not reach (the win check,
+    // the change after an interstitial).
+    PuzzleFlow _flow{*this};
     bool _interstitialHandled = false;
 };

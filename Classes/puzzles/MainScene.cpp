@@ -1,6 +1,5 @@
 #include "puzzles/MainScene.h"
 
-#include <cctype>
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
@@ -18,7 +17,6 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
-#include "puzzles/EndButtons.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
@@ -28,16 +26,6 @@ namespace {
 // Scale that stretches `s` over `extent` points along one axis (1 for an empty picture).
 float fit(float extent, float size) {
     return size > 0 ? extent / size : 1.0f;
-}
-
-bool hitsContent(const Node* n, const Touch& touch) {
-    Vec2 p = n->convertTouchToNodeSpace(touch);
-    Size s = n->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
-
-bool latinFont() {
-    return LanguageManager::fontColor == "font_latin_color";
 }
 
 }  // namespace
@@ -57,7 +45,7 @@ MainScene::~MainScene() = default;
 
 bool MainScene::init() {
     if (!Layer::init()) return false;
-    AudioManager::loadResNormal = true;
+    AudioManager::setSheetsLoaded(PlayMode::Normal, true);
 
     visibleSize = Stage::instance().getVisibleSize();
     const float W = visibleSize.width, H = visibleSize.height;
@@ -132,8 +120,7 @@ void MainScene::randomSprite() {
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
     for (int k = 0; k < 3; ++k) {
-        subject = AudioManager::nextPlayIndex(AudioManager::_ranNormalAnimal,
-                                              AudioManager::current_normal_index, count);
+        subject = AudioManager::nextPlayIndex(PlayMode::Normal, count);
         if (subject < 0 || subject >= count) subject = 0;
         const std::string& n = subjectNames[subject];
 
@@ -248,20 +235,15 @@ bool MainScene::onPieceTouchBegan(Sprite* piece, Touch& touch) {
     stopAllActions();
     // Picking up another piece drops the previous placement's win check: only the latest
     // placement's check matters, and after the third no piece listens.
-    pendingSteps.cancel(kWinCheckStep);
-    if (!hitsContent(piece, touch)) return false;
+    flow.steps().cancel(kWinCheckStep);
+    if (!PuzzleFlow::hitsContent(*piece, touch)) return false;
     piece->setScale(placedScale);
-    if (voiceId != Audio::kInvalidId) {
-        Audio::stop(voiceId);
-        Audio::stop(animalSoundId);
-    }
+    if (flow.voiceId() != Audio::kInvalidId) flow.stopVoiceAndSound();
     for (const std::string& chosen : chosenNames) {
         if (chosen != piece->getName()) continue;
         nameKey = upperName(chosen);
         voiceFormat = AudioManager::floderSound + "/%s.mp3";
-        // Joined rather than formatted: the folder comes from data and must not act as a format.
-        voiceId = Audio::play(AudioManager::floderSound + "/" + nameKey + ".mp3", false,
-                              AudioManager::volume);
+        flow.playVoice(nameKey);
         break;
     }
     return true;
@@ -302,7 +284,7 @@ void MainScene::placePiece(size_t i) {
 
     RefPtr<Sprite> piece = pieces[i];
     nameKey = upperName(piece->getName());
-    animalSoundId = Audio::play("Music/CarSound/" + nameKey + ".mp3", false, AudioManager::volume);
+    flow.playAnimalSound(nameKey);
 
     piece->setAnchorPoint(Vec2(0.5f, 0.5f));
     piece->setScale(placedScale);
@@ -311,29 +293,14 @@ void MainScene::placePiece(size_t i) {
 
     Stage::instance().getEventDispatcher().pauseListenersForNode(piece.get());
 
-    if (placementBurst) {
-        placementBurst->removeFromParent(true);
-        placementBurst = nullptr;
-    }
-    placementBurst = ParticleEmitter::create("Praticle/particle_texture6.plist");
-    if (placementBurst) {
-        placementBurst->setTotalParticles(150);
-        placementBurst->setDuration(0.4f);
-        placementBurst->setLife(0.4f);
-        placementBurst->setEndSize(30);
-        placementBurst->setSpeed(400);
-        placementBurst->setStartSpin(1.5f);
-        placementBurst->setStartColor(Color4F(1, 1, 0, 1));
-        addChild(placementBurst, 21);
-        placementBurst->setPosition(piece->getPosition());
-    }
+    flow.replaceBurst(placementBurst, 150, 0.4f, 30, 21, piece->getPosition());
     log("COLLISION!");
 
     pieces.erase(pieces.begin() + static_cast<long>(i));
     shadows.erase(shadows.begin() + static_cast<long>(i));
 
     log("win : %d", placedCount);
-    pendingSteps.after(kWinCheckStep, 0.3f, [this] { winGame(); });
+    flow.steps().after(kWinCheckStep, 0.3f, [this] { winGame(); });
     setPosByAction();
 }
 
@@ -360,10 +327,6 @@ void MainScene::setPosByAction() {
 
 // --- completion -----------------------------------------------------------------------------
 
-ActionPtr MainScene::scaleUpAndBack() const {
-    return act::sequence({act::scaleTo(0.2f, labelScale + 0.1f), act::scaleTo(0.2f, labelScale)});
-}
-
 void MainScene::winGame() {
     if (placedCount == 0 || placedCount % 3 != 0) return;
     if (homeItem) homeItem->setLocalZOrder(100);
@@ -372,8 +335,8 @@ void MainScene::winGame() {
     shadows = allShadows;
     for (const RefPtr<AnimatedBitmapLabel>& label : nameLabels) {
         if (!label) continue;
-        if (!latinFont())
-            label->runAction(scaleUpAndBack());
+        if (!PuzzleFlow::latinFont())
+            label->runAction(PuzzleFlow::scaleUpAndBack(labelScale));
         else
             label->animateJump(1.0f, 15);
         label->setVisible(true);
@@ -384,104 +347,74 @@ void MainScene::winGame() {
 
 void MainScene::lastSound() {
     shadows = allShadows;
-    nameTapListener = TouchListener::create();
-    nameTapListener->setSwallowTouches(true);
-    EventDispatcher& dispatcher = Stage::instance().getEventDispatcher();
-    auto addFor = [&](Node* target) {
-        RefPtr<TouchListener> copy = refCast<TouchListener>(nameTapListener->clone());
-        copy->onTouchBegan = [this, target](Touch& t) { return onNameTap(target, t); };
-        dispatcher.addListenerWithSceneGraphPriority(copy, target);
-    };
+    std::vector<Node*> targets;
     for (size_t i = 0; i < allShadows.size(); ++i) {
-        if (i < nameLabels.size() && nameLabels[i]) addFor(nameLabels[i].get());
-        addFor(allShadows[i].get());
+        if (i < nameLabels.size() && nameLabels[i]) targets.push_back(nameLabels[i].get());
+        targets.push_back(allShadows[i].get());
     }
+    nameTapListener = flow.addTapTargets(targets, [this](Node* t) { onNameTap(t); });
 }
 
-bool MainScene::onNameTap(Node* t, Touch& touch) {
-    if (!hitsContent(t, touch)) return false;
+void MainScene::onNameTap(Node* t) {
     nameKey = upperName(t->getName());
     // Labels carry no tag; shadows carry their subject index.
     if (t->getTag() == -1) {
-        if (voiceId != Audio::kInvalidId) {
-            Audio::stop(voiceId);
-            Audio::stop(animalSoundId);
-        }
-        if (!latinFont())
-            t->runAction(scaleUpAndBack());
+        if (flow.voiceId() != Audio::kInvalidId) flow.stopVoiceAndSound();
+        if (!PuzzleFlow::latinFont())
+            t->runAction(PuzzleFlow::scaleUpAndBack(labelScale));
         else if (auto* label = dynamic_cast<AnimatedBitmapLabel*>(t))
             label->animateInSwell(0.7f);
         voiceFormat = AudioManager::floderSound + "/%s.mp3";
-        voiceId = Audio::play(AudioManager::floderSound + "/" + nameKey + ".mp3", false,
-                              AudioManager::volume);
-    } else {
-        for (size_t j = 0; j < allShadows.size(); ++j) {
-            if (allShadows[j].get() != t) continue;
-            log("++++++++++++++++++SOUNDSOUND++++++++++++++++++");
-            if (animalSoundId != Audio::kInvalidId) {
-                Audio::stop(animalSoundId);
-                Audio::stop(voiceId);
-            }
-            animalSoundId =
-                Audio::play("Music/CarSound/" + nameKey + ".mp3", false, AudioManager::volume);
-            auto wiggle = [] {
-                return act::sequence(
-                    {act::moveBy(0.1f, Vec2(5, 3)), act::moveBy(0.1f, Vec2(-5, -3))});
-            };
-            allShadows[j]->runAction(wiggle());
-            if (j < allPieces.size()) allPieces[j]->runAction(wiggle());
-            break;
-        }
+        flow.playVoice(nameKey);
+        return;
     }
-    return true;
+    for (size_t j = 0; j < allShadows.size(); ++j) {
+        if (allShadows[j].get() != t) continue;
+        log("++++++++++++++++++SOUNDSOUND++++++++++++++++++");
+        if (flow.animalSoundId() != Audio::kInvalidId) flow.stopVoiceAndSound(true);
+        flow.playAnimalSound(nameKey);
+        auto wiggle = [] {
+            return act::sequence({act::moveBy(0.1f, Vec2(5, 3)), act::moveBy(0.1f, Vec2(-5, -3))});
+        };
+        allShadows[j]->runAction(wiggle());
+        if (j < allPieces.size()) allPieces[j]->runAction(wiggle());
+        break;
+    }
 }
 
 void MainScene::particleWin() {
-    if (celebration) {
-        celebration->removeFromParent(true);
-        celebration = nullptr;
-    }
-    celebration = BallEndGame::create();
-    // The next puzzle's pictures decode while the eggs fly.
-    for (int next : AudioManager::upcomingPlayIndices(AudioManager::_ranNormalAnimal,
-                                                      AudioManager::current_normal_index, 3,
-                                                      int(subjectNames.size()))) {
-        const std::string& n = subjectNames[next];
-        // What the panel and shadow draw from (their animal's sheet when the assets have one).
+    flow.startCelebration(0, 1001, [this] {
+        // The next puzzle's pictures decode while the eggs fly: what the panel and shadow draw
+        // from (their animal's sheet when the assets have one).
         FrameCache& frames = FrameCache::instance();
-        TextureCache::instance().prefetch(
-            {frames.pictureTexture("NormalMode/Animal_sd/" + n + "_sd.png"),
-             frames.pictureTexture("NormalMode/Animal_bg/" + n + "_bg.png")});
-    }
-    if (!celebration) return;
-    celebration->setPosition(0, 0);
-    addChild(celebration, 1001);
+        for (int next :
+             AudioManager::upcomingPlayIndices(PlayMode::Normal, 3, int(subjectNames.size()))) {
+            const std::string& n = subjectNames[next];
+            TextureCache::instance().prefetch(
+                {frames.pictureTexture("NormalMode/Animal_sd/" + n + "_sd.png"),
+                 frames.pictureTexture("NormalMode/Animal_bg/" + n + "_bg.png")});
+        }
+    });
 }
 
 void MainScene::update(float dt) {
     AdsScene::update(dt);
     if (!won) return;
-    float x = endTimer->getPositionX() - 110 * dt;
-    if (x < 0) {
-        x = getBoundingBox().maxX() + endTimer->getBoundingBox().size.width / 2;
+    if (flow.stepTimer(*endTimer, 110, dt, endTimer->getBoundingBox().size.width)) {
         controlEndGame();
-        if (celebration) {
-            celebration->removeFromParent(true);
-            celebration = nullptr;
-        }
+        flow.endCelebration();
         won = false;
         for (const RefPtr<AnimatedBitmapLabel>& label : nameLabels) {
             const int r = randomDraw();
             if (!label) continue;
-            if (!latinFont())
-                label->runAction(scaleUpAndBack());
+            if (!PuzzleFlow::latinFont())
+                label->runAction(PuzzleFlow::scaleUpAndBack(labelScale));
             else if (r % 2 == 1)
                 label->animateInTypewriter(1.0f);
             else
                 label->animateJump(1.0f, 15);
         }
     }
-    endTimer->setPosition(x, endTimer->getPositionY());
 }
 
 void MainScene::controlEndGame() {
@@ -495,38 +428,23 @@ void MainScene::controlEndGame() {
     shade->setPosition(W / 2, H / 2);
     addChild(shade, 22);
 
-    nextButton = orEmpty(Sprite::createWithSpriteFrameName("next_bt.png"));
-    replayButton = orEmpty(Sprite::createWithSpriteFrameName("replay_bt.png"));
-    slideInEndButtons(*this, W, H, {2, 1, 3, 0.9f, 1.2f, 5, 6}, nextButton, replayButton);
-
-    RefPtr<TouchListener> listener = TouchListener::create();
-    listener->setSwallowTouches(true);
-    EventDispatcher& dispatcher = Stage::instance().getEventDispatcher();
-    for (Sprite* button : {nextButton.get(), replayButton.get()}) {
-        RefPtr<TouchListener> copy = refCast<TouchListener>(listener->clone());
-        copy->onTouchBegan = [this, button](Touch& t) { return onButtonTouchBegan(button, t); };
-        dispatcher.addListenerWithSceneGraphPriority(copy, button);
-    }
-}
-
-bool MainScene::onButtonTouchBegan(Sprite* button, Touch& touch) {
-    if (!hitsContent(button, touch)) return false;
-    if (button->getTag() == 6)
-        imagePlayAgain();
-    else if (button->getTag() == 5)
-        imageNextButton();
-    return true;
+    flow.showEndButtons(frameSprite("next_bt.png"), frameSprite("replay_bt.png"), visibleSize,
+                        {2, 1, 3, 0.9f, 1.2f, 5, 6}, false, [this](Sprite* button) {
+                            if (button->getTag() == 6)
+                                imagePlayAgain();
+                            else if (button->getTag() == 5)
+                                imageNextButton();
+                        });
 }
 
 void MainScene::replaceWithNewPuzzle(bool fade) {
-    RefPtr<Scene> next = createScene();
-    if (next) Stage::instance().replaceScene(fade ? transition::fade(1.0f, next) : next);
+    PuzzleFlow::replaceScene(createScene(), fade ? 1.0f : 0, false,
+                             "MainScene: no next puzzle to go to");
     TextureCache::instance().removeUnusedTextures();
 }
 
 void MainScene::imageNextButton() {
-    if (leaving) return;
-    leaving = true;
+    if (!flow.leave()) return;
     unscheduleUpdate();
     Audio::play("Music/click.mp3", false, AudioManager::volume);
     GameManager* gm = GameManager::getInstance();
@@ -544,18 +462,14 @@ void MainScene::imageNextButton() {
 
 void MainScene::onAdmobInterstitialEvent(CustomEvent* event) {
     AdsScene::onAdmobInterstitialEvent(event);
-    // Replay and the pieces stop the layer's actions while the child waits: not this change.
-    pendingSteps.after(
-        PendingSteps::kSceneChange, 0.6f, [this] { replaceWithNewPuzzle(false); },
-        PendingSteps::IfPending::Keep);
+    flow.changeSceneAfter(0.6f, [this] { replaceWithNewPuzzle(false); });
 }
 
 void MainScene::imagePlayAgain() {
     Audio::play("Music/click.mp3", false, AudioManager::volume);
     won = false;
     const float W = visibleSize.width, H = visibleSize.height;
-    if (replayButton) replayButton->removeFromParent(true);
-    if (nextButton) nextButton->removeFromParent(true);
+    flow.removeEndButtons();
     if (shade) {
         shade->runAction(act::scaleTo(0.3f, 0.001f));
         shade->setPosition(-W, -H);
@@ -585,25 +499,24 @@ void MainScene::imagePlayAgain() {
     touchEvent();
 
     touchEnabled = false;
-    pendingSteps.after(kTouchUnlockStep, 1.0f, [this] { touchEnabled = true; });
+    flow.steps().after(kTouchUnlockStep, 1.0f, [this] { touchEnabled = true; });
     scheduleUpdate();
 }
 
 void MainScene::imageHomeButton(Ref*) {
-    if (leaving) return;
+    if (flow.isLeaving()) return;
     const SceneNavigator::Factory& selectionSceneFactory =
         SceneNavigator::current().route(SceneKind::Selection);
     if (!selectionSceneFactory) {
         log("MainScene: no level selection to go to");
         return;
     }
-    leaving = true;
+    flow.leave();
     unscheduleUpdate();
-    Audio::stop(voiceId);
-    Audio::stop(animalSoundId);
+    flow.stopVoiceAndSound();
     Audio::play("Music/click.mp3", false, AudioManager::volume);
     RefPtr<Scene> selection = selectionSceneFactory();
     if (selection) Stage::instance().replaceScene(transition::fade(1.0f, selection));
-    AudioManager::_audioID = 30;
+    AudioManager::setMusicTrack(AudioManager::kMusicStartedMark);
     TextureCache::instance().removeUnusedTextures();
 }

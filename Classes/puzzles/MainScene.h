@@ -10,12 +10,12 @@
 
 #include "ads/AdsScene.h"
 #include "celebration/BallEndGame.h"
-#include "core/PendingSteps.h"
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "puzzles/AnimalName.h"
+#include "puzzles/PuzzleFlow.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
 class MainScene : public AdsScene {
@@ -63,11 +63,11 @@ class MainScene : public AdsScene {
     const std::vector<engine::RefPtr<AnimatedBitmapLabel>>& getNameLabels() const {
         return nameLabels;
     }
-    BallEndGame* getCelebration() const { return celebration.get(); }
+    BallEndGame* getCelebration() const { return flow.celebration(); }
     engine::ParticleEmitter* getPlacementBurst() const { return placementBurst.get(); }
     engine::Sprite* getEndTimer() const { return endTimer.get(); }
-    engine::Sprite* getNextButton() const { return nextButton.get(); }
-    engine::Sprite* getReplayButton() const { return replayButton.get(); }
+    engine::Sprite* getNextButton() const { return flow.nextButton(); }
+    engine::Sprite* getReplayButton() const { return flow.replayButton(); }
     engine::Sprite* getShelf() const { return shelf.get(); }
     engine::MenuImageItem* getHomeItem() const { return homeItem.get(); }
     float getPieceScale() const { return pieceScale; }
@@ -75,7 +75,7 @@ class MainScene : public AdsScene {
     float getShadowLift() const { return shadowLift; }
     float getShelfDivisor() const { return shelfDivisor; }
     engine::PhysicsWorld* getPhysicsWorld() const { return physicsWorld; }
-    const PendingSteps& getPendingSteps() const { return pendingSteps; }
+    const PendingSteps& getPendingSteps() const { return flow.steps(); }
 
     // Keys of the steps that touches must not cancel.
     static constexpr const char* kWinCheckStep = "winCheck";
@@ -86,10 +86,7 @@ class MainScene : public AdsScene {
     void onPieceTouchMoved(engine::Sprite* piece, engine::Touch& touch);
     void onPieceTouchEnded(engine::Sprite* piece, engine::Touch& touch);
     void placePiece(size_t i);
-    bool onNameTap(engine::Node* target, engine::Touch& touch);
-    bool onButtonTouchBegan(engine::Sprite* button, engine::Touch& touch);
-    // The 0.2 s swell and back that scripts without a jumping font get instead.
-    engine::ActionPtr scaleUpAndBack() const;
+    void onNameTap(engine::Node* target);
     void replaceWithNewPuzzle(bool fade);
     // Shelf height at which pieces stand.
     float shelfY() const;
@@ -98,9 +95,7 @@ class MainScene : public AdsScene {
     int arrangement = 0;
     engine::Size visibleSize;
     std::vector<engine::RefPtr<engine::Sprite>> panels;
-    engine::RefPtr<BallEndGame> celebration;
     engine::RefPtr<engine::Sprite> endTimer;
-    engine::RefPtr<engine::Sprite> nextButton, replayButton;
     engine::RefPtr<engine::Sprite> shade;
     engine::RefPtr<engine::Sprite> shelf;
     std::vector<std::string> subjectNames;
@@ -122,14 +117,12 @@ class MainScene : public AdsScene {
     engine::RefPtr<engine::TouchListener> nameTapListener;
     std::string nameKey;
     std::string voiceFormat;
-    int voiceId = -1;
-    int animalSoundId = -1;
     float shelfDivisor = 2.0f;
     float pieceScale = 0.75f;
     float placedScale = 0.9f;
     float shadowLift = 0;
-    bool leaving = false;
-    // The win check, the touch unlock after replay and the change after an interstitial: the
-    // piece and replay handlers stop the layer's actions, which must not reach these.
-    PendingSteps pendingSteps{*this};
+    // The celebration, the buttons, the voice and sound ids, the leaving guard and the steps
+    // the piece and replay handlers' stop of the layer's actions must not reach (the win
+    // check, the touch unlock after replay, the change after an interstitial).
+    PuzzleFlow flow{*this};
 };

@@ -45,12 +45,12 @@ class AdsFixture : public ::testing::Test {
                 name, [this](engine::CustomEvent& e) {
                     heard.push_back({e.name, e.data, e.hasData});
                 });
-        AudioManager::bMusic = true;
+        AudioManager::setMusic(true);
     }
 
     void TearDown() override {
         testsupport::stopAdStandIns(driver);
-        AudioManager::bMusic = true;
+        AudioManager::setMusic(true);
     }
 
     void setOnline(bool online) { testsupport::setOnline(online); }

@@ -79,7 +79,7 @@ TEST_F(AdsSceneTest, OutcomeEventsResumeAudioOnlyWithMusicOn) {
     frame();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.event) + (c.music ? " music on" : " music off"));
-        AudioManager::bMusic = c.music;
+        AudioManager::setMusic(c.music);
         driver->audioCalls();
         Stage::instance().getEventDispatcher().dispatchCustomEvent(c.event, "0");
         EXPECT_EQ(audioKinds(),
@@ -88,7 +88,7 @@ TEST_F(AdsSceneTest, OutcomeEventsResumeAudioOnlyWithMusicOn) {
 }
 
 TEST_F(AdsSceneTest, ClosingAnAdWithMusicOffLeavesAudioPaused) {
-    AudioManager::bMusic = false;
+    AudioManager::setMusic(false);
     startAdsScene();
     FirebaseAdMobManager* m = ads();
     ASSERT_TRUE(framesUntil([&] { return m->getInterstitalAvailable(); }));

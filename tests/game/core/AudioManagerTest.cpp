@@ -25,8 +25,7 @@ class GuideTest : public ::testing::Test {
         o.assetsDir = assets.path;
         o.logToStderr = false;
         driver = std::make_unique<Driver>(o);
-        AudioManager::choosedHard = false;
-        AudioManager::choosedHardest = false;
+        AudioManager::pickHardLevel(HardLevel::None);
 
         scene = Scene::create();
         layer = Layer::create();
@@ -75,8 +74,7 @@ TEST_F(GuideTest, BuildsHandAndCoverWithTheirZOrders) {
 
 TEST_F(GuideTest, CoverGoesUnderEverythingAfterHardOrHardestWasPicked) {
     for (bool hardest : {false, true}) {
-        AudioManager::choosedHard = !hardest;
-        AudioManager::choosedHardest = hardest;
+        AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
         AudioManager::getInstance()->guide("GUI_EASY", from, to, piece.get(), target.get(),
                                            layer.get(), 0);
         EXPECT_EQ(cover()->getLocalZOrder(), 0);

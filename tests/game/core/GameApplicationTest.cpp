@@ -109,7 +109,7 @@ class BackgroundTest : public ::testing::Test {
         driver->audioCalls();
     }
     void TearDown() override {
-        AudioManager::bMusic = true;
+        AudioManager::setMusic(true);
         driver.reset();
     }
     std::vector<std::string> kinds() {
@@ -137,7 +137,7 @@ TEST_F(BackgroundTest, BackgroundPausesEverythingAndStopsTheLoop) {
 }
 
 TEST_F(BackgroundTest, ForegroundResumesOnlyWhileMusicIsOn) {
-    AudioManager::bMusic = true;
+    AudioManager::setMusic(true);
     driver->appEvent(Driver::AppEvent::Background);
     driver->appEvent(Driver::AppEvent::Foreground);
     EXPECT_EQ(kinds(), (std::vector<std::string>{"pauseAll", "resumeAll"}));
@@ -145,7 +145,7 @@ TEST_F(BackgroundTest, ForegroundResumesOnlyWhileMusicIsOn) {
     EXPECT_EQ(Audio::state(music), AudioState::Playing);
     EXPECT_EQ(Audio::state(name), AudioState::Playing);
 
-    AudioManager::bMusic = false;
+    AudioManager::setMusic(false);
     driver->appEvent(Driver::AppEvent::Background);
     driver->appEvent(Driver::AppEvent::Foreground);
     EXPECT_EQ(kinds(), std::vector<std::string>{"pauseAll"});

@@ -30,8 +30,8 @@ class LanguageManagerTest : public ::testing::Test {
         o.language = "en";
         driver = std::make_unique<Driver>(o);
         LanguageManager::useLatinFonts();
-        AudioManager::floderSound.clear();
-        AudioManager::languageCurrent.clear();
+        AudioManager::setSpeakerFolder("");
+        AudioManager::setLanguageCurrent("");
         lm = LanguageManager::getInstance();
     }
     void TearDown() override { driver.reset(); }

@@ -55,11 +55,10 @@ class EasyTest : public ::testing::Test {
         o.logToStderr = false;
         driver = std::make_unique<engine::Driver>(o);
 
-        AudioManager::_ranEasyAnimal.clear();
-        AudioManager::current_easy_index = 0;
-        AudioManager::guideEasy = true;
-        AudioManager::_audioID = -1;
-        AudioManager::choosedHard = AudioManager::choosedHardest = false;
+        AudioManager::playOrder(PlayMode::Easy) = {};
+        AudioManager::setGuideEasy(true);
+        AudioManager::setMusicTrack(-1);
+        AudioManager::pickHardLevel(HardLevel::None);
         GameManager::getInstance()->setNumberOfInterstitialShow(0);
         LanguageManager::useLatinFonts();
         LanguageManager::getInstance()->readFile();

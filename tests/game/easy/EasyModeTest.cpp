@@ -133,7 +133,7 @@ TEST_F(EasyTest, ArrangementFollowsTheGeneratorOnlyAfterTheFirstPlacement) {
                 near(first->getPieces()[k]->getPosition(), first->getSlots()[k]->getPosition()))
                 << "seed " << seed << " piece " << k;
 
-        AudioManager::guideEasy = false;
+        AudioManager::setGuideEasy(false);
         driver->logLines();
         EasyMode* later = start();
         ASSERT_NE(later, nullptr);
@@ -160,9 +160,9 @@ TEST_F(EasyTest, BearAndCrabSitLowerOnTallScreensOnly) {
     };
     for (const Case& c : cases) {
         makeDriver(1334, c.height);
-        AudioManager::_ranEasyAnimal.clear();
-        for (int i = 0; i < 38; ++i) AudioManager::_ranEasyAnimal.push_back((c.subject + i) % 38);
-        AudioManager::current_easy_index = 0;
+        PlayOrder& order = AudioManager::playOrder(PlayMode::Easy);
+        order = {};
+        for (int i = 0; i < 38; ++i) order.order.push_back((c.subject + i) % 38);
         EasyMode* easy = start();
         ASSERT_NE(easy, nullptr);
         ASSERT_EQ(easy->getSubject(), c.subject);
@@ -214,7 +214,7 @@ TEST_F(EasyTest, AfterArrangementTwoAndOneFailedDropTheAnswerStandsLowest) {
     EasyMode* easy = nullptr;
     for (uint32_t seed = 1; seed <= 40 && !easy; ++seed) {
         makeDriver(1334, 750, seed);
-        AudioManager::guideEasy = false;
+        AudioManager::setGuideEasy(false);
         driver->logLines();
         EasyMode* e = start();
         ASSERT_NE(e, nullptr);

@@ -106,12 +106,10 @@ class HardFixture : public ::testing::Test {
         frames.addSpriteFramesWithFile("Home/spriteGroup.plist", "Home/spriteGroup.pvr.ccz");
         LanguageManager::getInstance()->readFile();
 
-        AudioManager::loadResHard = false;  // the driver emptied the frame cache
-        AudioManager::checkChooseCar = true;
-        AudioManager::choosedCarHard = 0;
-        AudioManager::_ranTrafic1.clear();
-        AudioManager::current_hard_index = 0;
-        AudioManager::volume = 1.0f;
+        AudioManager::setSheetsLoaded(PlayMode::Hard, false);  // the driver emptied the frame cache
+        AudioManager::clearListPick();
+        AudioManager::playOrder(PlayMode::Hard) = {};
+        AudioManager::setVolume(1.0f);
         GameManager::getInstance()->setNumberOfInterstitialShow(0);
 
         homeBuilt = listBuilt = 0;
@@ -133,16 +131,14 @@ class HardFixture : public ::testing::Test {
     }
 
     static void setMode(Mode mode) {
-        AudioManager::choosedHard = mode == Mode::Hard;
-        AudioManager::choosedHardest = mode == Mode::Hardest;
+        AudioManager::pickHardLevel(mode == Mode::Hardest ? HardLevel::Hardest : HardLevel::Hard);
     }
 
     // Opens the puzzle of `subject` as if it had been picked in the animal list.
     HardMode* open(int subject, Mode mode = Mode::Hard) {
         if (!driver) startDriver();
         setMode(mode);
-        AudioManager::checkChooseCar = false;
-        AudioManager::choosedCarHard = subject;
+        AudioManager::pickFromList(subject);
         return openNext();
     }
     // Opens the puzzle the play order gives.

@@ -136,9 +136,8 @@ TEST_F(HardModeTest, HardAndHardestDifferInSilhouetteGuideAndLog) {
 
 TEST_F(HardModeTest, NeitherModeKeepsTheFileSilhouetteAndShowsNoGuide) {
     startDriver();
-    AudioManager::checkChooseCar = false;
-    AudioManager::choosedCarHard = 3;
-    AudioManager::choosedHard = AudioManager::choosedHardest = false;
+    AudioManager::pickFromList(3);
+    AudioManager::pickHardLevel(HardLevel::None);
     HardMode* h = openNext();
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->getSilhouette()->sourceName(), "Loading/HardShadow/Bird_c_sd.png");
@@ -159,8 +158,7 @@ TEST_F(HardModeTest, PlayOrderWithoutRepeatsAndAPickPlayedOnce) {
 
     // A pick from the animal list is shown once; the order still moves on by one.
     std::vector<int> order = AudioManager::_ranTrafic1;
-    AudioManager::checkChooseCar = false;
-    AudioManager::choosedCarHard = 11;
+    AudioManager::pickFromList(11);
     HardMode* picked = openNext();
     EXPECT_EQ(picked->getSubject(), 11);
     EXPECT_TRUE(AudioManager::checkChooseCar);
@@ -681,7 +679,7 @@ TEST_F(HardModeTest, HomeAndListButtonsLeaveThroughTheirHooks) {
     startDriver();
     HardMode* h = open(19);
     driver->advance(3.2);
-    AudioManager::_audioID = -1;
+    AudioManager::setMusicTrack(-1);
     driver->tap(homeButtonPoint(h));
     EXPECT_EQ(homeBuilt, 1);
     EXPECT_EQ(AudioManager::_audioID, 30);

@@ -35,13 +35,13 @@ inline void loadSheets() {
 }
 
 inline void resetSharedState() {
-    AudioManager::volume = 1.0f;
-    AudioManager::volumeBgMusic = 0.7f;
-    AudioManager::bMusic = true;
-    AudioManager::bSpeaker = true;
-    AudioManager::_audioID = -1;
-    AudioManager::floderSound.clear();
-    AudioManager::languageCurrent.clear();
+    AudioManager::setVolume(1.0f);
+    AudioManager::setVolumeBgMusic(0.7f);
+    AudioManager::setMusic(true);
+    AudioManager::setSpeaker(true);
+    AudioManager::setMusicTrack(-1);
+    AudioManager::setSpeakerFolder("");
+    AudioManager::setLanguageCurrent("");
     LanguageManager::useLatinFonts();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <set>
 
@@ -34,6 +35,43 @@ class HomeSceneTest : public hometest::StageTest {
         driver->advance(0.6);
     }
     int clicks() { return int(plays("Music/click.mp3").size()); }
+
+    // One sound switch: its two stored keys, its toggle, what the panel says and the shared
+    // flag every scene reads.
+    struct SoundSwitch {
+        const char* key;
+        const char* clickedKey;
+        Sprite* (HomeScene::*toggle)() const;
+        bool (HomeScene::*panelSaysOn)() const;
+        const bool& sharedFlag;
+    };
+    // Stored off by a later run, then switched on and off on the panel: the panel, the shared
+    // flag and the store agree each time (`alsoOn` checks what else follows the switch).
+    void expectTheSwitchReadsTheSameEverywhere(
+        const SoundSwitch& sw, const std::function<void(bool, const char*)>& alsoOn) {
+        Preferences& p = driver->prefs();
+        p.setBool("SETTING_DEFAULT", true);
+        p.setBool(sw.key, false);
+        p.setBool(sw.clickedKey, false);
+        HomeScene* home = open();
+        ASSERT_NE(home, nullptr);
+        auto expectAll = [&](bool on, const char* when) {
+            EXPECT_EQ((home->*sw.panelSaysOn)(), on) << when;
+            EXPECT_EQ(sw.sharedFlag, on) << when;
+            EXPECT_EQ(p.getBool(sw.key), on) << when;
+            EXPECT_EQ(p.getBool(sw.clickedKey), on) << when;
+            if (alsoOn) alsoOn(on, when);
+        };
+        expectAll(false, "stored off");
+
+        openPanel(home);
+        tapSprite(home->getVolumeButton());
+        driver->advance(1.0);
+        tapSprite((home->*sw.toggle)());
+        expectAll(true, "switched on");
+        tapSprite((home->*sw.toggle)());
+        expectAll(false, "switched off again");
+    }
 };
 
 const char* const kFirstRunKeys[] = {"SETTING_DEFAULT", "GUIDE_EASY",    "bMusic",
@@ -127,7 +165,7 @@ TEST_F(HomeSceneTest, TheMusicSwitchPausesAndRestartsTheMusic) {
     EXPECT_FALSE(driver->prefs().getBool("bMusicClicked"));
 
     // With no track marked as started, switching on starts the Hard track.
-    AudioManager::_audioID = -1;
+    AudioManager::setMusicTrack(-1);
     tapSprite(home->getMusicToggle());
     std::vector<AudioCall> hard = plays("Music/hard.mp3");
     ASSERT_EQ(hard.size(), 1u);
@@ -138,27 +176,19 @@ TEST_F(HomeSceneTest, TheMusicSwitchPausesAndRestartsTheMusic) {
 // The music switch is read in several places (the panel, the shared flag the scenes and the
 // foreground hook use, the store); a later run and the panel's toggle must leave them agreeing.
 TEST_F(HomeSceneTest, TheMusicSwitchReadsTheSameEverywhere) {
-    Preferences& p = driver->prefs();
-    p.setBool("SETTING_DEFAULT", true);
-    p.setBool("bMusic", false);
-    p.setBool("bMusicClicked", false);
-    HomeScene* home = open();
-    ASSERT_NE(home, nullptr);
-    auto expectAll = [&](bool on, const char* when) {
-        EXPECT_EQ(home->isMusicOn(), on) << when;
-        EXPECT_EQ(AudioManager::bMusic, on) << when;
-        EXPECT_EQ(p.getBool("bMusic"), on) << when;
-        EXPECT_EQ(p.getBool("bMusicClicked"), on) << when;
-    };
-    expectAll(false, "stored off");
+    expectTheSwitchReadsTheSameEverywhere({"bMusic", "bMusicClicked", &HomeScene::getMusicToggle,
+                                           &HomeScene::isMusicOn, AudioManager::bMusic},
+                                          nullptr);
+}
 
-    openPanel(home);
-    tapSprite(home->getVolumeButton());
-    driver->advance(1.0);
-    tapSprite(home->getMusicToggle());
-    expectAll(true, "switched on");
-    tapSprite(home->getMusicToggle());
-    expectAll(false, "switched off again");
+// The speaker switch likewise; the effect volume follows it.
+TEST_F(HomeSceneTest, TheSpeakerSwitchReadsTheSameEverywhere) {
+    expectTheSwitchReadsTheSameEverywhere(
+        {"bSpeaker", "bSpeakerClicked", &HomeScene::getSpeakerToggle, &HomeScene::isSpeakerOn,
+         AudioManager::bSpeaker},
+        [](bool on, const char* when) {
+            EXPECT_FLOAT_EQ(AudioManager::volume, on ? 1.0f : 0.0f) << when;
+        });
 }
 
 // A key the game writes but the more-games panel does not know could be overwritten by a

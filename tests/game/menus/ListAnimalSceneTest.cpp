@@ -108,7 +108,7 @@ TEST_F(ListAnimalSceneTest, ArrowsWrapAroundTheEnds) {
 }
 
 TEST_F(ListAnimalSceneTest, ThePageOfAPickIsStoredAndTheListReopensThere) {
-    AudioManager::checkChooseCar = true;
+    AudioManager::clearListPick();
     ListAnimalScene* list = enter();
     tapArrow("spNext");
     driver->advance(0.7);
@@ -158,8 +158,7 @@ struct PickCase {
 class TheSecondPick : public ListAnimalSceneTest, public ::testing::WithParamInterface<PickCase> {};
 
 TEST_P(TheSecondPick, AsksForAnInterstitialWithItsPlacement) {
-    AudioManager::choosedHardest = GetParam().hardest;
-    AudioManager::choosedHard = !GetParam().hardest;
+    AudioManager::pickHardLevel(GetParam().hardest ? HardLevel::Hardest : HardLevel::Hard);
     gm->setNumberOfInterstitialShow(1);
     ListAnimalScene* list = enter();
     tapAnimal(list, 5);
@@ -229,7 +228,7 @@ TEST_F(ListAnimalSceneTest, AnInterstitialEventWhileBrowsingOpensNothing) {
 }
 
 TEST_F(ListAnimalSceneTest, StopsTheMusicAndPlaysItsOwnTrack) {
-    AudioManager::volumeBgMusic = 0.1f;
+    AudioManager::setVolumeBgMusic(0.1f);
     driver->audioCalls();
     startList();
     std::vector<AudioCall> calls = driver->audioCalls();

@@ -70,16 +70,14 @@ class MenusFixture : public ::testing::Test {
         setOnline(true);
         loadSheets();
 
-        AudioManager::bMusic = true;
-        AudioManager::volume = 1.0f;
-        AudioManager::volumeBgMusic = 0.1f;
-        AudioManager::_audioID = engine::Audio::kInvalidId;
-        AudioManager::loadResNormal = true;
-        AudioManager::loadResHard = true;
-        AudioManager::choosedHard = false;
-        AudioManager::choosedHardest = false;
-        AudioManager::checkChooseCar = true;
-        AudioManager::choosedCarHard = 0;
+        AudioManager::setMusic(true);
+        AudioManager::setVolume(1.0f);
+        AudioManager::setVolumeBgMusic(0.1f);
+        AudioManager::setMusicTrack(engine::Audio::kInvalidId);
+        AudioManager::setSheetsLoaded(PlayMode::Normal, true);
+        AudioManager::setSheetsLoaded(PlayMode::Hard, true);
+        AudioManager::pickHardLevel(HardLevel::None);
+        AudioManager::clearListPick();
         LanguageManager::useLatinFonts();
 
         gm = GameManager::getInstance();
@@ -110,8 +108,8 @@ class MenusFixture : public ::testing::Test {
         SceneNavigator::install(saved);
         GameManager::setPublisherServer(ap::settings::publisherServer);
         testsupport::stopAdStandIns(driver);
-        AudioManager::bMusic = true;
-        AudioManager::_audioID = engine::Audio::kInvalidId;
+        AudioManager::setMusic(true);
+        AudioManager::setMusicTrack(engine::Audio::kInvalidId);
     }
 
     // The frame lists the loading scene adds before any menu is shown.

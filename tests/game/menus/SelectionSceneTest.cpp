@@ -86,9 +86,9 @@ class ChoosingALevel : public SelectionSceneTest,
 
 TEST_P(ChoosingALevel, ReportsPlaysTheClickTwiceSetsTheFlagsAndOpensItsScene) {
     const LevelCase& c = GetParam();
-    AudioManager::_audioID = 7;  // music started earlier
-    AudioManager::choosedHard = !c.hard;
-    AudioManager::choosedHardest = !c.hardest;
+    AudioManager::setMusicTrack(7);  // music started earlier
+    // The other hard level was picked before; Easy and Normal must leave it.
+    AudioManager::pickHardLevel(c.hard ? HardLevel::Hardest : HardLevel::Hard);
     SelectionScene* s = enter();
     tapLevel(s, c.tag);
 
@@ -97,8 +97,8 @@ TEST_P(ChoosingALevel, ReportsPlaysTheClickTwiceSetsTheFlagsAndOpensItsScene) {
     EXPECT_EQ(screens[1], c.screen);
     EXPECT_EQ(services::analytics::screens()[1].screenClass, c.screenClass);
     if (c.hard || c.hardest) {
-        EXPECT_EQ(AudioManager::choosedHard, c.hard);
-        EXPECT_EQ(AudioManager::choosedHardest, c.hardest);
+        EXPECT_EQ(AudioManager::choosedHard(), c.hard);
+        EXPECT_EQ(AudioManager::choosedHardest(), c.hardest);
     }
     std::vector<AudioCall> calls = driver->audioCalls();
     EXPECT_EQ(countPlays(calls, "Music/click.mp3"), 2);
@@ -140,8 +140,8 @@ TEST_F(SelectionSceneTest, ALevelWhoseResourcesAreNotReadyShowsTheOverlayFor02Se
     };
     for (Case c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, true}}) {
         SCOPED_TRACE(c.tag);
-        AudioManager::loadResNormal = false;
-        AudioManager::loadResHard = false;
+        AudioManager::setSheetsLoaded(PlayMode::Normal, false);
+        AudioManager::setSheetsLoaded(PlayMode::Hard, false);
         SelectionScene* s = enter();
         EXPECT_FALSE(s->loadingPicture()->isVisible());
         EXPECT_FALSE(s->loadingBackground()->isVisible());
@@ -165,8 +165,8 @@ TEST_F(SelectionSceneTest, ALevelWhoseResourcesAreNotReadyShowsTheOverlayFor02Se
 }
 
 TEST_F(SelectionSceneTest, WithMusicOffNoAudioIsStoppedOrStarted) {
-    AudioManager::bMusic = false;
-    AudioManager::_audioID = 7;
+    AudioManager::setMusic(false);
+    AudioManager::setMusicTrack(7);
     for (int tag = 0; tag < 4; ++tag) {
         SCOPED_TRACE(tag);
         SelectionScene* s = enter();
@@ -180,7 +180,7 @@ TEST_F(SelectionSceneTest, WithMusicOffNoAudioIsStoppedOrStarted) {
 }
 
 TEST_F(SelectionSceneTest, WithMusicOnButNoRecordedTrackEverythingStopsAndNothingStarts) {
-    AudioManager::_audioID = engine::Audio::kInvalidId;
+    AudioManager::setMusicTrack(engine::Audio::kInvalidId);
     SelectionScene* s = enter();
     tapLevel(s, 1);
     std::vector<AudioCall> calls = driver->audioCalls();
@@ -199,7 +199,7 @@ TEST_F(SelectionSceneTest, StartsTheHomeTrackOnlyWhenMusicIsStoredOnAndNoneIsRec
                    Case{false, engine::Audio::kInvalidId, 0}, Case{true, 30, 0}}) {
         SCOPED_TRACE(c.stored);
         engine::Preferences::instance().setBool("bMusic", c.stored);
-        AudioManager::_audioID = c.id;
+        AudioManager::setMusicTrack(c.id);
         driver->audioCalls();
         startSelection();
         std::vector<AudioCall> calls = driver->audioCalls();

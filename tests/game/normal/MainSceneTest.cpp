@@ -457,7 +457,7 @@ TEST_F(NormalFixture, HomeGoesToTheLevelSelection) {
     EXPECT_EQ(count(plays(), "Music/click.mp3"), 1);
     advance(1.1);
     EXPECT_EQ(driver->runningScene(), selection.get());
-    AudioManager::_audioID = -1;
+    AudioManager::setMusicTrack(-1);
 }
 
 TEST_F(NormalFixture, HomeWithoutALevelSelectionLogsAndStays) {

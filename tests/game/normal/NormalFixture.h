@@ -41,8 +41,7 @@ class NormalFixture : public ::testing::Test {
         driver.reset();  // before the ad managers go, unlike the other fixtures
         testsupport::stopAdStandIns(driver);
         SceneNavigator::install(SceneNavigator::game());
-        AudioManager::_ranNormalAnimal.clear();
-        AudioManager::current_normal_index = 0;
+        AudioManager::playOrder(PlayMode::Normal) = {};
     }
 
     // `shadowAssets` runs once the driver exists (tests that put bad files first).
@@ -60,10 +59,9 @@ class NormalFixture : public ::testing::Test {
         if (shadowAssets) shadowAssets();
         testsupport::loadSheets();
         LanguageManager::getInstance()->readFile();
-        AudioManager::_ranNormalAnimal.clear();
-        AudioManager::current_normal_index = 0;
+        AudioManager::playOrder(PlayMode::Normal) = {};
         if (GameManager* gm = GameManager::getInstance()) gm->setNumberOfInterstitialShow(0);
-        AudioManager::volume = 1.0f;
+        AudioManager::setVolume(1.0f);
     }
 
     MainScene* start(int frameW = 1334, int frameH = 750) {

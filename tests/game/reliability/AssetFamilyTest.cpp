@@ -42,13 +42,11 @@ struct SceneStep {
 };
 
 RefPtr<Scene> hardScene() {
-    AudioManager::choosedHard = true;
-    AudioManager::choosedHardest = false;
+    AudioManager::pickHardLevel(HardLevel::Hard);
     return HardMode::createScene();
 }
 RefPtr<Scene> hardestScene() {
-    AudioManager::choosedHard = false;
-    AudioManager::choosedHardest = true;
+    AudioManager::pickHardLevel(HardLevel::Hardest);
     return HardMode::createScene();
 }
 

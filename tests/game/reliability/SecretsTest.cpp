@@ -71,7 +71,7 @@ TEST(Secrets, TheTextureKeyNeverReachesLogsOrWrittenFiles) {
         if (RefPtr<Scene> s = make()) Stage::instance().replaceScene(s);
         play();
     }
-    AudioManager::choosedHard = true;
+    AudioManager::pickHardLevel(HardLevel::Hard);
     if (RefPtr<Scene> s = HardMode::createScene()) Stage::instance().replaceScene(s);
     play();
     GameManager::getInstance()->openWebsite();

@@ -98,8 +98,7 @@ class Soak : public ::testing::Test {
         return m->isWon();
     }
     bool playHard(bool hardest) {
-        AudioManager::choosedHard = !hardest;
-        AudioManager::choosedHardest = hardest;
+        AudioManager::pickHardLevel(hardest ? HardLevel::Hardest : HardLevel::Hard);
         open(HardMode::createScene());
         HardMode* h = layerOf<HardMode>(session->driver());
         if (!h) return false;
