@@ -31,7 +31,9 @@
 
 #include "GameSession.h"
 #include "engine/audio/SdlMixerBackend.h"
+#include "engine/files/Files.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/Texture.h"
 
 using namespace engine;
@@ -287,6 +289,69 @@ DrawList withoutBatch(const DrawList& list, size_t skip) {
     return out;
 }
 
+// The same frame as drawn before loose pictures shared sheets and batches were joined: every
+// quad that samples a loose picture's place in a sheet samples the file itself, and batches
+// follow the submission order strictly. The loose textures are kept in `keep`.
+DrawList looseOf(const DrawList& list, std::vector<RefPtr<Texture>>& keep) {
+    struct Place {
+        const Texture* sheet;
+        Rect rect;
+        Texture* loose;
+    };
+    std::vector<Place> places;
+    FrameCache::instance().forEachPictureInSheet(
+        [&](const std::string& file, const Texture* sheet, const Rect& r) {
+            if (RefPtr<Texture> loose = Texture::createFromFile(Files::instance().fullPath(file))) {
+                keep.push_back(loose);
+                places.push_back({sheet, r, loose.get()});
+            }
+        });
+    DrawList out;
+    out.setJoinEarlierBatches(false);
+    const auto& v = list.vertices();
+    const auto& idx = list.indices();
+    for (const DrawBatch& b : list.batches()) {
+        for (uint32_t k = 0; k < b.indexCount;) {
+            const uint32_t* q = &idx[b.firstIndex + k];
+            const uint32_t q0 = q[0];
+            const bool quad = k + 6 <= b.indexCount && q[1] == q0 + 1 && q[2] == q0 + 2 &&
+                              q[3] == q0 + 2 && q[4] == q0 + 1 && q[5] == q0 + 3;
+            if (!quad) {
+                const DrawVertex tri[3] = {v[q[0]], v[q[1]], v[q[2]]};
+                const uint32_t at[3] = {0, 1, 2};
+                out.addTriangles(b.texture, b.blend, tri, 3, at, 3);
+                k += 3;
+                continue;
+            }
+            DrawVertex c[4] = {v[q0], v[q0 + 1], v[q0 + 2], v[q0 + 3]};
+            Texture* tex = b.texture;
+            if (tex) {
+                const float W = float(tex->width()), H = float(tex->height());
+                float u0 = c[0].u, u1 = u0, v0 = c[0].v, v1 = v0;
+                for (const DrawVertex& d : c) {
+                    u0 = std::min(u0, d.u), u1 = std::max(u1, d.u);
+                    v0 = std::min(v0, d.v), v1 = std::max(v1, d.v);
+                }
+                for (const Place& p : places) {
+                    const Rect& r = p.rect;
+                    if (p.sheet != tex || u0 * W < r.minX() - 0.5f || u1 * W > r.maxX() + 0.5f ||
+                        v0 * H < r.minY() - 0.5f || v1 * H > r.maxY() + 0.5f)
+                        continue;
+                    for (DrawVertex& d : c) {
+                        d.u = (d.u * W - r.minX()) / r.size.width;
+                        d.v = (d.v * H - r.minY()) / r.size.height;
+                    }
+                    tex = p.loose;
+                    break;
+                }
+            }
+            out.addQuad(tex, b.blend, c);
+            k += 6;
+        }
+    }
+    return out;
+}
+
 // Pixels a batch's triangles cover (overlaps counted again), in the window.
 double drawnArea(const DrawList& list, const DrawBatch& b, const View& view) {
     const auto& verts = list.vertices();
@@ -333,7 +398,8 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         if (!opt.only.empty() && opt.only != c.name) continue;
         if (c.width != opt.width || c.height != opt.height) continue;
         std::string why;
-        DrawList busiest;
+        DrawList busiest, unjoined;
+        unjoined.setJoinEarlierBatches(false);
         std::vector<RefPtr<Texture>> keep;
         if (!c.setup(s, why)) {
             std::printf("%-18s skipped: %s\n", c.name, why.c_str());
@@ -350,8 +416,12 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             if (s.drawList().quadCount() >= best) {
                 best = s.drawList().quadCount();
                 busiest = s.drawList();
+                unjoined.clear();
+                Stage::instance().buildDrawList(unjoined);
             }
         }
+        std::vector<RefPtr<Texture>> looseKeep;
+        const DrawList loose = looseOf(unjoined, looseKeep);
         for (const DrawBatch& b : busiest.batches())
             if (b.texture) keep.emplace_back(b.texture);
         if (opt.dump) {
@@ -431,6 +501,27 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             busiest.quadCount(), st.hiddenBackdropPixels / 1e6, st.clearQuads,
             side[3].stats.polygonQuads, side[3].stats.clearPixelsSkipped / 1e6, differNow, maxNow,
             differPoly, maxPoly);
+        // The sheets' and the joined batches' share: the frame drawn from the loose files in
+        // strict order against the frame as drawn now, both with the overdraw cuts.
+        timeFrames(window, loose, *view, 1);
+        const SdlRenderer::FrameStats looseStats = window.lastFrame();
+        std::vector<uint8_t> loosePx;
+        read(window, loosePx);
+        keepFrame(window, std::string(c.name) + "-loose");
+        size_t changed = 0;
+        int most = 0;
+        for (size_t i = 0; i + 3 < std::min(loosePx.size(), side[2].px.size()); i += 4) {
+            int d = 0;
+            for (int k = 0; k < 3; ++k)
+                d = std::max(d, std::abs(int(loosePx[i + k]) - int(side[2].px[i + k])));
+            if (d) ++changed;
+            most = std::max(most, d);
+        }
+        std::printf(
+            "%-18s   draw calls %d -> %d, texture switches %d -> %d (loose pictures in "
+            "strict order -> now); %zu of %zu pixels differ, by at most %d/255\n",
+            "", looseStats.drawCalls, side[2].stats.drawCalls, looseStats.textureSwitches,
+            side[2].stats.textureSwitches, changed, side[2].px.size() / 4, most);
         std::fflush(stdout);
     }
 }

@@ -14,6 +14,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
 #include "widgets/SpriteOrEmpty.h"
@@ -383,12 +384,15 @@ void MainScene::onNameTap(Node* t) {
 
 void MainScene::particleWin() {
     flow.startCelebration(0, 1001, [this] {
-        // The next puzzle's pictures decode while the eggs fly.
+        // The next puzzle's pictures decode while the eggs fly: what the panel and shadow draw
+        // from (their animal's sheet when the assets have one).
+        FrameCache& frames = FrameCache::instance();
         for (int next :
              AudioManager::upcomingPlayIndices(PlayMode::Normal, 3, int(subjectNames.size()))) {
             const std::string& n = subjectNames[next];
             TextureCache::instance().prefetch(
-                {"NormalMode/Animal_sd/" + n + "_sd.png", "NormalMode/Animal_bg/" + n + "_bg.png"});
+                {frames.pictureTexture("NormalMode/Animal_sd/" + n + "_sd.png"),
+                 frames.pictureTexture("NormalMode/Animal_bg/" + n + "_bg.png")});
         }
     });
 }
