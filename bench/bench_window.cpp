@@ -10,14 +10,19 @@
 // 1. A session from launch with empty caches and SDL_mixer: the longest main-thread frame
 //    after the loading scene's ticks, at every scene entry and at the start of every
 //    celebration, texture uploads included; then the session's peak resident memory.
-// 2. Every scene's busiest draw list, replayed: mean CPU per frame with the overdraw cuts off
-//    ("before") and on ("after"), each beside its floor (the same frame drawing only its
-//    opaque backdrop), the ratio, draw calls and texture switches, and how many pixels differ
-//    between the before and after frames (must be 0). AP_PERF_FRAMES=DIR keeps both frames.
+// 2. Every scene's busiest draw list, replayed: mean CPU per frame with the renderer's savings
+//    off ("before"), with the overdraw cuts but the backdrop drawn whole ("last"), as the
+//    renderer ships ("now") and with its tight polygons too ("+poly"), each beside its floor
+//    (the same frame drawing only its background) and the ratio; draw calls and texture
+//    switches, backdrop pixels left out under opaque texels ("hid", Mpx), quads left out as
+//    invisible ("clear"), quads drawn as polygons and the pixels they leave out (Mpx); how
+//    many pixels of the "now" and "+poly" frames differ from the "before" frame, with the
+//    largest channel difference. AP_PERF_FRAMES=DIR keeps the frames and the floor.
 #include <SDL2/SDL.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +32,9 @@
 
 #include "GameSession.h"
 #include "engine/audio/SdlMixerBackend.h"
+#include "engine/files/Files.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/Texture.h"
 
 using namespace engine;
@@ -256,8 +263,36 @@ Cost timeFrames(SdlRenderer& window, const DrawList& list, const View& view, int
     return {(processMs() - p0) / frames, (threadMs() - t0) / frames};
 }
 
-// The backdrop alone: the quad the renderer found covering the frame (none: an empty list,
-// which is the clear alone).
+// The last quad of the list that covers the whole frame with full-alpha corners: the frame's
+// background, opaque or not (the animal list's has translucent texels, so the renderer finds
+// no opaque backdrop there and draws it over the clear). -1: none.
+int backgroundAt(const DrawList& list, const View& view, int w, int h) {
+    const auto& verts = list.vertices();
+    const auto& idx = list.indices();
+    int found = -1;
+    for (const DrawBatch& b : list.batches()) {
+        if (!b.texture || b.blend != BlendMode::Normal) continue;
+        for (uint32_t q = b.firstIndex; q + 6 <= b.firstIndex + b.indexCount; q += 6) {
+            const uint32_t v0 = idx[q];
+            if (idx[q + 1] != v0 + 1 || idx[q + 2] != v0 + 2 || idx[q + 5] != v0 + 3) continue;
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            bool solid = true;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const Vec2 p = view.designToPixel(Vec2(verts[v0 + k].x, verts[v0 + k].y));
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+                solid = solid && verts[v0 + k].a == 255;
+            }
+            if (solid && x0 <= 0.01f && y0 <= 0.01f && x1 >= w - 0.01f && y1 >= h - 0.01f)
+                found = int(q);
+        }
+    }
+    return found;
+}
+
+// The background alone (none: an empty list, which is the clear alone).
 DrawList floorOf(const DrawList& list, int backdropAt) {
     DrawList out;
     if (backdropAt < 0) return out;
@@ -271,6 +306,107 @@ DrawList floorOf(const DrawList& list, int backdropAt) {
     for (int k = 0; k < 4; ++k) corners[k] = list.vertices()[idx[0] + k];
     out.addQuad(texture, BlendMode::Normal, corners);
     return out;
+}
+
+// The list without one of its batches.
+DrawList withoutBatch(const DrawList& list, size_t skip) {
+    DrawList out;
+    const auto& batches = list.batches();
+    const auto& verts = list.vertices();
+    const auto& idx = list.indices();
+    for (size_t bi = 0; bi < batches.size(); ++bi) {
+        const DrawBatch& b = batches[bi];
+        if (bi == skip || b.indexCount == 0) continue;
+        uint32_t lo = UINT32_MAX, hi = 0;
+        for (uint32_t i = b.firstIndex; i < b.firstIndex + b.indexCount; ++i) {
+            lo = std::min(lo, idx[i]);
+            hi = std::max(hi, idx[i]);
+        }
+        std::vector<uint32_t> local;
+        for (uint32_t i = b.firstIndex; i < b.firstIndex + b.indexCount; ++i)
+            local.push_back(idx[i] - lo);
+        out.addTriangles(b.texture, b.blend, &verts[lo], hi - lo + 1, local.data(), local.size());
+    }
+    return out;
+}
+
+// The same frame as drawn before loose pictures shared sheets and batches were joined: every
+// quad that samples a loose picture's place in a sheet samples the file itself, and batches
+// follow the submission order strictly. The loose textures are kept in `keep`.
+DrawList looseOf(const DrawList& list, std::vector<RefPtr<Texture>>& keep) {
+    struct Place {
+        const Texture* sheet;
+        Rect rect;
+        Texture* loose;
+    };
+    std::vector<Place> places;
+    FrameCache::instance().forEachPictureInSheet(
+        [&](const std::string& file, const Texture* sheet, const Rect& r) {
+            if (RefPtr<Texture> loose = Texture::createFromFile(Files::instance().fullPath(file))) {
+                keep.push_back(loose);
+                places.push_back({sheet, r, loose.get()});
+            }
+        });
+    DrawList out;
+    out.setJoinEarlierBatches(false);
+    const auto& v = list.vertices();
+    const auto& idx = list.indices();
+    for (const DrawBatch& b : list.batches()) {
+        for (uint32_t k = 0; k < b.indexCount;) {
+            const uint32_t* q = &idx[b.firstIndex + k];
+            const uint32_t q0 = q[0];
+            const bool quad = k + 6 <= b.indexCount && q[1] == q0 + 1 && q[2] == q0 + 2 &&
+                              q[3] == q0 + 2 && q[4] == q0 + 1 && q[5] == q0 + 3;
+            if (!quad) {
+                const DrawVertex tri[3] = {v[q[0]], v[q[1]], v[q[2]]};
+                const uint32_t at[3] = {0, 1, 2};
+                out.addTriangles(b.texture, b.blend, tri, 3, at, 3);
+                k += 3;
+                continue;
+            }
+            DrawVertex c[4] = {v[q0], v[q0 + 1], v[q0 + 2], v[q0 + 3]};
+            Texture* tex = b.texture;
+            if (tex) {
+                const float W = float(tex->width()), H = float(tex->height());
+                float u0 = c[0].u, u1 = u0, v0 = c[0].v, v1 = v0;
+                for (const DrawVertex& d : c) {
+                    u0 = std::min(u0, d.u), u1 = std::max(u1, d.u);
+                    v0 = std::min(v0, d.v), v1 = std::max(v1, d.v);
+                }
+                for (const Place& p : places) {
+                    const Rect& r = p.rect;
+                    if (p.sheet != tex || u0 * W < r.minX() - 0.5f || u1 * W > r.maxX() + 0.5f ||
+                        v0 * H < r.minY() - 0.5f || v1 * H > r.maxY() + 0.5f)
+                        continue;
+                    for (DrawVertex& d : c) {
+                        d.u = (d.u * W - r.minX()) / r.size.width;
+                        d.v = (d.v * H - r.minY()) / r.size.height;
+                    }
+                    tex = p.loose;
+                    break;
+                }
+            }
+            out.addQuad(tex, b.blend, c);
+            k += 6;
+        }
+    }
+    return out;
+}
+
+// Pixels a batch's triangles cover (overlaps counted again), in the window.
+double drawnArea(const DrawList& list, const DrawBatch& b, const View& view) {
+    const auto& verts = list.vertices();
+    const auto& idx = list.indices();
+    double area = 0;
+    for (uint32_t i = b.firstIndex; i + 2 < b.firstIndex + b.indexCount; i += 3) {
+        const Vec2 p0 = view.designToPixel(Vec2(verts[idx[i]].x, verts[idx[i]].y));
+        const Vec2 p1 = view.designToPixel(Vec2(verts[idx[i + 1]].x, verts[idx[i + 1]].y));
+        const Vec2 p2 = view.designToPixel(Vec2(verts[idx[i + 2]].x, verts[idx[i + 2]].y));
+        area +=
+            std::fabs(double(p1.x - p0.x) * (p2.y - p0.y) - double(p2.x - p0.x) * (p1.y - p0.y)) /
+            2;
+    }
+    return area;
 }
 
 bool read(SdlRenderer& window, std::vector<uint8_t>& px) {
@@ -292,15 +428,19 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         "\nBusiest frame of each scene, replayed %d times (CPU ms per frame; all = every "
         "thread, main = the main thread)\n",
         opt.frames);
-    std::printf("%-18s | %7s %6s %6s %5s %4s %4s | %7s %6s %6s %5s %4s %4s | %5s %6s\n", "scene",
-                "before", "main", "floor", "ratio", "draw", "tex", "after", "main", "floor",
-                "ratio", "draw", "tex", "quads", "diff%");
+    std::printf(
+        "%-18s | %7s %6s %5s | %7s %5s | %7s %6s %6s %5s %4s %4s | %7s %5s | %5s %5s "
+        "%5s %4s %5s | %6s %3s | %6s %3s\n",
+        "scene", "before", "floor", "ratio", "last", "ratio", "now", "main", "floor", "ratio",
+        "draw", "tex", "+poly", "ratio", "quads", "hid", "clear", "poly", "Mpx", "differ", "max",
+        "differ", "max");
     const std::vector<perf::SceneCase> cases = perf::sceneCases();
     for (const perf::SceneCase& c : cases) {
         if (!opt.only.empty() && opt.only != c.name) continue;
         if (c.width != opt.width || c.height != opt.height) continue;
         std::string why;
-        DrawList busiest;
+        DrawList busiest, unjoined;
+        unjoined.setJoinEarlierBatches(false);
         std::vector<RefPtr<Texture>> keep;
         if (!c.setup(s, why)) {
             std::printf("%-18s skipped: %s\n", c.name, why.c_str());
@@ -317,50 +457,112 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             if (s.drawList().quadCount() >= best) {
                 best = s.drawList().quadCount();
                 busiest = s.drawList();
+                unjoined.clear();
+                Stage::instance().buildDrawList(unjoined);
             }
         }
+        std::vector<RefPtr<Texture>> looseKeep;
+        const DrawList loose = looseOf(unjoined, looseKeep);
         for (const DrawBatch& b : busiest.batches())
             if (b.texture) keep.emplace_back(b.texture);
         if (opt.dump) {
-            // What the draw calls are: texture, size, blend and quads of each batch.
-            for (const DrawBatch& b : busiest.batches())
-                std::printf("  %-40s %5dx%-5d %s %4u\n",
+            // What the draw calls are: texture, size, blend, quads and drawn area of each batch,
+            // and what the frame costs without it (where the rasteriser's time goes).
+            const double whole = timeFrames(window, busiest, *view, opt.frames).allMs;
+            std::printf("  %-40s %9s %3s %5s %8s %8s   (whole frame %.2f ms)\n", "batch", "size",
+                        "", "quads", "Mpx", "cost ms", whole);
+            const auto& batches = busiest.batches();
+            for (size_t bi = 0; bi < batches.size(); ++bi) {
+                const DrawBatch& b = batches[bi];
+                const double without =
+                    timeFrames(window, withoutBatch(busiest, bi), *view, opt.frames).allMs;
+                std::printf("  %-40s %4dx%-4d %s %5u %8.3f %8.2f\n",
                             b.texture ? b.texture->name().c_str() : "(colour)",
                             b.texture ? b.texture->width() : 0, b.texture ? b.texture->height() : 0,
-                            b.blend == BlendMode::Additive ? "add" : "   ", b.indexCount / 6);
+                            b.blend == BlendMode::Additive ? "add" : "   ", b.indexCount / 6,
+                            drawnArea(busiest, b, *view) / 1e6, whole - without);
+            }
         }
 
+        // 0: every batch after a clear ("before" the savings); 1: the overdraw cuts without
+        // hiding the backdrop under opaque texels ("last", the renderer of the last round);
+        // 2: the renderer as it ships ("now"); 3: that with the tight polygons ("+poly", off
+        // by default).
         struct Side {
             Cost busy, floor;
             SdlRenderer::FrameStats stats;
             std::vector<uint8_t> px;
-        } side[2];
-        for (int cuts = 0; cuts < 2; ++cuts) {
-            window.setOverdrawCuts(cuts == 1);
-            Side& sd = side[cuts];
+        } side[4];
+        static const char* const kSideNames[4] = {"-before", "-last", "-now", "-poly"};
+        for (int k = 0; k < 4; ++k) {
+            window.setOverdrawCuts(k > 0);
+            window.setHideBackdrop(k > 1);
+            window.setTightPolygons(k == 3);
+            Side& sd = side[k];
             sd.busy = timeFrames(window, busiest, *view, opt.frames);
             sd.stats = window.lastFrame();
             read(window, sd.px);
-            keepFrame(window, std::string(c.name) + (cuts ? "-after" : "-before"));
-            const DrawList bg = floorOf(busiest, sd.stats.backdropAt);
+            keepFrame(window, std::string(c.name) + kSideNames[k]);
+            const int at =
+                sd.stats.backdropAt >= 0
+                    ? sd.stats.backdropAt
+                    : backgroundAt(busiest, *view, window.pixelWidth(), window.pixelHeight());
+            const DrawList bg = floorOf(busiest, at);
             sd.floor = timeFrames(window, bg, *view, opt.frames);
+            if (k == 2) keepFrame(window, std::string(c.name) + "-floor");
         }
+        window.setHideBackdrop(true);
         window.setOverdrawCuts(true);
-        size_t differ = 0;
-        const auto& a = side[0].px;
-        const auto& b = side[1].px;
-        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
-            if (std::memcmp(&a[i], &b[i], 3) != 0) ++differ;
-        const double diff =
-            a.size() == b.size() && !a.empty() ? 100.0 * double(differ) / double(a.size() / 4) : -1;
+        window.setTightPolygons(false);
+        // Pixels that differ from the "before" frame, and the largest channel difference.
+        auto compare = [&](const std::vector<uint8_t>& b, size_t& differ, int& maxDiff) {
+            const auto& a = side[0].px;
+            differ = a.size() == b.size() ? 0 : size_t(-1);
+            maxDiff = 0;
+            for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+                if (std::memcmp(&a[i], &b[i], 3) == 0) continue;
+                ++differ;
+                for (int ch = 0; ch < 3; ++ch)
+                    maxDiff = std::max(maxDiff, std::abs(a[i + ch] - b[i + ch]));
+            }
+        };
+        size_t differNow = 0, differPoly = 0;
+        int maxNow = 0, maxPoly = 0;
+        compare(side[2].px, differNow, maxNow);
+        compare(side[3].px, differPoly, maxPoly);
+        const SdlRenderer::FrameStats& st = side[2].stats;
         std::printf(
-            "%-18s | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f %6.2f %6.2f %5.2f %4d %4d | "
-            "%5zu %6.3f\n",
-            c.name, side[0].busy.allMs, side[0].busy.mainMs, side[0].floor.allMs,
-            side[0].busy.allMs / side[0].floor.allMs, side[0].stats.drawCalls,
-            side[0].stats.textureSwitches, side[1].busy.allMs, side[1].busy.mainMs,
-            side[1].floor.allMs, side[1].busy.allMs / side[1].floor.allMs, side[1].stats.drawCalls,
-            side[1].stats.textureSwitches, busiest.quadCount(), diff);
+            "%-18s | %7.2f %6.2f %5.2f | %7.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f "
+            "%5.2f | %5zu %5.3f %5d %4d %5.3f | %6zu %3d | %6zu %3d\n",
+            c.name, side[0].busy.allMs, side[0].floor.allMs,
+            side[0].busy.allMs / side[0].floor.allMs, side[1].busy.allMs,
+            side[1].busy.allMs / side[1].floor.allMs, side[2].busy.allMs, side[2].busy.mainMs,
+            side[2].floor.allMs, side[2].busy.allMs / side[2].floor.allMs, st.drawCalls,
+            st.textureSwitches, side[3].busy.allMs, side[3].busy.allMs / side[3].floor.allMs,
+            busiest.quadCount(), st.hiddenBackdropPixels / 1e6, st.clearQuads,
+            side[3].stats.polygonQuads, side[3].stats.clearPixelsSkipped / 1e6, differNow, maxNow,
+            differPoly, maxPoly);
+        // The sheets' and the joined batches' share: the frame drawn from the loose files in
+        // strict order against the frame as drawn now, both with the overdraw cuts.
+        timeFrames(window, loose, *view, 1);
+        const SdlRenderer::FrameStats looseStats = window.lastFrame();
+        std::vector<uint8_t> loosePx;
+        read(window, loosePx);
+        keepFrame(window, std::string(c.name) + "-loose");
+        size_t changed = 0;
+        int most = 0;
+        for (size_t i = 0; i + 3 < std::min(loosePx.size(), side[2].px.size()); i += 4) {
+            int d = 0;
+            for (int k = 0; k < 3; ++k)
+                d = std::max(d, std::abs(int(loosePx[i + k]) - int(side[2].px[i + k])));
+            if (d) ++changed;
+            most = std::max(most, d);
+        }
+        std::printf(
+            "%-18s   draw calls %d -> %d, texture switches %d -> %d (loose pictures in "
+            "strict order -> now); %zu of %zu pixels differ, by at most %d/255\n",
+            "", looseStats.drawCalls, side[2].stats.drawCalls, looseStats.textureSwitches,
+            side[2].stats.textureSwitches, changed, side[2].px.size() / 4, most);
         std::fflush(stdout);
     }
 }

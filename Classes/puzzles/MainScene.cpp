@@ -15,6 +15,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
 #include "widgets/SpriteOrEmpty.h"
@@ -393,7 +394,8 @@ void MainScene::onNameTap(Node* t) {
 
 void MainScene::particleWin() {
     flow.startCelebration(0, 1001, [this] {
-        // The next puzzle's pictures decode while the eggs fly.
+        // The next puzzle's pictures decode while the eggs fly (the cache decodes what the panel
+        // and shadow draw from: their animal's sheet when the assets have one).
         for (int next :
              AudioManager::upcomingPlayIndices(PlayMode::Normal, 3, int(subjectNames.size()))) {
             TextureCache::instance().prefetch(subjectPictures(subjectNames[next]));

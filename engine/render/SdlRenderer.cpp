@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "engine/app/View.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/render/AlphaCoverage.h"
 #include "engine/scene/Texture.h"
 #include "engine/scene/TextureCache.h"
 
@@ -25,6 +27,8 @@ struct SdlRenderer::Slot {
         bool opaque;   // every texel's alpha is 255 (decided at upload)
         bool uniform;  // every texel is the same colour (decided at upload)
         bool nearest;  // the scale mode set on the SDL texture
+        // Where the texels are visible, for tight polygons (GL targets, translucent pictures).
+        std::unique_ptr<AlphaCoverage> cover;
     };
     std::vector<Upload> uploads;
 };
@@ -50,6 +54,36 @@ bool oneColour(const std::vector<uint8_t>& rgba) {
 bool near(float a, float b) {
     return std::fabs(a - b) < 1e-3f;
 }
+
+// Convex hull in place (Andrew's monotone chain), collinear points dropped.
+void convexHull(std::vector<SdlRenderer::HullPoint>& pts) {
+    using P = SdlRenderer::HullPoint;
+    std::sort(pts.begin(), pts.end(),
+              [](const P& a, const P& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    pts.erase(std::unique(pts.begin(), pts.end(),
+                          [](const P& a, const P& b) { return a.x == b.x && a.y == b.y; }),
+              pts.end());
+    if (pts.size() < 3) return;
+    auto cross = [](const P& o, const P& a, const P& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<P> h(2 * pts.size());
+    size_t k = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+        h[k++] = pts[i];
+    }
+    for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], pts[i - 1]) <= 0) --k;
+        h[k++] = pts[i - 1];
+    }
+    h.resize(k - 1);
+    pts.swap(h);
+}
+
+// Quads smaller than this many pixels are drawn whole: more triangles cost more than the few
+// clear pixels they would skip.
+constexpr int kMinPolygonPixels = 48 * 48;
 
 }  // namespace
 
@@ -248,6 +282,7 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
     }
     // A copy let go while nothing drew it is decoded again.
     if (!texture->hasPixels() && !texture->reloadPixels()) return nullptr;
+    const Uint64 uploadStart = SDL_GetPerformanceCounter();
     if (!slot) {
         slot = new Slot();
         texture->backendHandle = slot;
@@ -269,7 +304,7 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
             return nullptr;
         }
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-        slot->uploads.push_back({this, t, 0, false, false, false});
+        slot->uploads.push_back({this, t, 0, false, false, false, nullptr});
         uploaded_.insert(texture);
         it = slot->uploads.end() - 1;
     }
@@ -277,7 +312,13 @@ SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
     it->version = texture->version();
     it->opaque = allOpaque(texture->pixels());
     it->uniform = oneColour(texture->pixels());
+    it->cover.reset();
+    if (!it->opaque && target_ != Target::OffscreenSoftware &&
+        texture->width() * texture->height() >= kMinPolygonPixels)
+        it->cover = std::make_unique<AlphaCoverage>(texture->pixels().data(), texture->width(),
+                                                    texture->height());
     ++uploads_;
+    uploadTicks_ += SDL_GetPerformanceCounter() - uploadStart;
     if (releaseAfterUpload_) texture->releasePixels();
     return it->texture;
 }
@@ -392,8 +433,299 @@ bool SdlRenderer::sampleNearest(const DrawList& list, Texture* texture, uint32_t
     return true;
 }
 
+// Appends to idx_ the batch's triangles without the quads that have nothing visible and, with
+// tight polygons on, each quad of a translucent picture replaced by the convex polygon of its
+// visible texels (same texel mapping, same colour). False when nothing changed (the list's own
+// indices are drawn).
+bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count) {
+    auto* slot = texture ? static_cast<Slot*>(texture->backendHandle) : nullptr;
+    if (!slot || count % 6 != 0) return false;
+    auto up = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                           [this](const Slot::Upload& u) { return u.owner == this; });
+    if (up == slot->uploads.end() || !up->cover) return false;
+    AlphaCoverage& cover = *up->cover;
+    const float tw = float(texture->width()), th = float(texture->height());
+    const uint32_t* indices = list.indices().data();
+    idx_.clear();
+    bool changed = false;
+    for (uint32_t q = first; q < first + count; q += 6) {
+        const uint32_t* i = indices + q;
+        auto keep = [&] { idx_.insert(idx_.end(), i, i + 6); };
+        const uint32_t v0 = i[0];
+        if (i[1] != v0 + 1 || i[2] != v0 + 2 || i[3] != i[2] || i[4] != i[1] || i[5] != v0 + 3 ||
+            size_t(v0) + 3 >= list.vertices().size()) {
+            keep();
+            continue;
+        }
+        const DrawVertex* c = &list.vertices()[v0];
+        float p[8];  // copied: the polygons' vertices go onto the end of xy_
+        std::memcpy(p, &xy_[2 * size_t(v0)], sizeof p);
+        // A parallelogram of one colour maps texels affinely: any part of it draws the same.
+        const float e1x = p[2] - p[0], e1y = p[3] - p[1], e2x = p[4] - p[0], e2y = p[5] - p[1];
+        const float pixels = std::fabs(e1x * e2y - e1y * e2x);
+        bool plain = pixels >= float(kMinPolygonPixels) && std::fabs(p[6] - (p[2] + e2x)) < 1e-2f &&
+                     std::fabs(p[7] - (p[3] + e2y)) < 1e-2f;
+        for (int k = 1; k < 4 && plain; ++k) plain = std::memcmp(&c[k].r, &c[0].r, 4) == 0;
+        float t[4][2];
+        for (int k = 0; k < 4; ++k) {
+            t[k][0] = c[k].u * tw;
+            t[k][1] = c[k].v * th;
+        }
+        const float a1x = t[1][0] - t[0][0], a1y = t[1][1] - t[0][1];
+        const float a2x = t[2][0] - t[0][0], a2y = t[2][1] - t[0][1];
+        plain = plain && std::fabs(t[3][0] - (t[1][0] + a2x)) < 1e-2f &&
+                std::fabs(t[3][1] - (t[1][1] + a2y)) < 1e-2f;
+        // The texels form an upright rectangle of whole texels (a sheet frame, maybe turned).
+        const bool alongX = std::fabs(a1y) < 1e-3f && std::fabs(a2x) < 1e-3f &&
+                            std::fabs(a1x) > 0.5f && std::fabs(a2y) > 0.5f;
+        const bool alongY = std::fabs(a1x) < 1e-3f && std::fabs(a2y) < 1e-3f &&
+                            std::fabs(a1y) > 0.5f && std::fabs(a2x) > 0.5f;
+        const float rx0 = std::min(t[0][0], t[3][0]), rx1 = std::max(t[0][0], t[3][0]);
+        const float ry0 = std::min(t[0][1], t[3][1]), ry1 = std::max(t[0][1], t[3][1]);
+        auto whole = [](float f) { return std::fabs(f - std::round(f)) < 1e-2f; };
+        if (!plain || !(alongX || alongY) || !whole(rx0) || !whole(rx1) || !whole(ry0) ||
+            !whole(ry1)) {
+            keep();
+            continue;
+        }
+        const AlphaCoverage::Polygon& poly =
+            cover.polygon(int(std::lround(rx0)), int(std::lround(ry0)), int(std::lround(rx1)),
+                          int(std::lround(ry1)));
+        if (!poly.visible) {
+            ++stats_.clearQuads;
+            changed = true;
+            continue;
+        }
+        if (!poly.tighter || !polygons_) {
+            keep();
+            continue;
+        }
+        // The polygon in pixels. Its sides on the quad's edges must rasterise exactly as those
+        // edges do, or an edge pixel could flip in or out: GL snaps vertices to 1/256 pixel, so
+        // such corners are put on that grid, on the snapped edge (rounded outwards, a larger
+        // polygon is still right). Corners inside the quad only border clear texels.
+        long gx[4], gy[4];
+        for (int k = 0; k < 4; ++k) {
+            gx[k] = std::lround(double(p[2 * k]) * 256);
+            gy[k] = std::lround(double(p[2 * k + 1]) * 256);
+        }
+        hull_.clear();
+        double polyArea = 0;
+        for (size_t k = 0; k < poly.points.size(); ++k) {
+            const AlphaCoverage::Point tp = poly.points[k];
+            const AlphaCoverage::Point tn = poly.points[(k + 1) % poly.points.size()];
+            polyArea += double(tp.x) * tn.y - double(tn.x) * tp.y;
+            // Where the texel point lies along the quad's two edges.
+            const double s = alongX ? (tp.x - t[0][0]) / a1x : (tp.y - t[0][1]) / a1y;
+            const double r = alongX ? (tp.y - t[0][1]) / a2y : (tp.x - t[0][0]) / a2x;
+            const bool s0 = std::fabs(s) < 1e-4, s1 = std::fabs(s - 1) < 1e-4;
+            const bool r0 = std::fabs(r) < 1e-4, r1 = std::fabs(r - 1) < 1e-4;
+            if ((s0 || s1) && (r0 || r1)) {
+                const int k2 = (s1 ? 1 : 0) + (r1 ? 2 : 0);
+                hull_.push_back({double(gx[k2]) / 256, double(gy[k2]) / 256});
+            } else if (s0 || s1 || r0 || r1) {
+                // From corner a to corner b (bl-br, tl-tr, bl-tl, br-tr), at `along`.
+                const int a = r0 ? 0 : r1 ? 2 : s0 ? 0 : 1;
+                const int b = r0 ? 1 : r1 ? 3 : s0 ? 2 : 3;
+                const double along = (r0 || r1) ? s : r;
+                const long dx = gx[b] - gx[a], dy = gy[b] - gy[a];
+                const long g = std::gcd(std::labs(dx), std::labs(dy));
+                const long j0 = g ? std::clamp(long(std::floor(along * double(g))), 0L, g) : 0;
+                const long j1 = g ? std::clamp(long(std::ceil(along * double(g))), 0L, g) : 0;
+                for (long j : {j0, j1})
+                    hull_.push_back({double(gx[a] + (g ? j * (dx / g) : 0)) / 256,
+                                     double(gy[a] + (g ? j * (dy / g) : 0)) / 256});
+            } else {
+                hull_.push_back({p[0] + s * e1x + r * e2x, p[1] + s * e1y + r * e2y});
+            }
+        }
+        convexHull(hull_);
+        if (hull_.size() < 3) {
+            keep();
+            continue;
+        }
+        // Texels from pixels through the quad's own mapping.
+        const double det = double(e1x) * e2y - double(e1y) * e2x;
+        const uint32_t base = uint32_t(verts_.size());
+        for (const HullPoint& h : hull_) {
+            const double dx = h.x - p[0], dy = h.y - p[1];
+            const double s = std::clamp((dx * e2y - dy * e2x) / det, 0.0, 1.0);
+            const double r = std::clamp((e1x * dy - e1y * dx) / det, 0.0, 1.0);
+            DrawVertex nv = c[0];
+            nv.u = float((t[0][0] + s * a1x + r * a2x) / tw);
+            nv.v = float((t[0][1] + s * a1y + r * a2y) / th);
+            verts_.push_back(nv);
+            xy_.push_back(float(h.x));
+            xy_.push_back(float(h.y));
+        }
+        for (uint32_t k = 1; k + 1 < hull_.size(); ++k) {
+            idx_.push_back(base);
+            idx_.push_back(base + k);
+            idx_.push_back(base + k + 1);
+        }
+        ++stats_.polygonQuads;
+        stats_.clearPixelsSkipped +=
+            pixels * (1.0 - std::fabs(polyArea) / 2 / double((rx1 - rx0) * (ry1 - ry0)));
+        changed = true;
+    }
+    return changed;
+}
+
+// The pixels of the frame that a later quad covers with opaque texels (an upright quad of a
+// picture whose box of opaque texels is known, full alpha, normal blending), as whole-pixel
+// rectangles: whatever is drawn there first is replaced by exactly those texels.
+void SdlRenderer::findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                                std::vector<PixelBox>& out) {
+    out.clear();
+    const int w = pixelWidth(), h = pixelHeight();
+    const auto& batches = list.batches();
+    for (size_t bi = fromBatch; bi < batches.size(); ++bi) {
+        const DrawBatch& b = batches[bi];
+        if (!b.texture || b.blend != BlendMode::Normal || b.indexCount % 6 != 0) continue;
+        auto* slot = static_cast<Slot*>(b.texture->backendHandle);
+        if (!slot || !textureFor(b.texture)) continue;
+        auto up = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                               [this](const Slot::Upload& u) { return u.owner == this; });
+        if (up == slot->uploads.end() || (!up->opaque && !up->cover)) continue;
+        const float tw = float(b.texture->width()), th = float(b.texture->height());
+        for (uint32_t q = std::max(b.firstIndex, fromIndex); q < b.firstIndex + b.indexCount;
+             q += 6) {
+            QuadRect r;
+            if (!quadRect(list, b.texture, q, r) || !r.solid) continue;
+            if ((r.x1 - r.x0) * (r.y1 - r.y0) < float(kMinPolygonPixels)) continue;
+            const DrawVertex* c = &list.vertices()[list.indices()[q]];
+            // Texel corners of bl, br, tl; upright, maybe turned a quarter in the sheet.
+            const float t0x = c[0].u * tw, t0y = c[0].v * th;
+            const float a1x = c[1].u * tw - t0x, a1y = c[1].v * th - t0y;
+            const float a2x = c[2].u * tw - t0x, a2y = c[2].v * th - t0y;
+            const bool alongX = std::fabs(a1y) < 1e-3f && std::fabs(a2x) < 1e-3f &&
+                                std::fabs(a1x) > 0.5f && std::fabs(a2y) > 0.5f;
+            const bool alongY = std::fabs(a1x) < 1e-3f && std::fabs(a2y) < 1e-3f &&
+                                std::fabs(a1y) > 0.5f && std::fabs(a2x) > 0.5f;
+            if (!alongX && !alongY) continue;
+            const float tx0 = std::min(t0x, t0x + a1x + a2x), tx1 = std::max(t0x, t0x + a1x + a2x);
+            const float ty0 = std::min(t0y, t0y + a1y + a2y), ty1 = std::max(t0y, t0y + a1y + a2y);
+            AlphaCoverage::Box box;
+            if (up->opaque) {
+                box = {tx0 + 1, ty0 + 1, tx1 - 1, ty1 - 1};
+            } else if (!up->cover->solidBox(
+                           int(std::ceil(tx0 - 1e-3f)), int(std::ceil(ty0 - 1e-3f)),
+                           int(std::floor(tx1 + 1e-3f)), int(std::floor(ty1 + 1e-3f)), box)) {
+                continue;
+            }
+            box.x0 = std::max(box.x0, tx0 + 1);
+            box.y0 = std::max(box.y0, ty0 + 1);
+            box.x1 = std::min(box.x1, tx1 - 1);
+            box.y1 = std::min(box.y1, ty1 - 1);
+            if (box.x1 <= box.x0 || box.y1 <= box.y0) continue;
+            // The box's corners in pixels: along the quad's edges from its bottom-left corner.
+            const float* p = &xy_[2 * size_t(list.indices()[q])];
+            float px[2], py[2];
+            for (int k = 0; k < 2; ++k) {
+                const float bx = k ? box.x1 : box.x0, by = k ? box.y1 : box.y0;
+                const float s = alongX ? (bx - t0x) / a1x : (by - t0y) / a1y;
+                const float rr = alongX ? (by - t0y) / a2y : (bx - t0x) / a2x;
+                px[k] = p[0] + s * (p[2] - p[0]);
+                py[k] = p[1] + rr * (p[5] - p[1]);
+            }
+            // Whole pixels whose centres are well inside.
+            const float X0 = std::min(px[0], px[1]), X1 = std::max(px[0], px[1]);
+            const float Y0 = std::min(py[0], py[1]), Y1 = std::max(py[0], py[1]);
+            PixelBox o;
+            o.x0 = std::max(0, int(std::floor(X0 + 1e-3f - 0.5f)) + 1);
+            o.y0 = std::max(0, int(std::floor(Y0 + 1e-3f - 0.5f)) + 1);
+            o.x1 = std::min(w, int(std::ceil(X1 - 1e-3f - 0.5f)));
+            o.y1 = std::min(h, int(std::ceil(Y1 - 1e-3f - 0.5f)));
+            if (o.x1 > o.x0 && o.y1 > o.y0) out.push_back(o);
+        }
+    }
+    // The largest few: each one cuts the backdrop into more rectangles.
+    std::sort(out.begin(), out.end(), [](const PixelBox& a, const PixelBox& b) {
+        return long(a.x1 - a.x0) * (a.y1 - a.y0) > long(b.x1 - b.x0) * (b.y1 - b.y0);
+    });
+    if (out.size() > 16) out.resize(16);
+}
+
+// The backdrop quad drawn as rectangles of the frame outside the occluders (into idx_, its
+// own vertices appended). False when that spares too little to be worth more triangles.
+bool SdlRenderer::openBackdrop(const DrawList& list, uint32_t at,
+                               const std::vector<PixelBox>& occluders) {
+    const int w = pixelWidth(), h = pixelHeight();
+    std::vector<int> ys = {0, h};
+    for (const PixelBox& o : occluders) {
+        ys.push_back(o.y0);
+        ys.push_back(o.y1);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    // Bands between the occluders' edges, each the frame's width less what covers all of it;
+    // bands with the same gaps join.
+    std::vector<PixelBox> open, growing;
+    long hidden = 0;
+    for (size_t k = 0; k + 1 < ys.size(); ++k) {
+        const int ya = ys[k], yb = ys[k + 1];
+        std::vector<std::pair<int, int>> cover;
+        for (const PixelBox& o : occluders)
+            if (o.y0 <= ya && o.y1 >= yb) cover.push_back({o.x0, o.x1});
+        std::sort(cover.begin(), cover.end());
+        std::vector<PixelBox> gaps;
+        int x = 0;
+        for (const auto& [a, b] : cover) {
+            if (a > x) gaps.push_back({x, ya, a, yb});
+            hidden += long(std::max(0, b - std::max(a, x))) * (yb - ya);
+            x = std::max(x, b);
+        }
+        if (x < w) gaps.push_back({x, ya, w, yb});
+        std::vector<PixelBox> next;
+        for (PixelBox g : gaps) {
+            auto same = std::find_if(growing.begin(), growing.end(), [&](const PixelBox& o) {
+                return o.x0 == g.x0 && o.x1 == g.x1 && o.y1 == ya;
+            });
+            if (same != growing.end()) {
+                g.y0 = same->y0;
+                growing.erase(same);
+            }
+            next.push_back(g);
+        }
+        open.insert(open.end(), growing.begin(), growing.end());
+        growing = std::move(next);
+    }
+    open.insert(open.end(), growing.begin(), growing.end());
+    if (hidden < long(w) * h / 20) return false;
+    stats_.hiddenBackdropPixels = double(hidden);
+
+    // Texels of a pixel through the backdrop quad's own mapping.
+    const uint32_t v0 = list.indices()[at];
+    const DrawVertex* c = &list.vertices()[v0];
+    const float p[6] = {xy_[2 * v0],     xy_[2 * v0 + 1], xy_[2 * v0 + 2],
+                        xy_[2 * v0 + 3], xy_[2 * v0 + 4], xy_[2 * v0 + 5]};
+    const double e1x = p[2] - p[0], e1y = p[3] - p[1], e2x = p[4] - p[0], e2y = p[5] - p[1];
+    const double det = e1x * e2y - e1y * e2x;
+    if (std::fabs(det) < 1e-6) return false;
+    idx_.clear();
+    for (const PixelBox& o : open) {
+        const uint32_t base = uint32_t(verts_.size());
+        const float cx[4] = {float(o.x0), float(o.x1), float(o.x0), float(o.x1)};
+        const float cy[4] = {float(o.y1), float(o.y1), float(o.y0), float(o.y0)};
+        for (int k = 0; k < 4; ++k) {
+            const double dx = cx[k] - p[0], dy = cy[k] - p[1];
+            const double s = (dx * e2y - dy * e2x) / det, r = (e1x * dy - e1y * dx) / det;
+            DrawVertex nv = c[0];
+            nv.u = float(c[0].u + s * (c[1].u - c[0].u) + r * (c[2].u - c[0].u));
+            nv.v = float(c[0].v + s * (c[1].v - c[0].v) + r * (c[2].v - c[0].v));
+            verts_.push_back(nv);
+            xy_.push_back(cx[k]);
+            xy_.push_back(cy[k]);
+        }
+        const uint32_t q[6] = {base, base + 1, base + 2, base + 2, base + 1, base + 3};
+        idx_.insert(idx_.end(), q, q + 6);
+    }
+    return true;
+}
+
 void SdlRenderer::render(const DrawList& list, const View& view) {
     stats_ = FrameStats();
+    uploadTicks_ = 0;
     if (!renderer_) return;
 
     // The view's design-to-window mapping is affine; take it once from three points and
@@ -414,6 +746,8 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         xy_[2 * i + 1] = (o.y + ex.y * v.x + ey.y * v.y) * ky;
     }
 
+    verts_.assign(verts.begin(), verts.end());
+
     Backdrop backdrop;
     const bool found = !verts.empty() && findBackdrop(list, backdrop);
     if (found) stats_.backdropAt = int(backdrop.at);
@@ -433,7 +767,6 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     if (verts.empty() || indices.empty()) return uploadAhead();
 
     const int stride = int(sizeof(DrawVertex));
-    const auto* colours = reinterpret_cast<const SDL_Color*>(&verts[0].r);
     Texture* previous = nullptr;
     bool first = true;
     // One geometry call: the texture's blend and scale modes set first (SDL's renderers read
@@ -466,8 +799,10 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             first = false;
         }
         ++stats_.drawCalls;
-        SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), int(2 * sizeof(float)), colours, stride,
-                              tex ? &verts[0].u : nullptr, stride, int(verts.size()), idx,
+        // Tight polygons add vertices: the arrays are read where they are now.
+        SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), int(2 * sizeof(float)),
+                              reinterpret_cast<const SDL_Color*>(&verts_[0].r), stride,
+                              tex ? &verts_[0].u : nullptr, stride, int(verts_.size()), idx,
                               int(count), 4);
     };
 
@@ -478,9 +813,18 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         uint32_t firstIndex = b.firstIndex, count = b.indexCount;
         if (covered && bi == backdrop.batch) {
             // Opaque texels replace what is under them: blending would give the same pixels.
-            draw(b.texture, SDL_BLENDMODE_NONE,
-                 backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6),
-                 indices.data() + backdrop.at, 6);
+            // Sampled nearest, it is also left out where a later quad puts opaque texels.
+            const bool nearest =
+                backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6);
+            std::vector<PixelBox> occluders;
+            if (nearest && hideBackdrop_ && target_ != Target::OffscreenSoftware)
+                findOccluders(list, bi, backdrop.at + 6, occluders);
+            if (!occluders.empty() && openBackdrop(list, backdrop.at, occluders)) {
+                if (!idx_.empty())
+                    draw(b.texture, SDL_BLENDMODE_NONE, true, idx_.data(), uint32_t(idx_.size()));
+            } else {
+                draw(b.texture, SDL_BLENDMODE_NONE, nearest, indices.data() + backdrop.at, 6);
+            }
             count -= backdrop.at + 6 - firstIndex;
             firstIndex = backdrop.at + 6;
             if (count == 0) continue;
@@ -498,21 +842,26 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             for (uint32_t v = lo; v <= hi && v < verts.size(); ++v)
                 if (v & 1) xy_[2 * v + 1] += 1.0f / 512;
         }
-        draw(b.texture, sdlBlend(b.blend),
-             cuts_ && sampleNearest(list, b.texture, firstIndex, count), idx, count);
+        const bool nearest = cuts_ && sampleNearest(list, b.texture, firstIndex, count);
+        if (cuts_ && tighten(list, b.texture, firstIndex, count)) {
+            if (idx_.empty()) continue;
+            idx = idx_.data();
+            count = uint32_t(idx_.size());
+        }
+        draw(b.texture, sdlBlend(b.blend), nearest, idx, count);
     }
     uploadAhead();
 }
 
 void SdlRenderer::uploadAhead() {
     if (aheadMs_ <= 0) return;
-    const Uint64 start = SDL_GetPerformanceCounter();
     const double perMs = double(SDL_GetPerformanceFrequency()) / 1000.0;
-    bool done = false;
+    // The frame's own first-draw uploads (a scene just built) spend the share first.
+    bool done = double(uploadTicks_) / perMs >= aheadMs_;
     TextureCache::instance().forEachTexture([&](Texture* t) {
         if (done || uploaded_.count(t) || !t->hasPixels() || t->width() <= 0) return;
         if (textureFor(t)) ++stats_.uploadedAhead;
-        done = double(SDL_GetPerformanceCounter() - start) / perMs >= aheadMs_;
+        done = double(uploadTicks_) / perMs >= aheadMs_;
     });
 }
 

@@ -11,9 +11,17 @@
 // Fill rate is what a frame costs on software GL and low-end GPUs, so pixels nobody sees are
 // not drawn: when an opaque quad (opaque texture, opaque colour, normal blending) covers the
 // whole frame, everything drawn before it is skipped, the clear too, and that quad is drawn
-// without blending. Batches whose quads map texels 1:1 onto pixels, and one-colour textures,
+// without blending (and, when it is sampled nearest, left out where a later upright quad puts
+// opaque texels). Batches whose quads map texels 1:1 onto pixels, and one-colour textures,
 // are sampled nearest (the same pixels as linear, far cheaper on software GL). Whether a
-// texture is opaque or one colour is decided once, at upload.
+// texture is opaque or one colour is decided once, at upload. On GL targets, quads of
+// translucent pictures that show nothing are left out (AlphaCoverage, decided at upload).
+//
+// Tight polygons (off by default): each such quad drawn as the convex polygon of its visible
+// texels. They leave out 4-10 % of a celebration's pixels, but llvmpipe shades 4 x 4 blocks
+// and the polygon's extra inner edges shade blocks twice, so the frame got no cheaper there
+// (within the noise of the measurement), while interpolating from other vertices moves a
+// filter weight by a step on up to 0.4 % of the pixels; they stay for fill-bound GPUs.
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -64,14 +72,23 @@ class SdlRenderer {
         int textureSwitches = 0;  // calls whose texture differs from the previous call's
         int skippedQuads = 0;     // quads hidden under an opaque full-frame quad
         bool clearSkipped = false;
-        bool opaqueBackdrop = false;  // an opaque quad covered the frame
-        int backdropAt = -1;          // its first index in the list (found even with cuts off)
-        int uploadedAhead = 0;        // cached textures uploaded after the frame
+        bool opaqueBackdrop = false;      // an opaque quad covered the frame
+        int backdropAt = -1;              // its first index in the list (found even with cuts off)
+        int uploadedAhead = 0;            // cached textures uploaded after the frame
+        int polygonQuads = 0;             // quads drawn as the polygon of their visible texels
+        int clearQuads = 0;               // quads left out: nothing of them is visible
+        double clearPixelsSkipped = 0;    // pixels those polygons leave out
+        double hiddenBackdropPixels = 0;  // backdrop pixels left out under opaque texels
     };
     const FrameStats& lastFrame() const { return stats_; }
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
     // gives the same picture (benchmarks compare the two).
     void setOverdrawCuts(bool on) { cuts_ = on; }
+    // Leaving out a backdrop's pixels under later opaque texels (part of the cuts, on by
+    // default; benchmarks compare).
+    void setHideBackdrop(bool on) { hideBackdrop_ = on; }
+    // Tight polygons (above; off by default, benchmarks compare; only with the cuts on).
+    void setTightPolygons(bool on) { polygons_ = on; }
     // Off-screen video drivers never make GL finish a presented frame, so queued frames pile
     // up; present() then reads one pixel back (on for such drivers, benchmarks may force it).
     void setFinishFrames(bool on) { finishFrames_ = on; }
@@ -101,6 +118,13 @@ class SdlRenderer {
     // can go, which roughly halves the texture memory.
     void setReleasePixelsAfterUpload(bool on) { releaseAfterUpload_ = on; }
 
+    struct HullPoint {
+        double x, y;
+    };
+    struct PixelBox {
+        int x0, y0, x1, y1;  // whole pixels [x0, x1) x [y0, y1)
+    };
+
     // Number of textures with an upload held by this renderer (tests).
     size_t uploadedTextureCount() const { return uploaded_.size(); }
     // How many uploads happened so far (first uploads and re-uploads).
@@ -109,8 +133,11 @@ class SdlRenderer {
   private:
     bool releaseAfterUpload_ = false;
     bool cuts_ = true;
+    bool polygons_ = false;
+    bool hideBackdrop_ = true;
     bool finishFrames_ = false;
     double aheadMs_ = 0;
+    uint64_t uploadTicks_ = 0;  // spent uploading in this frame's render
     FrameStats stats_;
     void uploadAhead();
     struct Slot;
@@ -121,6 +148,10 @@ class SdlRenderer {
                   QuadRect& out) const;
     bool sampleNearest(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
     bool isOpaque(Texture* texture);
+    bool tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
+    void findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                       std::vector<PixelBox>& out);
+    bool openBackdrop(const DrawList& list, uint32_t at, const std::vector<PixelBox>& occluders);
     SdlRenderer() = default;
     bool makeOffscreenAccelerated(int w, int h);
     bool makeOffscreenSoftware(int w, int h);
@@ -138,7 +169,9 @@ class SdlRenderer {
     std::unordered_set<Texture*> uploaded_;
     size_t uploads_ = 0;
     std::vector<float> xy_;
-    std::vector<int> idx_;
+    std::vector<DrawVertex> verts_;  // the list's vertices and the polygons' own
+    std::vector<uint32_t> idx_;
+    std::vector<HullPoint> hull_;
 };
 
 }  // namespace engine

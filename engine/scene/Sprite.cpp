@@ -53,8 +53,8 @@ Sprite::Sprite() {
 }
 
 bool Sprite::initWithFile(const std::string& file) {
-    if (SpriteFrame* inSheet = FrameCache::instance().pictureInSheet(file)) {
-        if (!initWithSpriteFrame(RefPtr<SpriteFrame>(inSheet))) return false;
+    if (RefPtr<SpriteFrame> inSheet = FrameCache::instance().pictureInSheet(file)) {
+        if (!initWithSpriteFrame(inSheet)) return false;
         sourceName_ = file;
         return true;
     }

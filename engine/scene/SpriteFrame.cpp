@@ -183,10 +183,74 @@ bool FrameCache::addSpriteFramesWithFile(const std::string& plist, const std::st
     return true;
 }
 
-SpriteFrame* FrameCache::pictureInSheet(const std::string& file) const {
+RefPtr<SpriteFrame> FrameCache::pictureInSheet(const std::string& file) {
     auto it = pictures_.find(file);
     // The frame itself may have been purged since; then the file is loaded as it is.
-    return it == pictures_.end() ? nullptr : getSpriteFrameByName(it->second);
+    if (it != pictures_.end())
+        if (SpriteFrame* f = getSpriteFrameByName(it->second)) return RefPtr<SpriteFrame>(f);
+    const Copy* copy = copyOf(file);
+    if (!copy) return nullptr;
+    RefPtr<Texture> tex = TextureCache::instance().addImage(copy->texture);
+    if (!tex) return nullptr;
+    const Rect& r = copy->rect;
+    if (r.origin.x + r.size.width > float(tex->width()) ||
+        r.origin.y + r.size.height > float(tex->height())) {
+        log("FrameCache: the copy of %s lies outside %s", file.c_str(), copy->texture.c_str());
+        return nullptr;
+    }
+    return SpriteFrame::create(tex, r);
+}
+
+std::string FrameCache::pictureTexture(const std::string& file) {
+    const Copy* copy = pictures_.count(file) ? nullptr : copyOf(file);
+    return copy ? copy->texture : file;
+}
+
+const FrameCache::Copy* FrameCache::copyOf(const std::string& file) {
+    if (!copyIndexRead_) {
+        copyIndexRead_ = true;
+        // Without the index every picture is drawn from its own file (more draw calls).
+        if (!Files::instance().exists(kCopyIndex))
+            log("FrameCache: no %s: pictures are drawn from their own files", kCopyIndex);
+        else
+            for (const auto& [rel, list] : Files::instance().readValueMapFromPlist(kCopyIndex))
+                if (list.type() == Value::Type::String) copyIndex_[rel] = list.asString();
+    }
+    auto listed = copyIndex_.find(file);
+    if (listed == copyIndex_.end()) return nullptr;
+    // An update may have replaced the shipped picture: the downloaded file is drawn as it is.
+    if (Files::instance().isDownloaded(Files::instance().fullPath(file))) return nullptr;
+    const std::string& plist = listed->second;
+    if (copyListsRead_.insert(plist).second) {
+        const ValueMap root = Files::instance().readValueMapFromPlist(plist);
+        const Value& meta = root.count("metadata") ? root.at("metadata") : Value();
+        const std::string texture = folderOf(plist) + meta["textureFileName"].asString();
+        const Value& places = root.count("copies") ? root.at("copies") : Value();
+        if (places.type() == Value::Type::Map)
+            for (const auto& [rel, place] : places.asMap()) {
+                Rect r;
+                if (parseRect(place, r) && r.origin.x >= 0 && r.origin.y >= 0 && r.size.width > 0 &&
+                    r.size.height > 0)
+                    copies_[rel] = Copy{texture, r};
+            }
+    }
+    auto it = copies_.find(file);
+    if (it == copies_.end()) {
+        log("FrameCache: %s does not place %s", plist.c_str(), file.c_str());
+        copyIndex_.erase(listed);  // logged once; the file is loaded as it is from now on
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void FrameCache::forEachPictureInSheet(
+    const std::function<void(const std::string&, const Texture*, const Rect&)>& fn) const {
+    for (const auto& [file, name] : pictures_)
+        if (SpriteFrame* f = getSpriteFrameByName(name))
+            fn(file, f->getTexture().get(), f->getRect());
+    for (const auto& [file, copy] : copies_)
+        if (RefPtr<Texture> t = TextureCache::instance().getTextureForKey(copy.texture))
+            fn(file, t.get(), copy.rect);
 }
 
 bool FrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) const {
@@ -226,6 +290,10 @@ void FrameCache::removeUnusedSpriteFrames() {
 void FrameCache::removeAll() {
     frames_.clear();
     pictures_.clear();
+    copyIndexRead_ = false;
+    copyIndex_.clear();
+    copyListsRead_.clear();
+    copies_.clear();
     framesOfFile_.clear();
 }
 

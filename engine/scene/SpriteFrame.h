@@ -1,6 +1,7 @@
 #pragma once
 // A rectangle of a texture used as a sprite's picture, and the process-wide cache of named
 // frames loaded from texture-atlas frame lists (.plist, formats 0-3, unrotated and rotated).
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,11 +44,23 @@ class FrameCache {
     void addSpriteFrame(const RefPtr<SpriteFrame>& frame, const std::string& name);
     // Null when absent (logged by the callers that need it).
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
-    // A loose picture file that a loaded sheet also holds, texel for texel with its edges
-    // extruded (the frame list's metadata "pictures" names such frames): sprites made from
-    // the file draw from the sheet, so pictures drawn together need no texture switch. Null
-    // when no loaded sheet holds it.
-    SpriteFrame* pictureInSheet(const std::string& file) const;
+    // A loose picture file that a sheet also holds, texel for texel with its edges extruded:
+    // a frame of a loaded sheet (its metadata "pictures" names such frames), or a copy that a
+    // sheet's frame list places under "copies" without a frame name, found through the
+    // assets' index kCopyIndex (file -> frame list); a copy's sheet texture comes from the
+    // texture cache and lives as long as its sprites. Sprites made from the file draw from
+    // the sheet, so pictures drawn together need no texture switch. Null when no sheet holds
+    // it, when an update downloaded the file (a copy would be the shipped picture) or when
+    // the sheet cannot be read: the file is then loaded as it is.
+    RefPtr<SpriteFrame> pictureInSheet(const std::string& file);
+    // The texture file that sprites of this picture file draw from: its copy's sheet, or the
+    // file itself (for decoding ahead what a scene will draw).
+    std::string pictureTexture(const std::string& file);
+    static constexpr const char* kCopyIndex = "copies.plist";
+    // Every picture file known to be held by a texture in memory now, with its place there
+    // (benchmarks draw a frame both ways).
+    void forEachPictureInSheet(
+        const std::function<void(const std::string&, const Texture*, const Rect&)>& fn) const;
     void removeSpriteFramesFromFile(const std::string& plist);
     void removeUnusedSpriteFrames();
     void removeAll();
@@ -56,7 +69,18 @@ class FrameCache {
   private:
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::map<std::string, std::set<std::string>> framesOfFile_;
+    struct Copy {
+        std::string texture;
+        Rect rect;
+    };
+    const Copy* copyOf(const std::string& file);
+
     std::map<std::string, std::string> pictures_;  // loose file -> frame name
+    // Copies: the index (read once), and the places of the frame lists read so far.
+    bool copyIndexRead_ = false;
+    std::map<std::string, std::string> copyIndex_;  // loose file -> frame list
+    std::set<std::string> copyListsRead_;
+    std::map<std::string, Copy> copies_;
 };
 
 }  // namespace engine

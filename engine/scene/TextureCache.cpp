@@ -9,6 +9,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/scene/SpriteFrame.h"
 
 namespace engine {
 
@@ -122,12 +123,17 @@ void TextureCache::prefetch(const std::vector<std::string>& names, bool soon) {
     (void)soon;
     return;
 #endif
+    // What sprites of each file will draw from: a sheet holding a copy of it, or the file.
+    std::vector<std::string> textures;
+    textures.reserve(names.size());
+    for (const std::string& name : names)
+        textures.push_back(FrameCache::instance().pictureTexture(name));
     std::vector<RefPtr<Texture>> dropped;  // released outside the lock, on this thread
     bool startWorkers = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
         std::deque<Job> first;  // the soon ones, in their order
-        for (const std::string& name : names) {
+        for (const std::string& name : textures) {
             if (name.empty()) continue;
             // Asked for again: it now serves the scene after this one.
             if (auto p = pending_.find(name); p != pending_.end()) {

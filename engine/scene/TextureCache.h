@@ -28,7 +28,8 @@ class TextureCache {
     // in between keeps them (a picture already cached is held the same way). One not asked
     // for goes when the second scene after the request is entered (sceneEntered), or when
     // more than kPrefetchKept or kPrefetchKeptBytes of pixels wait, the oldest first. Missing
-    // files are left to addImage. `soon`: the scene being built asks for them next, so they
+    // files are left to addImage. A file copied into a sheet stands for that sheet (what its
+    // sprites draw from). `soon`: the scene being built asks for them next, so they
     // go before what was queued for scenes further on.
     void prefetch(const std::vector<std::string>& names, bool soon = false);
     static constexpr size_t kPrefetchKept = 64;

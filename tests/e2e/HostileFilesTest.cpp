@@ -194,8 +194,9 @@ TEST_F(HostileFiles, ADeeplyNestedRequestIsRefusedAndTheNextOneAnswered) {
     EXPECT_NE(p.readLine(20000).find(R"("ok":true)"), std::string::npos);
 }
 
-// An asset that is a FIFO is refused where it is read (the home scene's play button at start,
-// the Easy scene's string table) instead of blocking the program for good.
+// An asset that is a FIFO is refused where it is read (the sheet the home scene's title and
+// play button are drawn from at start, the Easy scene's string table) instead of blocking the
+// program for good.
 TEST_F(HostileFiles, AnAssetThatIsAFifoIsRefusedWithoutBlocking) {
     const std::string assets = assetsCopy();
     struct Case {
@@ -203,7 +204,7 @@ TEST_F(HostileFiles, AnAssetThatIsAFifoIsRefusedWithoutBlocking) {
         const char* start;
         const char* said;
     } cases[] = {
-        {"Home/Home/play.png", "home", "Home/Home/play.png (not a regular file)"},
+        {"Home/Home/home_set.png", "home", "Home/Home/home_set.png (not a regular file)"},
         {"Language/en.json", "easy", "Language/en.json: not a regular file"},
     };
     for (const Case& c : cases) {

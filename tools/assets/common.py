@@ -494,6 +494,54 @@ def save_texture(out, rel, im):
         save_png(out, rel, im)
 
 
+def extruded(im):
+    """The picture with its edge texels repeated one texel outwards, so that filtering at its
+    edges inside a sheet reads what clamping reads at the edges of the loose file."""
+    w, h = im.size
+    out = Image.new("RGBA", (w + 2, h + 2), (0, 0, 0, 0))
+    out.paste(im, (1, 1))
+    out.paste(im.crop((0, 0, w, 1)), (1, 0))
+    out.paste(im.crop((0, h - 1, w, h)), (1, h + 1))
+    out.paste(out.crop((1, 0, 2, h + 2)), (0, 0))
+    out.paste(out.crop((w, 0, w + 1, h + 2)), (w + 1, 0))
+    return out
+
+
+def stack(frames, pad=2):
+    """Pictures one above the other, widest first: (W, H, {name: (x, y, w, h)}); for a few
+    pictures drawn together this wastes less than a square sheet."""
+    order = sorted(frames, key=lambda n: (-frames[n].width, -frames[n].height, n))
+    W = ((max(frames[n].width for n in order) + 2 * pad + 3) // 4) * 4
+    y, places = pad, {}
+    for n in order:
+        places[n] = (pad, y, frames[n].width, frames[n].height)
+        y += frames[n].height + pad
+    return W, ((y + 3) // 4) * 4, places
+
+
+def copies_entries(copies, places):
+    """The frame list's "copies" dictionary: each loose picture's place (inside its extruded
+    ring) in the sheet. These are no frames, so the frame cache keeps its names as they were."""
+    lines = ["\t<key>copies</key>", "\t<dict>"]
+    for rel in sorted(copies):
+        x, y, w, h = places[rel]
+        lines += [f"\t\t<key>{escape(rel)}</key>",
+                  f"\t\t<string>{{{{{x + 1},{y + 1}}},{{{w - 2},{h - 2}}}}}</string>"]
+    return "\n".join(lines + ["\t</dict>", ""])
+
+
+def write_copies_sheet(out, plist_rel, texture_rel, copies):
+    """A sheet of loose pictures alone (no frames), extruded, stacked or shelf-packed, whichever
+    is smaller."""
+    packed = {rel: extruded(im) for rel, im in copies.items()}
+    W, H, places = min(stack(packed), pack(packed), key=lambda a: a[0] * a[1])
+    save_texture(out, texture_rel, sheet_image(packed, W, H, places))
+    tex_name = os.path.relpath(texture_rel, os.path.dirname(plist_rel)).replace(os.sep, "/")
+    text = frames_plist({}, tex_name, W, H)
+    text = text.replace("\t<key>metadata</key>", copies_entries(copies, places) + "\t<key>metadata</key>")
+    write_text(out, plist_rel, text)
+
+
 def write_sheet(out, plist_rel, texture_rel, frames, sources=None):
     W, H, places = pack(frames)
     im = sheet_image(frames, W, H, places)

@@ -72,10 +72,19 @@ def habitat_panel(subject):
     return out
 
 
+def normal_set(n):
+    """(frame list, texture) of a Normal animal's own sheet of its panel and shadow, which the
+    scene draws from in place of the two files (kept for what reads them as they are)."""
+    return f"NormalMode/Animal_set/{n}.plist", f"NormalMode/Animal_set/{n}.png"
+
+
 def build_normal(out, subjects):
     for n in subjects:
-        common.save_png(out, f"NormalMode/Animal_sd/{n}_sd.png", shadow_of(normal_piece(n)))
-        common.save_png(out, f"NormalMode/Animal_bg/{n}_bg.png", habitat_panel(n))
+        sd, bg = f"NormalMode/Animal_sd/{n}_sd.png", f"NormalMode/Animal_bg/{n}_bg.png"
+        pics = {sd: shadow_of(normal_piece(n)), bg: habitat_panel(n)}
+        common.save_png(out, sd, pics[sd])
+        common.save_png(out, bg, pics[bg])
+        common.write_copies_sheet(out, *normal_set(n), pics)
 
 
 def build_easy(out, subjects):
@@ -587,7 +596,8 @@ def plan():
     for part in _chunks(names.NORMAL, 4):
         outs = []
         for n in part:
-            outs += [f"NormalMode/Animal_sd/{n}_sd.png", f"NormalMode/Animal_bg/{n}_bg.png"]
+            outs += [f"NormalMode/Animal_sd/{n}_sd.png", f"NormalMode/Animal_bg/{n}_bg.png",
+                     *normal_set(n)]
         tasks.append(T("normal", "pictures", "build_normal", (tuple(part),), outs))
     for part in _chunks(names.EASY, 6):
         outs = []

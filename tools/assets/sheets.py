@@ -26,12 +26,58 @@ SHEETS = {
 
 
 # Loose pictures that are drawn between frames of a sheet (the level cards of the animal list
-# between its animals, the Easy bubbles around their animals): the sheet holds a copy under the
-# file's name, and the engine draws sprites of that file from the sheet, one texture for both.
+# between its animals, the Easy bubbles around their animals, the puzzles' home button and
+# Normal's leaves right under the celebration): the sheet holds a copy under the file's name,
+# and the engine draws sprites of that file from the sheet, one texture for both.
 PICTURES_IN = {
     "NormalMode/Animal/Animal.plist": ["Selection/b.png"],
     "Home/ballDeal.plist": ["Loading/bongbong.png"],
 }
+
+# Loose pictures a sheet holds a copy of without a frame of that name (the frame cache and what
+# the program reports of its sprites stay as they were): the frame list gives each copy's place
+# under "copies", and COPIES_INDEX tells the engine which frame list holds a file's copy. The
+# puzzles' home button and Normal's leaves are drawn right under the celebration's eggs; each
+# Normal animal's panel and shadow share a small sheet of their own, loaded with that animal.
+COPIES_IN = {
+    "Home/ballDeal.plist": ["Home/menu.png", "NormalMode/leave_left.png",
+                            "NormalMode/leave_right.png"],
+}
+COPIES_INDEX = "copies.plist"
+
+# Sheets of loose pictures alone, drawn one after another in their scene: the home scene's title
+# and play button, the more-games panel's card, arrows and buttons (shipped pictures that an
+# update may replace: a downloaded file is drawn as it is).
+COPY_SETS = {
+    "Home/Home/home_set.plist": ("Home/Home/home_set.png", ["Home/Home/font.png",
+                                                            "Home/Home/play.png"]),
+    "Mivorra/moregame_set.plist": ("Mivorra/moregame_set.png", [
+        "Mivorra/ourgame.png", "Mivorra/moregameIcon.png", "Mivorra/ourgame_next.png",
+        "Mivorra/ourgame_back.png", "Mivorra/moregamex.png"]),
+}
+
+
+def animal_set_pictures(n):
+    return [f"NormalMode/Animal_bg/{n}_bg.png", f"NormalMode/Animal_sd/{n}_sd.png"]
+
+
+def copies_index():
+    held = {rel: plist for plist, rels in COPIES_IN.items() for rel in rels}
+    held.update({rel: plist for plist, (_, rels) in COPY_SETS.items() for rel in rels})
+    for n in names.NORMAL:
+        for rel in animal_set_pictures(n):
+            held[rel] = pictures.normal_set(n)[0]
+    return held
+
+
+def build_copies_index(out):
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" '
+             '"http://www.apple.com/DTDs/PropertyList-1.0.dtd">',
+             '<plist version="1.0">', "<dict>"]
+    for rel, plist in sorted(copies_index().items()):
+        lines += [f"\t<key>{common.escape(rel)}</key>", f"\t<string>{common.escape(plist)}</string>"]
+    common.write_text(out, COPIES_INDEX, "\n".join(lines + ["</dict>", "</plist>", ""]))
 
 
 def normal_frames(half):
@@ -185,19 +231,6 @@ def frames_of(plist):
     raise KeyError(plist)
 
 
-def extruded(im):
-    """The picture with its edge texels repeated one texel outwards, so that filtering at its
-    edges inside a sheet reads what clamping reads at the edges of the loose file."""
-    w, h = im.size
-    out = Image.new("RGBA", (w + 2, h + 2), (0, 0, 0, 0))
-    out.paste(im, (1, 1))
-    out.paste(im.crop((0, 0, w, 1)), (1, 0))
-    out.paste(im.crop((0, h - 1, w, h)), (1, h + 1))
-    out.paste(out.crop((1, 0, 2, h + 2)), (0, 0))
-    out.paste(out.crop((w, 0, w + 1, h + 2)), (w + 1, 0))
-    return out
-
-
 # Hard's shade sprites are built from a piece's texture rect alone, which carries no trim
 # offset: those sheets keep their frames whole.
 UNTRIMMED = ("HardMode/animalcut",)
@@ -215,36 +248,51 @@ def trimmed_frames(plist, frames):
     return cut, sources
 
 
-def write_sheet_with_pictures(out, plist, texture, frames, loose, sources):
-    """common.write_sheet, with the loose pictures packed extruded and listed in the metadata."""
+def write_sheet_with_pictures(out, plist, texture, frames, loose, copies, sources):
+    """common.write_sheet, with the loose pictures (framed, listed in the metadata) and the
+    copies (placed under "copies") packed extruded."""
     packed = dict(frames)
-    for rel in loose:
-        packed[rel] = extruded(loose[rel])
+    for rel, im in list(loose.items()) + list(copies.items()):
+        packed[rel] = common.extruded(im)
     W, H, places = common.pack(packed)
     im = common.sheet_image(packed, W, H, places)
+    framed = {n: p for n, p in places.items() if n not in copies}
     for rel in loose:
-        x, y, w, h = places[rel]
-        places[rel] = (x + 1, y + 1, w - 2, h - 2)
+        x, y, w, h = framed[rel]
+        framed[rel] = (x + 1, y + 1, w - 2, h - 2)
     common.save_texture(out, texture, im)
     tex_name = os.path.relpath(texture, os.path.dirname(plist)).replace(os.sep, "/")
-    text = common.frames_plist(places, tex_name, W, H, sources)
-    listed = "".join(f"\t\t\t<string>{common.escape(rel)}</string>\n" for rel in sorted(loose))
+    text = common.frames_plist(framed, tex_name, W, H, sources)
     meta = "\t<key>metadata</key>\n\t<dict>\n"
     assert meta in text
-    text = text.replace(meta, meta + f"\t\t<key>pictures</key>\n\t\t<array>\n{listed}\t\t</array>\n")
+    if copies:
+        text = text.replace(meta, common.copies_entries(copies, places) + meta)
+    if loose:
+        listed = "".join(f"\t\t\t<string>{common.escape(rel)}</string>\n" for rel in sorted(loose))
+        text = text.replace(meta, meta + f"\t\t<key>pictures</key>\n\t\t<array>\n{listed}\t\t</array>\n")
     common.write_text(out, plist, text)
 
 
 def build_sheet(out, plist):
     frames, sources = trimmed_frames(plist, frames_of(plist))
-    rels = PICTURES_IN.get(plist)
-    if not rels:
+    rels, held = PICTURES_IN.get(plist, []), COPIES_IN.get(plist, [])
+    if not rels and not held:
         common.write_sheet(out, plist, SHEETS[plist], frames, sources)
         return
     P = pictures.ui_pictures()
-    write_sheet_with_pictures(out, plist, SHEETS[plist], frames, {r: P[r] for r in rels}, sources)
+    write_sheet_with_pictures(out, plist, SHEETS[plist], frames, {r: P[r] for r in rels},
+                              {r: P[r] for r in held}, sources)
+
+
+def build_copy_set(out, plist):
+    texture, rels = COPY_SETS[plist]
+    P = pictures.ui_pictures()
+    common.write_copies_sheet(out, plist, texture, {r: P[r] for r in rels})
 
 
 def plan():
     return [common.Task("sheets", "sheets", "build_sheet", (p,), [p, t])
-            for p, t in sorted(SHEETS.items())]
+            for p, t in sorted(SHEETS.items())] + [
+        common.Task("sheets", "sheets", "build_copy_set", (p,), [p, t])
+        for p, (t, _) in sorted(COPY_SETS.items())] + [
+        common.Task("sheets", "sheets", "build_copies_index", (), [COPIES_INDEX])]

@@ -308,6 +308,51 @@ TEST_P(SdlRendererTest, AnOpaqueFullFrameQuadHidesWhatLiesUnderItWithTheSamePict
     }
 }
 
+TEST_P(SdlRendererTest, QuadsThatShowNothingAreLeftOutWithTheSamePicture) {
+    auto r = make(128, 96);
+    ASSERT_TRUE(r);
+    View view;
+    view.setFrameSize(128, 96);
+    view.setDesignResolutionSize(128, 96, ResolutionPolicy::FixedWidth);
+    // Left half clear (with colour in its texels, which blending must not show), right half a
+    // visible checker.
+    std::vector<uint8_t> px(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* p = &px[(size_t(y) * 64 + x) * 4];
+            p[0] = uint8_t(x * 4);
+            p[1] = (x + y) % 2 ? 200 : 40;
+            p[2] = uint8_t(y * 4);
+            p[3] = x < 32 ? 0 : 255;
+        }
+    RefPtr<Texture> half = Texture::createFromPixels(64, 64, px, "half");
+    const Color4B white(255, 255, 255, 255);
+    auto part = [&](DrawList& list, BlendMode blend, float u0, float u1, Rect at) {
+        const DrawVertex corners[4] = {
+            v(at.minX(), at.minY(), u0, 1, white), v(at.maxX(), at.minY(), u1, 1, white),
+            v(at.minX(), at.maxY(), u0, 0, white), v(at.maxX(), at.maxY(), u1, 0, white)};
+        list.addQuad(half.get(), blend, corners);
+    };
+    DrawList list;
+    quad(list, nullptr, BlendMode::Normal, Rect(0, 0, 128, 96), Color4B(30, 60, 90, 255));
+    part(list, BlendMode::Normal, 0, 0.25f, Rect(4, 4, 60, 60));      // clear texels only
+    part(list, BlendMode::Additive, 0, 0.25f, Rect(30, 20, 70, 60));  // clear texels only
+    // Its last column filters in the first visible texels next to it: kept.
+    part(list, BlendMode::Normal, 0, 0.5f, Rect(60, 30, 64, 64));
+    part(list, BlendMode::Normal, 0.5f, 1, Rect(10, 40, 50, 50));
+    r->setOverdrawCuts(false);
+    r->render(list, view);
+    EXPECT_EQ(r->lastFrame().clearQuads, 0);
+    Image all = frame(*r, "all");
+    r->setOverdrawCuts(true);
+    r->render(list, view);
+    const bool gl = r->target() != SdlRenderer::Target::OffscreenSoftware;
+    EXPECT_EQ(r->lastFrame().clearQuads, gl ? 2 : 0);
+    Image cut = frame(*r, "cut");
+    ASSERT_EQ(all.rgba.size(), cut.rgba.size());
+    EXPECT_TRUE(all.rgba == cut.rgba) << "leaving out the clear quads changed the picture";
+}
+
 TEST(SdlRendererWindow, CachedPicturesGoUpAheadOfTheirFirstDraw) {
     // The window on the offscreen video driver, as the benchmarks and CI run it.
     auto r = SdlRenderer::createWindow("test", 64, 48);

@@ -1,0 +1,92 @@
+// The Normal puzzle's habitat panels stand on a stretched white backdrop: the window renderer
+// leaves out the backdrop's pixels where a panel puts opaque texels, with the same picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app/View.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/scene/DrawList.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/testing/Driver.h"
+#include "tests/support/GameAssets.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
+    if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
+    DriverOptions o;
+    o.assetsDir = testsupport::assetsDir();
+    o.logToStderr = false;
+    Driver driver(o);
+    testsupport::loadSheets();
+    const int W = 667, H = 375;
+    auto r = SdlRenderer::createOffscreen(W, H);
+    ASSERT_TRUE(r);
+    if (r->target() != SdlRenderer::Target::OffscreenAccelerated)
+        GTEST_SKIP() << "backdrops are cut on GL targets only";
+    View view;
+    view.setFrameSize(W, H);
+    view.setDesignResolutionSize(W, H, ResolutionPolicy::FixedWidth);
+
+    RefPtr<Sprite> white = Sprite::create("Home/white.png");
+    ASSERT_TRUE(white);
+    white->setPosition(W / 2.f, H / 2.f);
+    white->setScale(float(W) / white->getContentSize().width + 0.01f,
+                    float(H) / white->getContentSize().height + 0.01f);
+    std::vector<RefPtr<Sprite>> under, panels, over;
+    // Something drawn on the backdrop before the panels hide it, additive and faded.
+    for (const char* name : {"egg3.png", "Loading/bongbong.png"}) {
+        RefPtr<Sprite> s = Sprite::createWithSpriteFrameName(name);
+        ASSERT_TRUE(s) << name;
+        s->setPosition(W * 0.3f, H * 0.55f);
+        s->setBlendMode(BlendMode::Additive);
+        s->setOpacity(200);
+        under.push_back(s);
+    }
+    const char* habitats[] = {"Dolphin", "Rabbit", "Camel"};
+    for (int i = 0; i < 3; ++i) {
+        RefPtr<Sprite> s =
+            Sprite::create(std::string("NormalMode/Animal_bg/") + habitats[i] + "_c_bg.png");
+        ASSERT_TRUE(s);
+        // Side by side as the puzzle places them, one at a fractional place and scale.
+        s->setScale(0.5f + 0.013f * float(i));
+        s->setPosition(W / 6.f + float(i) * W / 3.f + 0.3f * float(i), H * 0.6f);
+        panels.push_back(s);
+    }
+    RefPtr<Sprite> egg = Sprite::createWithSpriteFrameName("egg5.png");
+    ASSERT_TRUE(egg);
+    egg->setPosition(W * 0.5f, H * 0.5f);
+    egg->setRotation(30);
+    over.push_back(egg);
+
+    DrawList list;
+    white->visit(list, AffineTransform::identity(), true);
+    for (auto* group : {&under, &panels, &over})
+        for (auto& s : *group) s->visit(list, AffineTransform::identity(), true);
+
+    std::vector<uint8_t> whole, cut;
+    int w = 0, h = 0;
+    r->setOverdrawCuts(false);
+    r->render(list, view);
+    EXPECT_EQ(r->lastFrame().hiddenBackdropPixels, 0);
+    ASSERT_TRUE(r->readPixels(whole, w, h));
+    r->setOverdrawCuts(true);
+    r->render(list, view);
+    const SdlRenderer::FrameStats st = r->lastFrame();
+    ASSERT_TRUE(r->readPixels(cut, w, h));
+    EXPECT_TRUE(st.opaqueBackdrop);
+    // The panels' opaque insides: most of the frame.
+    EXPECT_GT(st.hiddenBackdropPixels, 0.4 * W * H);
+    int differ = 0;
+    for (size_t i = 0; i < whole.size(); i += 4)
+        if (whole[i] != cut[i] || whole[i + 1] != cut[i + 1] || whole[i + 2] != cut[i + 2])
+            ++differ;
+    EXPECT_EQ(differ, 0) << "the frame with the backdrop cut differs";
+}
+
+}  // namespace
