@@ -388,6 +388,27 @@ TEST(SdlRendererWindow, CachedPicturesGoUpAheadOfTheirFirstDraw) {
     TextureCache::instance().removeTextureForKey("test/ahead-b.png");
 }
 
+// A frame whose new scene uploads its own pictures at their first draw has spent the share
+// for uploading ahead: nothing else goes up in it, the next frame takes the rest.
+TEST(SdlRendererWindow, FirstDrawUploadsSpendTheShareAhead) {
+    auto r = SdlRenderer::createWindow("test", 64, 48);
+    ASSERT_TRUE(r);
+    r->setUploadAhead(1e-6);  // any upload spends it
+    View view = makeView(64, 48);
+    RefPtr<Texture> drawn = checker(16, 16, false, "first-draw");
+    RefPtr<Texture> waiting = checker(8, 8, true, "waiting");
+    TextureCache::instance().addTexture("test/waiting.png", waiting);
+    DrawList list;
+    quad(list, drawn.get(), BlendMode::Normal, Rect(0, 0, 64, 48), Color4B(255, 255, 255, 255));
+    r->render(list, view);
+    EXPECT_TRUE(r->isUploaded(drawn.get()));
+    EXPECT_FALSE(r->isUploaded(waiting.get()));
+    EXPECT_EQ(r->lastFrame().uploadedAhead, 0);
+    r->render(list, view);
+    EXPECT_TRUE(r->isUploaded(waiting.get()));
+    TextureCache::instance().removeTextureForKey("test/waiting.png");
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, SdlRendererTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Offscreen" : "Software"; });
 
