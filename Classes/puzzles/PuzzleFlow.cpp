@@ -215,7 +215,7 @@ RefPtr<TouchListener> PuzzleFlow::addTapTargets(const std::vector<Node*>& target
         if (!target) continue;
         RefPtr<TouchListener> copy = refCast<TouchListener>(templ->clone());
         if (!copy) continue;
-        copy->onTouchBegan = [this, target, tap](Touch& t) {
+        copy->onTouchBegan = [target, tap](Touch& t) {
             if (!hitsContent(*target, t)) return false;
             if (tap) tap(target);
             return true;
