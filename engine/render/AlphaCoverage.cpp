@@ -36,17 +36,25 @@ float area(const std::vector<Point>& p) {
 }  // namespace
 
 AlphaCoverage::AlphaCoverage(const uint8_t* rgba, int width, int height)
-    : width_(width), height_(height) {
-    if (!rgba || width <= 0 || height <= 0) return;
+    : AlphaCoverage(width, height) {
+    if (rgba) addRows(rgba, 0, height);
+}
+
+AlphaCoverage::AlphaCoverage(int width, int height) : width_(width), height_(height) {
+    if (width <= 0 || height <= 0) return;
     cw_ = (width + kCell - 1) / kCell;
     ch_ = (height + kCell - 1) / kCell;
     cells_.assign(size_t(cw_) * ch_, 0);
     solid_.assign(size_t(cw_) * ch_, 1);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = rgba + size_t(y) * width * 4 + 3;
+}
+
+void AlphaCoverage::addRows(const uint8_t* rgba, int y0, int y1) {
+    if (!rgba || cells_.empty()) return;
+    for (int y = std::max(0, y0); y < std::min(y1, height_); ++y) {
+        const uint8_t* row = rgba + size_t(y) * width_ * 4 + 3;
         uint8_t* cells = &cells_[size_t(y / kCell) * cw_];
         uint8_t* solid = &solid_[size_t(y / kCell) * cw_];
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width_; ++x) {
             const uint8_t a = row[size_t(x) * 4];
             if (a) cells[x / kCell] = 1;
             if (a != 255) solid[x / kCell] = 0;

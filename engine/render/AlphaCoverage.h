@@ -27,6 +27,10 @@ class AlphaCoverage {
 
     AlphaCoverage() = default;
     AlphaCoverage(const uint8_t* rgba, int width, int height);
+    // Built a band of rows at a time (a picture uploaded over several frames): every row
+    // must be added once before the polygons are asked for.
+    AlphaCoverage(int width, int height);
+    void addRows(const uint8_t* rgba, int y0, int y1);  // rgba: the whole picture
     bool empty() const { return cells_.empty(); }
 
     // The rectangle [x0, x1) x [y0, y1) in texels (clamped to the picture).

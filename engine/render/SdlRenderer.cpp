@@ -19,17 +19,21 @@ namespace engine {
 
 // What hangs on Texture::backendHandle: one upload per renderer that drew the texture, so
 // several renderers (tests, window plus off-screen) can share textures.
+struct SdlRenderer::Upload {
+    SdlRenderer* owner;
+    SDL_Texture* texture;
+    unsigned version;
+    // Rows of `version` in the texture; it is drawn only once all are in (see uploadRows).
+    int rows;
+    // Decided over every row as the bands go in; read once all rows are in.
+    bool opaque;   // every texel's alpha is 255
+    bool uniform;  // every texel is the same colour
+    bool nearest;  // the scale mode set on the SDL texture
+    // Where the texels are visible, for tight polygons (GL targets, translucent pictures).
+    std::unique_ptr<AlphaCoverage> cover;
+};
+
 struct SdlRenderer::Slot {
-    struct Upload {
-        SdlRenderer* owner;
-        SDL_Texture* texture;
-        unsigned version;
-        bool opaque;   // every texel's alpha is 255 (decided at upload)
-        bool uniform;  // every texel is the same colour (decided at upload)
-        bool nearest;  // the scale mode set on the SDL texture
-        // Where the texels are visible, for tight polygons (GL targets, translucent pictures).
-        std::unique_ptr<AlphaCoverage> cover;
-    };
     std::vector<Upload> uploads;
 };
 
@@ -39,14 +43,16 @@ SDL_BlendMode sdlBlend(BlendMode m) {
     return m == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
 
-bool allOpaque(const std::vector<uint8_t>& rgba) {
-    for (size_t i = 3; i < rgba.size(); i += 4)
+// Over the bytes [from, to) of the RGBA texels.
+bool allOpaque(const uint8_t* rgba, size_t from, size_t to) {
+    for (size_t i = from + 3; i < to; i += 4)
         if (rgba[i] != 255) return false;
     return true;
 }
 
-bool oneColour(const std::vector<uint8_t>& rgba) {
-    for (size_t i = 4; i + 3 < rgba.size(); i += 4)
+// Whether the texels in [from, to) all have the first texel's colour.
+bool oneColour(const uint8_t* rgba, size_t from, size_t to) {
+    for (size_t i = std::max<size_t>(from, 4); i + 3 < to; i += 4)
         if (std::memcmp(&rgba[i], &rgba[0], 4) != 0) return false;
     return true;
 }
@@ -93,6 +99,7 @@ void SdlRenderer::releaseHook(Texture& texture) {
     for (auto& u : slot->uploads) {
         SDL_DestroyTexture(u.texture);
         u.owner->uploaded_.erase(&texture);
+        if (u.owner->banding_ == &texture) u.owner->banding_ = nullptr;
     }
     delete slot;
     texture.backendHandle = nullptr;
@@ -209,9 +216,10 @@ SdlRenderer::~SdlRenderer() {
 void SdlRenderer::forget(Texture* texture) {
     auto* slot = static_cast<Slot*>(texture->backendHandle);
     uploaded_.erase(texture);
+    if (banding_ == texture) banding_ = nullptr;
     if (!slot) return;
     auto it = std::find_if(slot->uploads.begin(), slot->uploads.end(),
-                           [this](const Slot::Upload& u) { return u.owner == this; });
+                           [this](const Upload& u) { return u.owner == this; });
     if (it != slot->uploads.end()) {
         SDL_DestroyTexture(it->texture);
         slot->uploads.erase(it);
@@ -271,56 +279,96 @@ bool SdlRenderer::resizeOffscreen(int w, int h) {
     return true;
 }
 
+SdlRenderer::Upload* SdlRenderer::held(const Texture* texture) const {
+    auto* slot = texture ? static_cast<Slot*>(texture->backendHandle) : nullptr;
+    if (!slot) return nullptr;
+    auto it = std::find_if(slot->uploads.begin(), slot->uploads.end(),
+                           [this](const Upload& u) { return u.owner == this; });
+    return it == slot->uploads.end() ? nullptr : &*it;
+}
+
 SDL_Texture* SdlRenderer::textureFor(Texture* texture) {
     if (texture->width() <= 0 || texture->height() <= 0) return nullptr;
-    auto* slot = static_cast<Slot*>(texture->backendHandle);
-    if (slot) {
-        auto held = std::find_if(slot->uploads.begin(), slot->uploads.end(),
-                                 [this](const Slot::Upload& u) { return u.owner == this; });
-        if (held != slot->uploads.end() && held->version == texture->version())
-            return held->texture;
-    }
-    // A copy let go while nothing drew it is decoded again.
-    if (!texture->hasPixels() && !texture->reloadPixels()) return nullptr;
-    const Uint64 uploadStart = SDL_GetPerformanceCounter();
-    if (!slot) {
-        slot = new Slot();
-        texture->backendHandle = slot;
-    }
-    auto it = std::find_if(slot->uploads.begin(), slot->uploads.end(),
-                           [this](const Slot::Upload& u) { return u.owner == this; });
+    const Upload* u = held(texture);
+    if (u && u->version == texture->version() && u->rows == texture->height()) return u->texture;
+    // Drawn now: whatever is left of it goes up at once.
+    bool complete = false;
+    if (!uploadRows(texture, texture->height(), complete) || !complete) return nullptr;
+    return held(texture)->texture;
+}
 
-    if (it == slot->uploads.end()) {
+bool SdlRenderer::uploadRows(Texture* texture, int maxRows, bool& complete) {
+    complete = false;
+    // A copy let go while nothing drew it is decoded again.
+    if (!texture->hasPixels() && !texture->reloadPixels()) {
+        if (banding_ == texture) banding_ = nullptr;
+        return false;
+    }
+    const Uint64 uploadStart = SDL_GetPerformanceCounter();
+    const int w = texture->width(), h = texture->height();
+    Upload* u = held(texture);
+    if (!u) {
+        auto* slot = static_cast<Slot*>(texture->backendHandle);
+        if (!slot) {
+            slot = new Slot();
+            texture->backendHandle = slot;
+        }
         SDL_Texture* t =
-            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                              texture->width(), texture->height());
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
         if (!t) {
-            log("render: cannot upload texture %s (%dx%d): %s", texture->name().c_str(),
-                texture->width(), texture->height(), SDL_GetError());
+            log("render: cannot upload texture %s (%dx%d): %s", texture->name().c_str(), w, h,
+                SDL_GetError());
             if (slot->uploads.empty()) {
                 delete slot;
                 texture->backendHandle = nullptr;
             }
-            return nullptr;
+            return false;
         }
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-        slot->uploads.push_back({this, t, 0, false, false, false, nullptr});
+        slot->uploads.push_back({this, t, texture->version(), 0, true, true, false, nullptr});
         uploaded_.insert(texture);
-        it = slot->uploads.end() - 1;
+        u = &slot->uploads.back();
     }
-    SDL_UpdateTexture(it->texture, nullptr, texture->pixels().data(), texture->width() * 4);
-    it->version = texture->version();
-    it->opaque = allOpaque(texture->pixels());
-    it->uniform = oneColour(texture->pixels());
-    it->cover.reset();
-    if (!it->opaque && target_ != Target::OffscreenSoftware &&
-        texture->width() * texture->height() >= kMinPolygonPixels)
-        it->cover = std::make_unique<AlphaCoverage>(texture->pixels().data(), texture->width(),
-                                                    texture->height());
-    ++uploads_;
+    if (u->version != texture->version() || u->rows >= h) {
+        // New pixels: start again from the top row.
+        u->version = texture->version();
+        u->rows = 0;
+        u->opaque = true;
+        u->uniform = true;
+        u->cover.reset();
+    }
+    const uint8_t* px = texture->pixels().data();
+    const int y0 = u->rows, y1 = std::min(h, y0 + std::max(1, maxRows));
+    const SDL_Rect band{0, y0, w, y1 - y0};
+    SDL_UpdateTexture(u->texture, &band, px + size_t(y0) * w * 4, w * 4);
+    // The scans see each band as it goes in, so together they decide on the whole picture.
+    const size_t from = size_t(y0) * w * 4, to = size_t(y1) * w * 4;
+    if (u->uniform) u->uniform = oneColour(px, from, to);
+    if (u->opaque && !allOpaque(px, from, to)) {
+        u->opaque = false;
+        if (target_ != Target::OffscreenSoftware && w * h >= kMinPolygonPixels) {
+            u->cover = std::make_unique<AlphaCoverage>(w, h);
+            u->cover->addRows(px, 0, y0);
+        }
+    }
+    if (u->cover) u->cover->addRows(px, y0, y1);
+    u->rows = y1;
+    complete = y1 == h;
     uploadTicks_ += SDL_GetPerformanceCounter() - uploadStart;
+    if (!complete) {
+        banding_ = texture;
+        return true;
+    }
+    ++uploads_;
+    if (banding_ == texture) banding_ = nullptr;
+    // The decoded copy stayed until the last band was in.
     if (releaseAfterUpload_) texture->releasePixels();
-    return it->texture;
+    return true;
+}
+
+bool SdlRenderer::isUploaded(Texture* texture) const {
+    const Upload* u = held(texture);
+    return u && u->rows == texture->height();
 }
 
 bool SdlRenderer::upload(Texture* texture) {
@@ -329,10 +377,7 @@ bool SdlRenderer::upload(Texture* texture) {
 
 bool SdlRenderer::isOpaque(Texture* texture) {
     if (!texture || !textureFor(texture)) return false;
-    const auto* slot = static_cast<const Slot*>(texture->backendHandle);
-    for (const Slot::Upload& u : slot->uploads)
-        if (u.owner == this) return u.opaque;
-    return false;
+    return held(texture)->opaque;
 }
 
 // The last quad of the list that covers the whole frame with opaque pixels.
@@ -422,9 +467,7 @@ bool SdlRenderer::findBackdrop(const DrawList& list, Backdrop& out) {
 bool SdlRenderer::sampleNearest(const DrawList& list, Texture* texture, uint32_t first,
                                 uint32_t count) {
     if (!texture || !textureFor(texture)) return false;
-    const auto* slot = static_cast<const Slot*>(texture->backendHandle);
-    for (const Slot::Upload& u : slot->uploads)
-        if (u.owner == this && u.uniform) return true;
+    if (held(texture)->uniform) return true;
     if (count == 0 || count % 6 != 0) return false;
     for (uint32_t q = first; q < first + count; q += 6) {
         QuadRect r;
@@ -438,11 +481,8 @@ bool SdlRenderer::sampleNearest(const DrawList& list, Texture* texture, uint32_t
 // visible texels (same texel mapping, same colour). False when nothing changed (the list's own
 // indices are drawn).
 bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count) {
-    auto* slot = texture ? static_cast<Slot*>(texture->backendHandle) : nullptr;
-    if (!slot || count % 6 != 0) return false;
-    auto up = std::find_if(slot->uploads.begin(), slot->uploads.end(),
-                           [this](const Slot::Upload& u) { return u.owner == this; });
-    if (up == slot->uploads.end() || !up->cover) return false;
+    Upload* up = held(texture);
+    if (!up || count % 6 != 0 || !up->cover || up->rows < texture->height()) return false;
     AlphaCoverage& cover = *up->cover;
     const float tw = float(texture->width()), th = float(texture->height());
     const uint32_t* indices = list.indices().data();
@@ -582,11 +622,9 @@ void SdlRenderer::findOccluders(const DrawList& list, size_t fromBatch, uint32_t
     for (size_t bi = fromBatch; bi < batches.size(); ++bi) {
         const DrawBatch& b = batches[bi];
         if (!b.texture || b.blend != BlendMode::Normal || b.indexCount % 6 != 0) continue;
-        auto* slot = static_cast<Slot*>(b.texture->backendHandle);
-        if (!slot || !textureFor(b.texture)) continue;
-        auto up = std::find_if(slot->uploads.begin(), slot->uploads.end(),
-                               [this](const Slot::Upload& u) { return u.owner == this; });
-        if (up == slot->uploads.end() || (!up->opaque && !up->cover)) continue;
+        if (!textureFor(b.texture)) continue;
+        const Upload* up = held(b.texture);
+        if (!up->opaque && !up->cover) continue;
         const float tw = float(b.texture->width()), th = float(b.texture->height());
         for (uint32_t q = std::max(b.firstIndex, fromIndex); q < b.firstIndex + b.indexCount;
              q += 6) {
@@ -777,15 +815,13 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         if (texture) {
             tex = textureFor(texture);
             if (!tex) return;
-            auto* slot = static_cast<Slot*>(texture->backendHandle);
-            auto up = std::find_if(slot->uploads.begin(), slot->uploads.end(),
-                                   [this](const Slot::Upload& u) { return u.owner == this; });
+            Upload* up = held(texture);
             SDL_BlendMode current;
             if (SDL_GetTextureBlendMode(tex, &current) == 0 && current != mode) {
                 SDL_RenderFlush(renderer_);
                 SDL_SetTextureBlendMode(tex, mode);
             }
-            if (up != slot->uploads.end() && up->nearest != nearest) {
+            if (up->nearest != nearest) {
                 SDL_RenderFlush(renderer_);
                 SDL_SetTextureScaleMode(tex, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
                 up->nearest = nearest;
@@ -857,11 +893,28 @@ void SdlRenderer::uploadAhead() {
     if (aheadMs_ <= 0) return;
     const double perMs = double(SDL_GetPerformanceFrequency()) / 1000.0;
     // The frame's own first-draw uploads (a scene just built) spend the share first.
-    bool done = double(uploadTicks_) / perMs >= aheadMs_;
+    auto spent = [&] { return double(uploadTicks_) / perMs >= aheadMs_; };
+    // A large picture goes up a band of rows at a time, so no frame pays for all of it; the
+    // one started is finished first, so one decoded copy at a time waits for its bands.
+    auto band = [&](Texture* t) {
+        const int rows = int(std::max<size_t>(1, kUploadBandBytes / (size_t(t->width()) * 4)));
+        const Upload* u = held(t);
+        const int before = u && u->version == t->version() && u->rows < t->height() ? u->rows : 0;
+        bool complete = false;
+        if (!uploadRows(t, rows, complete)) return false;
+        stats_.rowsAhead += held(t)->rows - before;
+        if (complete) ++stats_.uploadedAhead;
+        return !complete;
+    };
+    while (banding_ && !spent()) {
+        Texture* t = banding_;
+        if (!band(t) && banding_ == t) banding_ = nullptr;
+    }
     TextureCache::instance().forEachTexture([&](Texture* t) {
-        if (done || uploaded_.count(t) || !t->hasPixels() || t->width() <= 0) return;
-        if (textureFor(t)) ++stats_.uploadedAhead;
-        done = double(uploadTicks_) / perMs >= aheadMs_;
+        if (spent() || uploaded_.count(t) || !t->hasPixels() || t->width() <= 0 || t->height() <= 0)
+            return;
+        while (band(t) && !spent()) {
+        }
     });
 }
 

@@ -75,6 +75,7 @@ class SdlRenderer {
         bool opaqueBackdrop = false;      // an opaque quad covered the frame
         int backdropAt = -1;              // its first index in the list (found even with cuts off)
         int uploadedAhead = 0;            // cached textures uploaded after the frame
+        int rowsAhead = 0;                // texel rows of them put in after the frame
         int polygonQuads = 0;             // quads drawn as the polygon of their visible texels
         int clearQuads = 0;               // quads left out: nothing of them is visible
         double clearPixelsSkipped = 0;    // pixels those polygons leave out
@@ -95,11 +96,16 @@ class SdlRenderer {
     // Uploads a texture now (a loading scene or a celebration spreads uploads over frames).
     // False when it has no pixels or the upload fails.
     bool upload(Texture* texture);
-    bool isUploaded(Texture* texture) const { return uploaded_.count(texture) != 0; }
+    // Whether every row of the texture is in (a picture going up in bands is not yet).
+    bool isUploaded(Texture* texture) const;
     // After each frame, up to this many milliseconds go to uploading cached textures that
     // were decoded but not drawn yet (the loading scene's preloads while its ring animates),
     // so a scene's first frame does not pay for them. 0 turns it off (the default off-screen).
+    // A picture larger than a band goes up a band of rows at a time, checking the share after
+    // each, over as many frames as it takes; it is drawn only once all its rows are in, and
+    // a draw before that puts the rest in at once. A band is this many bytes of texels:
     void setUploadAhead(double msPerFrame) { aheadMs_ = msPerFrame; }
+    static constexpr size_t kUploadBandBytes = 1u << 20;
 
     // Clears to black and draws the list. The view maps design points to window points; the
     // window's drawable may have more pixels than points (high density), which is scaled in.
@@ -140,7 +146,13 @@ class SdlRenderer {
     uint64_t uploadTicks_ = 0;  // spent uploading in this frame's render
     FrameStats stats_;
     void uploadAhead();
+    Texture* banding_ = nullptr;  // the picture going up in bands ahead of its first draw
+    struct Upload;
     struct Slot;
+    Upload* held(const Texture* texture) const;  // this renderer's upload of it, if any
+    // Puts up to maxRows more rows of the texture into its SDL texture (from the top again
+    // when its pixels changed); complete once all are in. False when it cannot be uploaded.
+    bool uploadRows(Texture* texture, int maxRows, bool& complete);
     struct Backdrop;
     struct QuadRect;
     bool findBackdrop(const DrawList& list, Backdrop& out);

@@ -10,6 +10,7 @@
 #include "engine/scene/DrawList.h"
 #include "engine/scene/Texture.h"
 #include "engine/scene/TextureCache.h"
+#include "tests/support/GameAssets.h"
 
 using namespace engine;
 using rendertest::Image;
@@ -407,6 +408,98 @@ TEST(SdlRendererWindow, FirstDrawUploadsSpendTheShareAhead) {
     r->render(list, view);
     EXPECT_TRUE(r->isUploaded(waiting.get()));
     TextureCache::instance().removeTextureForKey("test/waiting.png");
+}
+
+// The frame of every texel of `tex`, drawn 1:1 in tiles of the window's size.
+std::vector<uint8_t> tiles(SdlRenderer& r, Texture* tex) {
+    const int w = r.pixelWidth(), h = r.pixelHeight();
+    View view;
+    view.setFrameSize(float(w), float(h));
+    view.setDesignResolutionSize(float(w), float(h), ResolutionPolicy::FixedWidth);
+    const float tw = float(tex->width()), th = float(tex->height());
+    const Color4B white(255, 255, 255, 255);
+    std::vector<uint8_t> all, px;
+    for (int ty = 0; ty < tex->height(); ty += h)
+        for (int tx = 0; tx < tex->width(); tx += w) {
+            const float u0 = tx / tw, u1 = (tx + w) / tw, v0 = ty / th, v1 = (ty + h) / th;
+            const DrawVertex corners[4] = {v(0, 0, u0, v1, white), v(float(w), 0, u1, v1, white),
+                                           v(0, float(h), u0, v0, white),
+                                           v(float(w), float(h), u1, v0, white)};
+            DrawList list;
+            list.addQuad(tex, BlendMode::Normal, corners);
+            r.render(list, view);
+            int fw = 0, fh = 0;
+            EXPECT_TRUE(r.readPixels(px, fw, fh));
+            all.insert(all.end(), px.begin(), px.end());
+        }
+    return all;
+}
+
+// A large picture cached ahead goes up a band of rows per frame (the share spent by each band),
+// is drawn only once all its rows are in, and then draws what a whole upload draws; one drawn
+// before its last band is finished at once. The opaque check sees every band.
+TEST(SdlRendererWindow, LargePicturesGoUpAheadInBands) {
+    testsupport::useArchiveKey();
+    const std::string sheet = testsupport::assetsDir() + "/HardMode/animalcut2.pvr.ccz";
+    RefPtr<Texture> whole = Texture::createFromFile(sheet);
+    ASSERT_TRUE(whole) << sheet;
+    auto r = SdlRenderer::createWindow("test", 1024, 512);
+    ASSERT_TRUE(r);
+    r->setUploadAhead(1e-6);  // one band a frame
+    r->setReleasePixelsAfterUpload(true);
+    const std::vector<uint8_t> expected = tiles(*r, whole.get());  // uploaded whole at its draw
+    ASSERT_FALSE(whole->hasPixels());
+    const int bandRows = int(SdlRenderer::kUploadBandBytes / (size_t(whole->width()) * 4));
+    const int bands = (whole->height() + bandRows - 1) / bandRows;
+    ASSERT_GE(bands, 4);
+    View view = makeView(1024, 512);
+    DrawList empty;
+    struct Case {
+        const char* name;
+        int framesBeforeDraw;  // empty frames before its first draw
+    } cases[] = {{"all bands ahead", bands + 2}, {"drawn after its first band", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Texture> t = Texture::createFromFile(sheet);
+        ASSERT_TRUE(t);
+        TextureCache::instance().addTexture("test/bands.pvr.ccz", t);
+        int frames = 0, rows = 0;
+        for (int f = 0; f < c.framesBeforeDraw; ++f) {
+            r->render(empty, view);
+            const int in = r->lastFrame().rowsAhead;
+            EXPECT_LE(in, bandRows);
+            if (in > 0) ++frames;
+            rows += in;
+            // Not drawn from, and its decoded copy kept, until the last band is in.
+            EXPECT_EQ(r->isUploaded(t.get()), rows == t->height());
+            EXPECT_EQ(t->hasPixels(), rows < t->height());
+        }
+        EXPECT_EQ(frames, std::min(bands, c.framesBeforeDraw));
+        EXPECT_TRUE(tiles(*r, t.get()) == expected) << "the banded picture draws differently";
+        EXPECT_TRUE(r->isUploaded(t.get()));
+        EXPECT_FALSE(t->hasPixels());
+        TextureCache::instance().removeTextureForKey("test/bands.pvr.ccz");
+    }
+    // A picture whose only see-through texel is in its last band is not opaque: drawn over
+    // the whole window it does not hide what is under it.
+    for (const bool hole : {false, true}) {
+        SCOPED_TRACE(hole ? "a clear texel in the last band" : "opaque");
+        // Two bands of 256-texel rows.
+        RefPtr<Texture> c =
+            checker(256, int(2 * SdlRenderer::kUploadBandBytes / 1024), false, "banded-checker");
+        std::vector<uint8_t> px = c->pixels();
+        if (hole) px[px.size() - 1] = 0;
+        RefPtr<Texture> t = Texture::createFromPixels(c->width(), c->height(), px, "banded");
+        TextureCache::instance().addTexture("test/banded.png", t);
+        for (int f = 0; f < 8 && !r->isUploaded(t.get()); ++f) r->render(empty, view);
+        EXPECT_TRUE(r->isUploaded(t.get()));
+        DrawList list;
+        quad(list, t.get(), BlendMode::Normal, Rect(0, 0, 1334, 1334 * 512 / 1024.f),
+             Color4B(255, 255, 255, 255));
+        r->render(list, view);
+        EXPECT_EQ(r->lastFrame().opaqueBackdrop, !hole);
+        TextureCache::instance().removeTextureForKey("test/banded.png");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SdlRendererTest, ::testing::Values(true, false),
