@@ -313,8 +313,13 @@ bool SdlRenderer::uploadRows(Texture* texture, int maxRows, bool& complete) {
             slot = new Slot();
             texture->backendHandle = slot;
         }
+        const Uint64 createStart = SDL_GetPerformanceCounter();
         SDL_Texture* t =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+        const double mb = double(w) * h * 4 / double(1u << 20);
+        if (t && mb >= 1)
+            createMsPerMb_ = double(SDL_GetPerformanceCounter() - createStart) * 1000.0 /
+                             double(SDL_GetPerformanceFrequency()) / mb;
         if (!t) {
             log("render: cannot upload texture %s (%dx%d): %s", texture->name().c_str(), w, h,
                 SDL_GetError());
@@ -912,6 +917,13 @@ void SdlRenderer::uploadAhead() {
     }
     TextureCache::instance().forEachTexture([&](Texture* t) {
         if (spent() || uploaded_.count(t) || !t->hasPixels() || t->width() <= 0 || t->height() <= 0)
+            return;
+        // Making a texture pays for all its storage at once (software GL allocates and clears
+        // it, about 0.6 ms a megabyte): a large one waits for a frame whose share can take
+        // that, or one that has uploaded nothing yet.
+        const double mb = double(t->width()) * t->height() * 4 / double(1u << 20);
+        if (mb * double(1u << 20) > double(kUploadBandBytes) && uploadTicks_ > 0 &&
+            double(uploadTicks_) / perMs + mb * createMsPerMb_ > aheadMs_)
             return;
         while (band(t) && !spent()) {
         }

@@ -6,6 +6,7 @@
 // an SDL_Surface. Design points are mapped to pixels through the View (its scale, y flipped).
 // Textures are uploaded on first use into an SDL_Texture hung on Texture::backendHandle,
 // uploaded again when Texture::version() changes and freed with the texture or the renderer.
+// Cached pictures not drawn yet go up ahead, large ones in bands of rows over several frames.
 // Main thread only.
 //
 // Fill rate is what a frame costs on software GL and low-end GPUs, so pixels nobody sees are
@@ -74,8 +75,8 @@ class SdlRenderer {
         bool clearSkipped = false;
         bool opaqueBackdrop = false;      // an opaque quad covered the frame
         int backdropAt = -1;              // its first index in the list (found even with cuts off)
-        int uploadedAhead = 0;            // cached textures uploaded after the frame
-        int rowsAhead = 0;                // texel rows of them put in after the frame
+        int uploadedAhead = 0;            // cached textures whose upload ahead was completed
+        int rowsAhead = 0;                // texel rows uploaded ahead after the frame
         int polygonQuads = 0;             // quads drawn as the polygon of their visible texels
         int clearQuads = 0;               // quads left out: nothing of them is visible
         double clearPixelsSkipped = 0;    // pixels those polygons leave out
@@ -147,6 +148,7 @@ class SdlRenderer {
     FrameStats stats_;
     void uploadAhead();
     Texture* banding_ = nullptr;  // the picture going up in bands ahead of its first draw
+    double createMsPerMb_ = 0.6;  // what making a texture cost, measured at the last large one
     struct Upload;
     struct Slot;
     Upload* held(const Texture* texture) const;  // this renderer's upload of it, if any
