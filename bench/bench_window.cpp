@@ -190,11 +190,22 @@ void tour(perf::Session& s, SdlRenderer& window) {
             s.driver().touch(TouchPhase::Cancelled, at);
         }
     };
+    // Easy and Normal are pressed in the level selection the same way before they open.
+    auto pressLevel = [&](int level) {
+        SelectionScene* selection = s.settled<SelectionScene>();
+        if (!selection || level >= int(selection->levelButtons().size())) return;
+        const Vec2 at = perf::Session::centreOf(selection->levelButtons()[size_t(level)]);
+        s.driver().touch(TouchPhase::Began, at);
+        s.driver().advance(0.1);
+        s.driver().touch(TouchPhase::Cancelled, at);
+    };
     if (ok) {
         h.mark("easy entry and puzzle");
+        pressLevel(0);
         celebrate("easy", s.easyCelebrating(), [&](EasyMode* e) { return s.solve(e); });
         toSelection("selection, after Easy");
         h.mark("normal entry and puzzle");
+        pressLevel(1);
         celebrate("normal", s.normalCelebrating(), [&](MainScene* e) { return s.solve(e); });
         toSelection("selection, after Normal");
         throughList(false, 3);

@@ -13,6 +13,7 @@
 #include "engine/app/Transition.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
+#include "engine/scene/TextureCache.h"
 #include "engine/storage/Preferences.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageManager.h"
@@ -20,7 +21,9 @@
 #include "celebration/BallEndGame.h"
 #include "core/PreferenceKeys.h"
 #include "engine/ui/Menu.h"
+#include "puzzles/EasyMode.h"
 #include "puzzles/HardMode.h"
+#include "puzzles/MainScene.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
 
@@ -189,6 +192,12 @@ void SelectionScene::listBtnChooseScene() {
         button->addEventListener([this](RadioButton* sender, RadioButton::EventType type) {
             onChangedRadioButtonSelect(sender, type);
         });
+        // The finger is down on a level: its first puzzle starts decoding before the lift.
+        button->addTouchEventListener([this](Ref* sender, Widget::TouchEventType type) {
+            auto* pressed = dynamic_cast<RadioButton*>(sender);
+            if (pressed && type == Widget::TouchEventType::Began)
+                decodeLevelAhead(pressed->getTag());
+        });
         button->setTag(i);
         button->setAnchorPoint(Vec2(0.5f, 0.5f));
         button->setPosition(button->getContentSize().width * float(i), H / 2);
@@ -324,6 +333,8 @@ void SelectionScene::onChangedRadioButtonSelect(RadioButton* button, RadioButton
     if (tag < 0 || tag >= 4) return;
     if (_gameManager)
         _gameManager->setCurrentScreen(kLevelScreens[tag].name, kLevelScreens[tag].screenClass);
+    // A choice made without a press (the keyboard, a harness) decodes ahead all the same.
+    decodeLevelAhead(tag);
     switch (tag) {
         case 0:
             easyMode();
@@ -338,6 +349,15 @@ void SelectionScene::onChangedRadioButtonSelect(RadioButton* button, RadioButton
             hardestMode();
             break;
     }
+}
+
+void SelectionScene::decodeLevelAhead(int tag) {
+    // The play order is fixed here instead of when the puzzle is built, so that its animals
+    // decode on the workers while the fade or the loading picture runs (queued again: no-op).
+    if (tag == 0)
+        TextureCache::instance().prefetch(EasyMode::nextPuzzlePictures(), true);
+    else if (tag == 1)
+        TextureCache::instance().prefetch(MainScene::nextPuzzlePictures(), true);
 }
 
 void SelectionScene::openLevel(SceneKind level, const std::string& track) {

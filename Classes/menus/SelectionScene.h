@@ -53,6 +53,9 @@ class SelectionScene : public engine::ColorLayer {
     const PendingSteps& pendingSteps() const { return _pendingSteps; }
 
   private:
+    // Easy (0) or Normal (1): fixes the mode's play order and queues its next puzzle's animals
+    // on the texture cache's workers; other levels have nothing drawn by lot to queue.
+    void decodeLevelAhead(int tag);
     // Replaces the running scene by the level's scene with a 0.4 s fade and switches the music.
     void openLevel(SceneKind level, const std::string& track);
     // openLevel at once when the level's sheets are loaded (`ready`), else after the loading

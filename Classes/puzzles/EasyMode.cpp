@@ -102,6 +102,15 @@ bool EasyMode::init() {
     return true;
 }
 
+std::vector<std::string> EasyMode::nextPuzzlePictures() {
+    AudioManager::preparePlayOrder(PlayMode::Easy, kSubjectCount);
+    std::vector<std::string> out;
+    for (int next : AudioManager::upcomingPlayIndices(PlayMode::Easy, 1, kSubjectCount))
+        for (std::string& picture : subjectPictures(subjectNames()[size_t(next)]))
+            out.push_back(std::move(picture));
+    return out;
+}
+
 void EasyMode::randomSprite() {
     names = subjectNames();
     const float W = visibleSize.width, H = visibleSize.height;
@@ -310,9 +319,7 @@ void EasyMode::winGame() {
 void EasyMode::particleWin() {
     flow.startCelebration(1, 1001, [this] {
         // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
-        for (int next : AudioManager::upcomingPlayIndices(PlayMode::Easy, 1, int(names.size()))) {
-            TextureCache::instance().prefetch(subjectPictures(names[next]));
-        }
+        TextureCache::instance().prefetch(nextPuzzlePictures());
     });
 }
 

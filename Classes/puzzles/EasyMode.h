@@ -56,6 +56,9 @@ class EasyMode : public AdsScene {
         return {"Background/Easy/" + subjectName + "_bg.jpg", "EasyMode/" + subjectName + ".png",
                 "EasyMode/" + subjectName + "_sd.png"};
     }
+    // The pictures of the next puzzle's animal (its decoys are drawn by lot as it is built); a
+    // play order not used yet is shuffled first (the level selection asks on the press).
+    static std::vector<std::string> nextPuzzlePictures();
     // "SeaTurtle_r" -> "SEATURTLE", as every puzzle forms it.
     static std::string upperAnimalName(const std::string& subjectName) {
         return ::upperAnimalName(subjectName);

@@ -113,6 +113,17 @@ bool MainScene::init() {
     return true;
 }
 
+std::vector<std::string> MainScene::nextPuzzlePictures() {
+    const std::vector<std::string>& names = AudioManager::_listAnimal;
+    const int count = static_cast<int>(names.size());
+    AudioManager::preparePlayOrder(PlayMode::Normal, count);
+    std::vector<std::string> out;
+    for (int next : AudioManager::upcomingPlayIndices(PlayMode::Normal, 3, count))
+        for (std::string& picture : subjectPictures(names[size_t(next)]))
+            out.push_back(std::move(picture));
+    return out;
+}
+
 void MainScene::randomSprite() {
     const float W = visibleSize.width, H = visibleSize.height;
     subjectNames = AudioManager::_listAnimal;
@@ -122,13 +133,9 @@ void MainScene::randomSprite() {
     const int count = static_cast<int>(subjectNames.size());
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
-    // The three animals' shadows and panels decode on the workers while the scene is built.
-    AudioManager::preparePlayOrder(PlayMode::Normal, count);
-    std::vector<std::string> upcoming;
-    for (int next : AudioManager::upcomingPlayIndices(PlayMode::Normal, 3, count))
-        for (std::string& picture : subjectPictures(subjectNames[next]))
-            upcoming.push_back(std::move(picture));
-    TextureCache::instance().prefetch(upcoming, true);
+    // The three animals' shadows and panels decode on the workers while the scene is built
+    // (the level selection has queued them already for a first puzzle).
+    TextureCache::instance().prefetch(nextPuzzlePictures(), true);
     for (int k = 0; k < 3; ++k) {
         subject = AudioManager::nextPlayIndex(PlayMode::Normal, count);
         if (subject < 0 || subject >= count) subject = 0;
@@ -396,10 +403,7 @@ void MainScene::particleWin() {
     flow.startCelebration(0, 1001, [this] {
         // The next puzzle's pictures decode while the eggs fly (the cache decodes what the panel
         // and shadow draw from: their animal's sheet when the assets have one).
-        for (int next :
-             AudioManager::upcomingPlayIndices(PlayMode::Normal, 3, int(subjectNames.size()))) {
-            TextureCache::instance().prefetch(subjectPictures(subjectNames[next]));
-        }
+        TextureCache::instance().prefetch(nextPuzzlePictures());
     });
 }
 

@@ -48,6 +48,9 @@ class MainScene : public AdsScene {
         return {"NormalMode/Animal_sd/" + subjectName + "_sd.png",
                 "NormalMode/Animal_bg/" + subjectName + "_bg.png"};
     }
+    // The pictures of the next puzzle's three animals, as far as the play order fixes them; a
+    // play order not used yet is shuffled first (the level selection asks on the press).
+    static std::vector<std::string> nextPuzzlePictures();
     // "SeaTurtle_c" -> "SEATURTLE", as every puzzle forms it.
     static std::string upperName(const std::string& subjectName) {
         return upperAnimalName(subjectName);

@@ -7,9 +7,13 @@
 #include <thread>
 
 #include "GameSession.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 #include "menus/ListAnimalScene.h"
+#include "menus/SelectionScene.h"
+#include "puzzles/EasyMode.h"
 #include "puzzles/HardMode.h"
+#include "puzzles/MainScene.h"
 
 using namespace engine;
 
@@ -20,6 +24,12 @@ bool aheadDone() {
     for (int i = 0; i < 5000 && TextureCache::instance().prefetchPending() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return TextureCache::instance().prefetchPending() == 0;
+}
+
+// Decoded ahead and waiting to be asked for, under what its sprites draw from (a sheet holding
+// a copy of the file, or the file).
+bool heldAhead(const std::string& file) {
+    return TextureCache::instance().isPrefetched(FrameCache::instance().pictureTexture(file));
 }
 
 TEST(DecodeAhead, EachMenuIsDecodedByTheSceneBeforeIt) {
@@ -65,6 +75,73 @@ TEST(DecodeAhead, APressedAnimalStartsDecodingItsPuzzleBeforeTheLift) {
     for (const std::string& p : pictures)
         EXPECT_TRUE(TextureCache::instance().isPrefetched(p)) << p;
     s.driver().touch(TouchPhase::Cancelled, Vec2(box.midX(), box.midY()));
+}
+
+// Choosing Easy or Normal fixes that mode's play order on the press, so the first puzzle's
+// animals (Easy's decoys are drawn by lot as it is built) are decoded when the scene is built.
+TEST(DecodeAhead, APressedLevelStartsDecodingItsFirstPuzzlesAnimals) {
+    struct Case {
+        const char* name;
+        int level;
+        SceneKind kind;
+        PlayMode mode;
+        int decodedHereAtMost;  // Easy's two decoys may be decoded as they are drawn
+    };
+    for (Case c : {Case{"Easy", 0, SceneKind::Easy, PlayMode::Easy, 2},
+                   Case{"Normal", 1, SceneKind::Normal, PlayMode::Normal, 0}}) {
+        SCOPED_TRACE(c.name);
+        reliability::GameSession s;
+        ASSERT_TRUE(s.launch());
+        AudioManager::playOrder(c.mode) = PlayOrder{};
+        s.driver().runScene(SceneNavigator::current().create(SceneKind::Selection));
+        s.advance(2.0);
+        std::vector<SelectionScene*> selections = s.driver().findAllOf<SelectionScene>();
+        ASSERT_EQ(selections.size(), 1u);
+        ASSERT_TRUE(aheadDone());
+        const Rect box = selections[0]->levelButtons()[size_t(c.level)]->getWorldBoundingBox();
+        s.driver().touch(TouchPhase::Began, Vec2(box.midX(), box.midY()));
+        ASSERT_TRUE(aheadDone());
+        EXPECT_FALSE(AudioManager::playOrder(c.mode).order.empty());
+        // What is held before the scene is built, then what the puzzle drew.
+        std::vector<std::string> drawn;
+        std::vector<bool> heldBefore;
+        auto check = [&](const std::vector<std::string>& pictures) {
+            for (const std::string& p : pictures) {
+                drawn.push_back(p);
+                heldBefore.push_back(heldAhead(p));
+            }
+        };
+        const std::vector<int> upcoming =
+            AudioManager::upcomingPlayIndices(c.mode, c.mode == PlayMode::Easy ? 1 : 3, 64);
+        ASSERT_FALSE(upcoming.empty());
+        for (int subject : upcoming) {
+            if (c.mode == PlayMode::Easy)
+                check(EasyMode::subjectPictures(EasyMode::subjectNames()[size_t(subject)]));
+            else
+                check(MainScene::subjectPictures(AudioManager::_listAnimal[size_t(subject)]));
+        }
+        s.driver().touch(TouchPhase::Cancelled, Vec2(box.midX(), box.midY()));
+        const size_t before = TextureCache::instance().decodedHere().decodes;
+        RefPtr<Scene> puzzle = SceneNavigator::current().create(c.kind);
+        ASSERT_TRUE(puzzle);
+        EXPECT_LE(TextureCache::instance().decodedHere().decodes - before,
+                  size_t(c.decodedHereAtMost));
+        // The puzzle drew the animals that were decoded ahead.
+        s.driver().runScene(puzzle);
+        if (c.mode == PlayMode::Easy) {
+            std::vector<EasyMode*> easy = s.driver().findAllOf<EasyMode>();
+            ASSERT_EQ(easy.size(), 1u);
+            EXPECT_EQ(easy[0]->getSubject(), upcoming[0]);
+        } else {
+            std::vector<MainScene*> normal = s.driver().findAllOf<MainScene>();
+            ASSERT_EQ(normal.size(), 1u);
+            std::vector<std::string> expected;
+            for (int subject : upcoming)
+                expected.push_back(AudioManager::_listAnimal[size_t(subject)]);
+            EXPECT_EQ(normal[0]->getChosenNames(), expected);
+        }
+        for (size_t i = 0; i < drawn.size(); ++i) EXPECT_TRUE(heldBefore[i]) << drawn[i];
+    }
 }
 
 }  // namespace
