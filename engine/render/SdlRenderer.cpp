@@ -921,9 +921,9 @@ void SdlRenderer::uploadAhead() {
         // Making a texture pays for all its storage at once (software GL allocates and clears
         // it, about 0.6 ms a megabyte): a large one waits for a frame whose share can take
         // that, or one that has uploaded nothing yet.
-        const double mb = double(t->width()) * t->height() * 4 / double(1u << 20);
-        if (mb * double(1u << 20) > double(kUploadBandBytes) && uploadTicks_ > 0 &&
-            double(uploadTicks_) / perMs + mb * createMsPerMb_ > aheadMs_)
+        const double bytes = double(t->width()) * t->height() * 4;
+        if (bytes > double(kUploadBandBytes) && uploadTicks_ > 0 &&
+            double(uploadTicks_) / perMs + bytes / double(1u << 20) * createMsPerMb_ > aheadMs_)
             return;
         while (band(t) && !spent()) {
         }
