@@ -317,7 +317,7 @@ void EasyMode::winGame() {
 }
 
 void EasyMode::particleWin() {
-    flow.startCelebration(1, 1001, [this] {
+    flow.startCelebration(1, 1001, [] {
         // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
         TextureCache::instance().prefetch(nextPuzzlePictures());
     });

@@ -400,7 +400,7 @@ void MainScene::onNameTap(Node* t) {
 }
 
 void MainScene::particleWin() {
-    flow.startCelebration(0, 1001, [this] {
+    flow.startCelebration(0, 1001, [] {
         // The next puzzle's pictures decode while the eggs fly (the cache decodes what the panel
         // and shadow draw from: their animal's sheet when the assets have one).
         TextureCache::instance().prefetch(nextPuzzlePictures());
