@@ -61,6 +61,7 @@ struct Options {
     int frames = 40;
     bool tour = true;
     bool dump = false;
+    bool bake = true;
     int width = 1334, height = 750;
 };
 
@@ -104,6 +105,14 @@ void tour(perf::Session& s, SdlRenderer& window) {
     Hitches h;
     DrawList list;
     bool loaded = false;
+    // Per stretch of the tour: frames, frames that copied an earlier frame's bake, bakes made.
+    struct BakeCount {
+        int frames = 0, reused = 0, made = 0;
+        long baked = 0, batches = 0;  // batches from the bake, batches in all
+        double cpuMs = 0;             // all threads, hook to hook
+    };
+    double lastCpu = processMs();
+    std::vector<std::pair<std::string, BakeCount>> bakes;
     const int hook = Stage::instance().addFrameHook([&](float) {
         // The previous frame's state, drawn before this frame's update: what the window loop
         // draws, one frame later. Each frame is timed from hook to hook.
@@ -136,6 +145,16 @@ void tour(perf::Session& s, SdlRenderer& window) {
         s.driver().buildDrawList(list);
         if (const View* v = Stage::instance().getView()) window.render(list, *v);
         window.present();
+        const std::string stretch = h.events.empty() ? "launch" : h.events.back().name;
+        if (bakes.empty() || bakes.back().first != stretch) bakes.push_back({stretch, {}});
+        bakes.back().second.frames++;
+        bakes.back().second.reused += window.lastFrame().bakeReused;
+        bakes.back().second.made += window.lastFrame().bakeMade;
+        bakes.back().second.baked += window.lastFrame().bakedBatches;
+        bakes.back().second.batches += long(list.batches().size());
+        const double cpu = processMs();
+        bakes.back().second.cpuMs += cpu - lastCpu;
+        lastCpu = cpu;
         h.started = true;
         h.lastMain = m;
         h.lastWall = w;
@@ -221,6 +240,12 @@ void tour(perf::Session& s, SdlRenderer& window) {
     Stage::instance().removeFrameHook(hook);
     h.mark("end");
     if (!ok) std::printf("tour: the session did not reach the home scene\n");
+    std::printf(
+        "\nThe bake over the tour (off with --no-bake): frames, frames copying an earlier bake, "
+        "bakes made, batches from the bake of all drawn, all-thread CPU ms per frame\n");
+    for (const auto& [name, c] : bakes)
+        std::printf("  %-40s %5d %5d %5d %6ld/%-6ld %6.2f\n", name.c_str(), c.frames, c.reused,
+                    c.made, c.baked, c.batches, c.frames ? c.cpuMs / c.frames : 0.0);
 
     std::printf(
         "\nHitches (longest frame of each stretch, ms; main = main-thread CPU, wall = "
@@ -503,12 +528,14 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             Cost busy, floor;
             SdlRenderer::FrameStats stats;
             std::vector<uint8_t> px;
-        } side[4];
-        static const char* const kSideNames[4] = {"-before", "-last", "-now", "-poly"};
-        for (int k = 0; k < 4; ++k) {
+        } side[5];
+        // 4: "now" without the bake of the unchanging prefix ("unbaked").
+        static const char* const kSideNames[5] = {"-before", "-last", "-now", "-poly", "-unbaked"};
+        for (int k = 0; k < 5; ++k) {
             window.setOverdrawCuts(k > 0);
             window.setHideBackdrop(k > 1);
             window.setTightPolygons(k == 3);
+            window.setBake(k == 2);
             Side& sd = side[k];
             sd.busy = timeFrames(window, busiest, *view, opt.frames);
             sd.stats = window.lastFrame();
@@ -525,9 +552,11 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         window.setHideBackdrop(true);
         window.setOverdrawCuts(true);
         window.setTightPolygons(false);
+        window.setBake(true);
         // Pixels that differ from the "before" frame, and the largest channel difference.
-        auto compare = [&](const std::vector<uint8_t>& b, size_t& differ, int& maxDiff) {
-            const auto& a = side[0].px;
+        auto compare = [&](const std::vector<uint8_t>& b, size_t& differ, int& maxDiff,
+                           int against = 0) {
+            const auto& a = side[against].px;
             differ = a.size() == b.size() ? 0 : size_t(-1);
             maxDiff = 0;
             for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
@@ -541,6 +570,9 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
         int maxNow = 0, maxPoly = 0;
         compare(side[2].px, differNow, maxNow);
         compare(side[3].px, differPoly, maxPoly);
+        size_t differBake = 0;
+        int maxBake = 0;
+        compare(side[2].px, differBake, maxBake, 4);
         const SdlRenderer::FrameStats& st = side[2].stats;
         std::printf(
             "%-18s | %7.2f %6.2f %5.2f | %7.2f %5.2f | %7.2f %6.2f %6.2f %5.2f %4d %4d | %7.2f "
@@ -553,6 +585,11 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             busiest.quadCount(), st.hiddenBackdropPixels / 1e6, st.clearQuads,
             side[3].stats.polygonQuads, side[3].stats.clearPixelsSkipped / 1e6, differNow, maxNow,
             differPoly, maxPoly);
+        std::printf(
+            "%-18s   unbaked %.2f ms (ratio %.2f), baked %d batches (%s); baked vs unbaked: "
+            "%zu pixels differ, by at most %d/255\n",
+            "", side[4].busy.allMs, side[4].busy.allMs / side[4].floor.allMs, st.bakedBatches,
+            st.bakeReused ? "reused" : "not reused", differBake, maxBake);
         // The sheets' and the joined batches' share: the frame drawn from the loose files in
         // strict order against the frame as drawn now, both with the overdraw cuts.
         timeFrames(window, loose, *view, 1);
@@ -591,13 +628,15 @@ int main(int argc, char** argv) {
             opt.tour = false;
         else if (!std::strcmp(argv[i], "--batches"))
             opt.dump = true;
+        else if (!std::strcmp(argv[i], "--no-bake"))
+            opt.bake = false;
         else if (!std::strcmp(argv[i], "--size") && i + 1 < argc &&
                  std::sscanf(argv[i + 1], "%dx%d", &opt.width, &opt.height) == 2)
             ++i;
         else {
             std::fprintf(stderr,
                          "usage: bench_window [--only SCENE] [--frames N] [--no-tour] "
-                         "[--size WxH] [--batches]\n");
+                         "[--size WxH] [--batches] [--no-bake]\n");
             return 2;
         }
     }
@@ -625,7 +664,9 @@ int main(int argc, char** argv) {
         perf::Session s(o);
         const bool tourOnly = opt.only == "tour";
         if (opt.tour && (opt.only.empty() || tourOnly) && opt.width == 1334 && opt.height == 750) {
+            window->setBake(opt.bake);
             tour(s, *window);
+            window->setBake(true);
             if (mixer)
                 std::printf("decoded sounds held by the mixer: %d files, %.1f MB\n",
                             mixer->cachedFiles(), double(mixer->cachedBytes()) / 1048576.0);

@@ -99,6 +99,8 @@ void SdlRenderer::releaseHook(Texture& texture) {
     for (auto& u : slot->uploads) {
         SDL_DestroyTexture(u.texture);
         u.owner->uploaded_.erase(&texture);
+        u.owner->dropBake();
+        u.owner->prevSign_.clear();
         if (u.owner->banding_ == &texture) u.owner->banding_ = nullptr;
     }
     delete slot;
@@ -206,6 +208,7 @@ bool SdlRenderer::makeOffscreenSoftware(int w, int h) {
 SdlRenderer::~SdlRenderer() {
     // Our uploads die with the SDL renderer; take them off the textures first.
     for (Texture* t : std::vector<Texture*>(uploaded_.begin(), uploaded_.end())) forget(t);
+    dropBake();
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -215,6 +218,9 @@ SdlRenderer::~SdlRenderer() {
 
 void SdlRenderer::forget(Texture* texture) {
     auto* slot = static_cast<Slot*>(texture->backendHandle);
+    // A texture's address may come back for another picture: nothing baked may outlive it.
+    dropBake();
+    prevSign_.clear();
     uploaded_.erase(texture);
     if (banding_ == texture) banding_ = nullptr;
     if (!slot) return;
@@ -620,11 +626,11 @@ bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first
 // picture whose box of opaque texels is known, full alpha, normal blending), as whole-pixel
 // rectangles: whatever is drawn there first is replaced by exactly those texels.
 void SdlRenderer::findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
-                                std::vector<PixelBox>& out) {
+                                size_t toBatch, std::vector<PixelBox>& out) {
     out.clear();
     const int w = pixelWidth(), h = pixelHeight();
     const auto& batches = list.batches();
-    for (size_t bi = fromBatch; bi < batches.size(); ++bi) {
+    for (size_t bi = fromBatch; bi < std::min(toBatch, batches.size()); ++bi) {
         const DrawBatch& b = batches[bi];
         if (!b.texture || b.blend != BlendMode::Normal || b.indexCount % 6 != 0) continue;
         if (!textureFor(b.texture)) continue;
@@ -848,50 +854,181 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     };
 
     const auto& batches = list.batches();
-    for (size_t bi = covered ? backdrop.batch : 0; bi < batches.size(); ++bi) {
-        const DrawBatch& b = batches[bi];
-        if (b.indexCount == 0 || size_t(b.firstIndex) + b.indexCount > indices.size()) continue;
-        uint32_t firstIndex = b.firstIndex, count = b.indexCount;
-        if (covered && bi == backdrop.batch) {
-            // Opaque texels replace what is under them: blending would give the same pixels.
-            // Sampled nearest, it is also left out where a later quad puts opaque texels.
-            const bool nearest =
-                backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6);
-            std::vector<PixelBox> occluders;
-            if (nearest && hideBackdrop_ && target_ != Target::OffscreenSoftware)
-                findOccluders(list, bi, backdrop.at + 6, occluders);
-            if (!occluders.empty() && openBackdrop(list, backdrop.at, occluders)) {
-                if (!idx_.empty())
-                    draw(b.texture, SDL_BLENDMODE_NONE, true, idx_.data(), uint32_t(idx_.size()));
-            } else {
-                draw(b.texture, SDL_BLENDMODE_NONE, nearest, indices.data() + backdrop.at, 6);
+    // The batches [from, to); the backdrop's pixels are left out only under opaque texels
+    // drawn before `to` (a baked prefix must not hold holes for what is drawn over it later).
+    auto drawBatches = [&](size_t from, size_t to) {
+        for (size_t bi = from; bi < to; ++bi) {
+            const DrawBatch& b = batches[bi];
+            if (b.indexCount == 0 || size_t(b.firstIndex) + b.indexCount > indices.size()) continue;
+            uint32_t firstIndex = b.firstIndex, count = b.indexCount;
+            if (covered && bi == backdrop.batch) {
+                // Opaque texels replace what is under them: blending would give the same pixels.
+                // Sampled nearest, it is also left out where a later quad puts opaque texels.
+                const bool nearest =
+                    backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6);
+                std::vector<PixelBox> occluders;
+                if (nearest && hideBackdrop_ && target_ != Target::OffscreenSoftware)
+                    findOccluders(list, bi, backdrop.at + 6, to, occluders);
+                if (!occluders.empty() && openBackdrop(list, backdrop.at, occluders)) {
+                    if (!idx_.empty())
+                        draw(b.texture, SDL_BLENDMODE_NONE, true, idx_.data(),
+                             uint32_t(idx_.size()));
+                } else {
+                    draw(b.texture, SDL_BLENDMODE_NONE, nearest, indices.data() + backdrop.at, 6);
+                }
+                count -= backdrop.at + 6 - firstIndex;
+                firstIndex = backdrop.at + 6;
+                if (count == 0) continue;
             }
-            count -= backdrop.at + 6 - firstIndex;
-            firstIndex = backdrop.at + 6;
-            if (count == 0) continue;
-        }
-        const uint32_t* idx = indices.data() + firstIndex;
-        if (target_ == Target::OffscreenSoftware && b.blend == BlendMode::Additive) {
-            // SDL's software renderer turns axis-aligned quads into rectangle copies and fills,
-            // which lose additive blending; a 1/512 px step on every other corner keeps them
-            // triangles.
-            uint32_t lo = UINT32_MAX, hi = 0;
-            for (uint32_t i = 0; i < count; ++i) {
-                lo = std::min(lo, idx[i]);
-                hi = std::max(hi, idx[i]);
+            const uint32_t* idx = indices.data() + firstIndex;
+            if (target_ == Target::OffscreenSoftware && b.blend == BlendMode::Additive) {
+                // SDL's software renderer turns axis-aligned quads into rectangle copies and fills,
+                // which lose additive blending; a 1/512 px step on every other corner keeps them
+                // triangles.
+                uint32_t lo = UINT32_MAX, hi = 0;
+                for (uint32_t i = 0; i < count; ++i) {
+                    lo = std::min(lo, idx[i]);
+                    hi = std::max(hi, idx[i]);
+                }
+                for (uint32_t v = lo; v <= hi && v < verts.size(); ++v)
+                    if (v & 1) xy_[2 * v + 1] += 1.0f / 512;
             }
-            for (uint32_t v = lo; v <= hi && v < verts.size(); ++v)
-                if (v & 1) xy_[2 * v + 1] += 1.0f / 512;
+            const bool nearest = cuts_ && sampleNearest(list, b.texture, firstIndex, count);
+            if (cuts_ && tighten(list, b.texture, firstIndex, count)) {
+                if (idx_.empty()) continue;
+                idx = idx_.data();
+                count = uint32_t(idx_.size());
+            }
+            draw(b.texture, sdlBlend(b.blend), nearest, idx, count);
         }
-        const bool nearest = cuts_ && sampleNearest(list, b.texture, firstIndex, count);
-        if (cuts_ && tighten(list, b.texture, firstIndex, count)) {
-            if (idx_.empty()) continue;
-            idx = idx_.data();
-            count = uint32_t(idx_.size());
+    };
+
+    size_t from = covered ? backdrop.batch : 0;
+    const size_t baked = covered ? useBake(list, backdrop.batch, backdrop.at) : 0;
+    if (baked > 0) {
+        SDL_Texture* screen = target_ == Target::OffscreenAccelerated ? frame_ : nullptr;
+        if (stats_.bakeMade) {
+            SDL_SetRenderTarget(renderer_, bake_);
+            // A target texture is drawn with y flipped against the window, which flips the fill
+            // rule for edges through pixel centres: there the prefix goes in upside down and is
+            // copied flipped back, so it is rasterised as on screen.
+            const float hy = float(pixelHeight());
+            const bool flip = target_ == Target::Window;
+            if (flip)
+                for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
+            drawBatches(from, from + baked);
+            if (flip)
+                for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
+            SDL_SetRenderTarget(renderer_, screen);
         }
-        draw(b.texture, sdlBlend(b.blend), nearest, idx, count);
+        // The prefix's pixels as they were drawn: copied 1:1, nearest and unblended.
+        SDL_SetTextureBlendMode(bake_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(bake_, SDL_ScaleModeNearest);
+        SDL_RenderCopyEx(renderer_, bake_, nullptr, nullptr, 0, nullptr,
+                         target_ == Target::Window ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        ++stats_.drawCalls;
+        previous = nullptr;
+        first = false;
+        from += baked;
     }
+    drawBatches(from, batches.size());
     uploadAhead();
+}
+
+// Signature of each batch from the backdrop on (the first from the backdrop's quad): its
+// texture, upload version and blend, then every index's pixel position, texel and colour.
+void SdlRenderer::signBatches(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                              std::vector<BakeBatch>& out, std::vector<uint32_t>& words) const {
+    out.clear();
+    words.clear();
+    const auto& batches = list.batches();
+    const auto& verts = list.vertices();
+    const auto& indices = list.indices();
+    for (size_t bi = fromBatch; bi < batches.size(); ++bi) {
+        const DrawBatch& b = batches[bi];
+        BakeBatch k;
+        k.texture = b.texture;
+        k.version = b.texture ? b.texture->version() : 0;
+        k.blend = b.blend;
+        k.begin = words.size();
+        const uint32_t lo = bi == fromBatch ? std::max(fromIndex, b.firstIndex) : b.firstIndex;
+        const uint32_t hi =
+            std::min<uint32_t>(b.firstIndex + b.indexCount, uint32_t(indices.size()));
+        for (uint32_t i = lo; i < hi; ++i) {
+            const uint32_t v = indices[i];
+            if (v >= verts.size()) continue;
+            uint32_t w[5];
+            std::memcpy(&w[0], &xy_[2 * size_t(v)], 8);
+            std::memcpy(&w[2], &verts[v].u, 8);
+            std::memcpy(&w[4], &verts[v].r, 4);
+            words.insert(words.end(), w, w + 5);
+        }
+        k.end = words.size();
+        out.push_back(k);
+    }
+}
+
+// How many leading batches of a and b are the same.
+size_t SdlRenderer::sameBatches(const std::vector<BakeBatch>& a, const std::vector<uint32_t>& aw,
+                                const std::vector<BakeBatch>& b, const std::vector<uint32_t>& bw) {
+    size_t n = 0;
+    for (; n < std::min(a.size(), b.size()); ++n) {
+        const BakeBatch &x = a[n], &y = b[n];
+        if (x.texture != y.texture || x.version != y.version || x.blend != y.blend ||
+            x.end - x.begin != y.end - y.begin ||
+            !std::equal(aw.begin() + long(x.begin), aw.begin() + long(x.end),
+                        bw.begin() + long(y.begin)))
+            break;
+    }
+    return n;
+}
+
+size_t SdlRenderer::useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex) {
+    if (!bake_on_ || target_ == Target::OffscreenSoftware) {
+        dropBake();
+        lastSame_ = 0;
+        prevSign_.clear();
+        return 0;
+    }
+    signBatches(list, fromBatch, fromIndex, sign_, signWords_);
+    const size_t same = sameBatches(sign_, signWords_, prevSign_, prevWords_);
+    const int w = pixelWidth(), h = pixelHeight();
+    size_t use = 0;
+    if (bake_ && bakeW_ == w && bakeH_ == h && !bakeSign_.empty() &&
+        sameBatches(sign_, signWords_, bakeSign_, bakeWords_) == bakeSign_.size()) {
+        use = bakeSign_.size();
+        stats_.bakeReused = true;
+    } else {
+        dropBake();
+        // The same prefix over the last three frames: worth drawing once into the bake (but
+        // not a lone backdrop quad, which costs as much to copy as to draw).
+        const size_t n = std::min(same, lastSame_);
+        const bool worth = n > 1 || (n == 1 && sign_[0].end - sign_[0].begin > 6 * 5);
+        if (worth) {
+            bake_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      w, h);
+            if (bake_) {
+                bakeW_ = w;
+                bakeH_ = h;
+                bakeSign_.assign(sign_.begin(), sign_.begin() + long(n));
+                bakeWords_.assign(signWords_.begin(), signWords_.begin() + long(sign_[n - 1].end));
+                use = n;
+                stats_.bakeMade = true;
+            }
+        }
+    }
+    stats_.bakedBatches = int(use);
+    lastSame_ = same;
+    prevSign_.swap(sign_);
+    prevWords_.swap(signWords_);
+    return use;
+}
+
+void SdlRenderer::dropBake() {
+    if (bake_) SDL_DestroyTexture(bake_);
+    bake_ = nullptr;
+    bakeSign_.clear();
+    bakeWords_.clear();
 }
 
 void SdlRenderer::uploadAhead() {

@@ -81,6 +81,9 @@ class SdlRenderer {
         int clearQuads = 0;               // quads left out: nothing of them is visible
         double clearPixelsSkipped = 0;    // pixels those polygons leave out
         double hiddenBackdropPixels = 0;  // backdrop pixels left out under opaque texels
+        int bakedBatches = 0;             // leading batches copied from the bake
+        bool bakeMade = false;            // the bake was drawn this frame
+        bool bakeReused = false;          // an earlier frame's bake was copied
     };
     const FrameStats& lastFrame() const { return stats_; }
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
@@ -89,6 +92,11 @@ class SdlRenderer {
     // Leaving out a backdrop's pixels under later opaque texels (part of the cuts, on by
     // default; benchmarks compare).
     void setHideBackdrop(bool on) { hideBackdrop_ = on; }
+    // The bake (on by default, GL targets, only with the cuts on): when the batches from an
+    // opaque full-frame backdrop on are the same over three frames, they are drawn once into
+    // a frame-sized texture, which later frames copy 1:1 instead, as long as they begin with
+    // the same batches (positions, texels, colours, textures' versions) at the same size.
+    void setBake(bool on) { bake_on_ = on; }
     // Tight polygons (above; off by default, benchmarks compare; only with the cuts on).
     void setTightPolygons(bool on) { polygons_ = on; }
     // Off-screen video drivers never make GL finish a presented frame, so queued frames pile
@@ -163,8 +171,27 @@ class SdlRenderer {
     bool sampleNearest(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
     bool isOpaque(Texture* texture);
     bool tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
-    void findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+    void findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex, size_t toBatch,
                        std::vector<PixelBox>& out);
+    struct BakeBatch {
+        Texture* texture;
+        unsigned version;
+        BlendMode blend;
+        size_t begin, end;  // its words
+    };
+    void signBatches(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                     std::vector<BakeBatch>& out, std::vector<uint32_t>& words) const;
+    static size_t sameBatches(const std::vector<BakeBatch>& a, const std::vector<uint32_t>& aw,
+                              const std::vector<BakeBatch>& b, const std::vector<uint32_t>& bw);
+    // How many leading batches from the backdrop's come from the bake (made now if due).
+    size_t useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex);
+    void dropBake();
+    bool bake_on_ = true;
+    SDL_Texture* bake_ = nullptr;
+    int bakeW_ = 0, bakeH_ = 0;
+    std::vector<BakeBatch> bakeSign_, sign_, prevSign_;
+    std::vector<uint32_t> bakeWords_, signWords_, prevWords_;
+    size_t lastSame_ = 0;  // leading batches the last frame shared with the one before
     bool openBackdrop(const DrawList& list, uint32_t at, const std::vector<PixelBox>& occluders);
     SdlRenderer() = default;
     bool makeOffscreenAccelerated(int w, int h);

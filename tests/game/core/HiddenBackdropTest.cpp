@@ -2,6 +2,8 @@
 // leaves out the backdrop's pixels where a panel puts opaque texels, with the same picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,98 @@ TEST(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
         if (whole[i] != cut[i] || whole[i + 1] != cut[i + 1] || whole[i + 2] != cut[i + 2])
             ++differ;
     EXPECT_EQ(differ, 0) << "the frame with the backdrop cut differs";
+}
+
+// A celebration's backdrop and panels stay while an egg moves over them: after three frames
+// with the same leading batches they are drawn once into the bake and copied from then on,
+// with the same pictures; a panel that moves makes it stale.
+TEST(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
+    if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
+    DriverOptions o;
+    o.assetsDir = testsupport::assetsDir();
+    o.logToStderr = false;
+    Driver driver(o);
+    testsupport::loadSheets();
+    const int W = 667, H = 375;
+    auto r = SdlRenderer::createOffscreen(W, H);
+    ASSERT_TRUE(r);
+    if (r->target() != SdlRenderer::Target::OffscreenAccelerated)
+        GTEST_SKIP() << "the bake is made on GL targets only";
+    View view;
+    view.setFrameSize(W, H);
+    view.setDesignResolutionSize(W, H, ResolutionPolicy::FixedWidth);
+
+    RefPtr<Sprite> white = Sprite::create("Home/white.png");
+    ASSERT_TRUE(white);
+    white->setPosition(W / 2.f, H / 2.f);
+    white->setScale(float(W) / white->getContentSize().width + 0.01f,
+                    float(H) / white->getContentSize().height + 0.01f);
+    std::vector<RefPtr<Sprite>> panels;
+    const char* habitats[] = {"Dolphin", "Rabbit", "Camel"};
+    for (int i = 0; i < 3; ++i) {
+        RefPtr<Sprite> s =
+            Sprite::create(std::string("NormalMode/Animal_bg/") + habitats[i] + "_c_bg.png");
+        ASSERT_TRUE(s);
+        s->setScale(0.5f + 0.013f * float(i));
+        s->setPosition(W / 6.f + float(i) * W / 3.f + 0.3f * float(i), H * 0.6f);
+        panels.push_back(s);
+    }
+    RefPtr<Sprite> name = Sprite::createWithSpriteFrameName("egg3.png");
+    ASSERT_TRUE(name);
+    name->setPosition(W * 0.2f, H * 0.25f);
+    name->setOpacity(180);
+    RefPtr<Sprite> egg = Sprite::createWithSpriteFrameName("egg5.png");
+    ASSERT_TRUE(egg);
+    egg->setRotation(30);
+
+    // Frame k: the egg a little further on; from frame 4 the first panel has moved too.
+    auto build = [&](int k, DrawList& list) {
+        list.clear();
+        egg->setPosition(W * 0.3f + 7.3f * float(k), H * 0.5f + 2.1f * float(k));
+        panels[0]->setPositionY(H * 0.6f + (k >= 4 ? 5.5f : 0.f));
+        white->visit(list, AffineTransform::identity(), true);
+        for (auto& s : panels) s->visit(list, AffineTransform::identity(), true);
+        name->visit(list, AffineTransform::identity(), true);
+        egg->visit(list, AffineTransform::identity(), true);
+    };
+    const int kFrames = 6;
+    std::vector<std::vector<uint8_t>> plain(kFrames);
+    int w = 0, h = 0;
+    DrawList list;
+    r->setBake(false);
+    for (int k = 0; k < kFrames; ++k) {
+        build(k, list);
+        r->render(list, view);
+        EXPECT_EQ(r->lastFrame().bakedBatches, 0);
+        ASSERT_TRUE(r->readPixels(plain[size_t(k)], w, h));
+    }
+    r->setBake(true);
+    for (int k = 0; k < kFrames; ++k) {
+        build(k, list);
+        r->render(list, view);
+        const SdlRenderer::FrameStats st = r->lastFrame();
+        std::vector<uint8_t> px;
+        ASSERT_TRUE(r->readPixels(px, w, h));
+        // Made on the third frame with the same prefix, copied on the fourth; the moved panel
+        // makes it stale on the fifth.
+        EXPECT_EQ(st.bakeMade, k == 2) << "frame " << k;
+        EXPECT_EQ(st.bakeReused, k == 3) << "frame " << k;
+        if (k == 2 || k == 3) {
+            EXPECT_GE(st.bakedBatches, 2) << "frame " << k;
+        }
+        if (k == 4) {
+            EXPECT_EQ(st.bakedBatches, 0);
+        }
+        int differ = 0, most = 0;
+        for (size_t i = 0; i < px.size(); i += 4) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c)
+                d = std::max(d, std::abs(int(px[i + c]) - int(plain[size_t(k)][i + c])));
+            differ += d > 0;
+            most = std::max(most, d);
+        }
+        EXPECT_EQ(differ, 0) << "frame " << k << ": the baked frame differs, by up to " << most;
+    }
 }
 
 }  // namespace
