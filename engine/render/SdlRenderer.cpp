@@ -1000,10 +1000,23 @@ size_t SdlRenderer::useBake(const DrawList& list, size_t fromBatch, uint32_t fro
         stats_.bakeReused = true;
     } else {
         dropBake();
-        // The same prefix over the last three frames: worth drawing once into the bake (but
-        // not a lone backdrop quad, which costs as much to copy as to draw).
+        // The same prefix over the last three frames is drawn once into the bake when what it
+        // draws over the backdrop (whose copy costs as much as drawing it) covers a quarter of
+        // the frame or more: below that, the copy saves too little.
         const size_t n = std::min(same, lastSame_);
-        const bool worth = n > 1 || (n == 1 && sign_[0].end - sign_[0].begin > 6 * 5);
+        double area = 0;
+        if (n > 0) {
+            auto at = [&](size_t word) {
+                float f[2];
+                std::memcpy(f, &signWords_[word], 8);
+                return HullPoint{f[0], f[1]};
+            };
+            for (size_t wd = sign_[0].begin + 6 * 5; wd + 15 <= sign_[n - 1].end; wd += 15) {
+                const HullPoint a = at(wd), b = at(wd + 5), c = at(wd + 10);
+                area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+            }
+        }
+        const bool worth = n > 0 && area >= 0.25 * double(w) * double(h);
         if (worth) {
             bake_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                       w, h);
