@@ -904,11 +904,18 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     };
 
     size_t from = covered ? backdrop.batch : 0;
-    const size_t baked = covered ? useBake(list, backdrop.batch, backdrop.at) : 0;
+    size_t baked = covered ? useBake(list, backdrop.batch, backdrop.at) : 0;
+    SDL_Texture* screen = target_ == Target::OffscreenAccelerated ? frame_ : nullptr;
+    if (baked > 0 && stats_.bakeMade && SDL_SetRenderTarget(renderer_, bake_) != 0) {
+        // A renderer without target textures: the frame is drawn whole, as without the bake.
+        dropBake();
+        baked = 0;
+        stats_.bakeMade = false;
+        stats_.bakedBatches = 0;
+        SDL_SetRenderTarget(renderer_, screen);
+    }
     if (baked > 0) {
-        SDL_Texture* screen = target_ == Target::OffscreenAccelerated ? frame_ : nullptr;
         if (stats_.bakeMade) {
-            SDL_SetRenderTarget(renderer_, bake_);
             // A target texture is drawn with y flipped against the window, which flips the fill
             // rule for edges through pixel centres: there the prefix goes in upside down and is
             // copied flipped back, so it is rasterised as on screen.
