@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,27 +20,39 @@ using namespace engine;
 
 namespace {
 
-TEST(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
-    if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
-    DriverOptions o;
-    o.assetsDir = testsupport::assetsDir();
-    o.logToStderr = false;
-    Driver driver(o);
-    testsupport::loadSheets();
-    const int W = 667, H = 375;
-    auto r = SdlRenderer::createOffscreen(W, H);
-    ASSERT_TRUE(r);
-    if (r->target() != SdlRenderer::Target::OffscreenAccelerated)
-        GTEST_SKIP() << "backdrops are cut on GL targets only";
-    View view;
-    view.setFrameSize(W, H);
-    view.setDesignResolutionSize(W, H, ResolutionPolicy::FixedWidth);
+// A GL off-screen frame over the generated assets with the stretched white backdrop the
+// Normal puzzle's panels stand on; the cuts and the bake are made on GL targets only.
+class HiddenBackdrop : public ::testing::Test {
+  protected:
+    static constexpr int W = 667, H = 375;
 
-    RefPtr<Sprite> white = Sprite::create("Home/white.png");
-    ASSERT_TRUE(white);
-    white->setPosition(W / 2.f, H / 2.f);
-    white->setScale(float(W) / white->getContentSize().width + 0.01f,
-                    float(H) / white->getContentSize().height + 0.01f);
+    void SetUp() override {
+        if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
+        DriverOptions o;
+        o.assetsDir = testsupport::assetsDir();
+        o.logToStderr = false;
+        driver_ = std::make_unique<Driver>(o);
+        testsupport::loadSheets();
+        r = SdlRenderer::createOffscreen(W, H);
+        ASSERT_TRUE(r);
+        if (r->target() != SdlRenderer::Target::OffscreenAccelerated)
+            GTEST_SKIP() << "backdrops are cut and baked on GL targets only";
+        view.setFrameSize(W, H);
+        view.setDesignResolutionSize(W, H, ResolutionPolicy::FixedWidth);
+        white = Sprite::create("Home/white.png");
+        ASSERT_TRUE(white);
+        white->setPosition(W / 2.f, H / 2.f);
+        white->setScale(float(W) / white->getContentSize().width + 0.01f,
+                        float(H) / white->getContentSize().height + 0.01f);
+    }
+
+    std::unique_ptr<Driver> driver_;
+    std::unique_ptr<SdlRenderer> r;
+    View view;
+    RefPtr<Sprite> white;
+};
+
+TEST_F(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
     std::vector<RefPtr<Sprite>> under, panels, over;
     // Something drawn on the backdrop before the panels hide it, additive and faded.
     for (const char* name : {"egg3.png", "Loading/bongbong.png"}) {
@@ -94,27 +107,7 @@ TEST(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
 // A celebration's backdrop and panels stay while an egg moves over them: after three frames
 // with the same leading batches they are drawn once into the bake and copied from then on,
 // with the same pictures; a panel that moves makes it stale.
-TEST(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
-    if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
-    DriverOptions o;
-    o.assetsDir = testsupport::assetsDir();
-    o.logToStderr = false;
-    Driver driver(o);
-    testsupport::loadSheets();
-    const int W = 667, H = 375;
-    auto r = SdlRenderer::createOffscreen(W, H);
-    ASSERT_TRUE(r);
-    if (r->target() != SdlRenderer::Target::OffscreenAccelerated)
-        GTEST_SKIP() << "the bake is made on GL targets only";
-    View view;
-    view.setFrameSize(W, H);
-    view.setDesignResolutionSize(W, H, ResolutionPolicy::FixedWidth);
-
-    RefPtr<Sprite> white = Sprite::create("Home/white.png");
-    ASSERT_TRUE(white);
-    white->setPosition(W / 2.f, H / 2.f);
-    white->setScale(float(W) / white->getContentSize().width + 0.01f,
-                    float(H) / white->getContentSize().height + 0.01f);
+TEST_F(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
     std::vector<RefPtr<Sprite>> panels;
     const char* habitats[] = {"Dolphin", "Rabbit", "Camel"};
     for (int i = 0; i < 3; ++i) {
