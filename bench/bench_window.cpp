@@ -110,6 +110,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
         int frames = 0, reused = 0, made = 0;
         long baked = 0, batches = 0;  // batches from the bake, batches in all
         double cpuMs = 0;             // all threads, hook to hook
+        long peakKb = 0;              // highest resident memory seen after a frame
     };
     double lastCpu = processMs();
     std::vector<std::pair<std::string, BakeCount>> bakes;
@@ -154,6 +155,8 @@ void tour(perf::Session& s, SdlRenderer& window) {
         bakes.back().second.batches += long(list.batches().size());
         const double cpu = processMs();
         bakes.back().second.cpuMs += cpu - lastCpu;
+        bakes.back().second.peakKb =
+            std::max(bakes.back().second.peakKb, perf::procStatusKb("VmRSS"));
         lastCpu = cpu;
         h.started = true;
         h.lastMain = m;
@@ -242,10 +245,12 @@ void tour(perf::Session& s, SdlRenderer& window) {
     if (!ok) std::printf("tour: the session did not reach the home scene\n");
     std::printf(
         "\nThe bake over the tour (off with --no-bake): frames, frames copying an earlier bake, "
-        "bakes made, batches from the bake of all drawn, all-thread CPU ms per frame\n");
+        "bakes made, batches from the bake of all drawn, all-thread CPU ms per frame, highest "
+        "resident MB after a frame\n");
     for (const auto& [name, c] : bakes)
-        std::printf("  %-40s %5d %5d %5d %6ld/%-6ld %6.2f\n", name.c_str(), c.frames, c.reused,
-                    c.made, c.baked, c.batches, c.frames ? c.cpuMs / c.frames : 0.0);
+        std::printf("  %-40s %5d %5d %5d %6ld/%-6ld %6.2f %6.1f\n", name.c_str(), c.frames,
+                    c.reused, c.made, c.baked, c.batches, c.frames ? c.cpuMs / c.frames : 0.0,
+                    double(c.peakKb) / 1024.0);
 
     std::printf(
         "\nHitches (longest frame of each stretch, ms; main = main-thread CPU, wall = "

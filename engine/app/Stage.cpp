@@ -72,6 +72,7 @@ void Stage::replaceScene(const RefPtr<Scene>& scene) {
         log("Stage: replaceScene with a null scene ignored");
         return;
     }
+    if (!next_ && !isInTransition()) purgeMark_ = TextureCache::instance().purgeCount();
     next_ = scene;
     // Inside a frame or an event handler the old scene may be on the call stack: wait.
     if (!inFrame_ && !dispatcher_.isDispatching()) setNextScene();
@@ -86,6 +87,13 @@ void Stage::finishTransition() {
     if (!tr) return;
     running_ = tr->finish();
     dispatcher_.setEnabled(true);
+    purgeAfterChange();
+}
+
+void Stage::purgeAfterChange() {
+    TextureCache& cache = TextureCache::instance();
+    if (cache.purgeCount() != purgeMark_) cache.removeUnusedTextures();
+    purgeMark_ = cache.purgeCount();
 }
 
 void Stage::setNextScene() {
@@ -116,7 +124,10 @@ void Stage::setNextScene() {
         old->cleanupSubtree();
     }
     running_ = next;
-    old = nullptr;
+    if (old) {
+        old = nullptr;
+        purgeAfterChange();
+    }
     if (!next->isRunning()) next->onEnter();
     next->onEnterTransitionDidFinish();
 }

@@ -94,6 +94,10 @@ class Stage : public NodeServices {
     ~Stage() override = default;
     void setNextScene();
     void finishTransition();
+    // A purge of unused pictures asked for while a scene change is on its way finds the
+    // outgoing scene still holding its pictures; it is done again once that scene is gone.
+    void purgeAfterChange();
+    unsigned purgeMark_ = 0;  // the texture cache's purge count when the change was asked
 
     std::unique_ptr<View> view_;
     RefPtr<Scene> running_;

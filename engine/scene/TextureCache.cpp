@@ -261,6 +261,7 @@ void TextureCache::removeTextureForKey(const std::string& name) {
 }
 
 void TextureCache::removeUnusedTextures() {
+    ++purges_;
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second->refCount() == 1)
             it = textures_.erase(it);

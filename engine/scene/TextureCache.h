@@ -48,6 +48,9 @@ class TextureCache {
     void removeTextureForKey(const std::string& name);
     // Drops every texture nobody else holds.
     void removeUnusedTextures();
+    // How many times removeUnusedTextures ran (the stage repeats a purge asked for during a
+    // scene change once the scene it replaces is gone, whose pictures it was meant for).
+    unsigned purgeCount() const { return purges_; }
     void removeAllTextures();
     // Key of the protected texture archives, handed over in four 32-bit parts.
     void setArchiveKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3);
@@ -99,6 +102,7 @@ class TextureCache {
     std::ptrdiff_t idle_ = 0;  // workers waiting for a job
     bool workerStarted_ = false;
     DecodeStats decodedHere_;
+    unsigned purges_ = 0;
     uint32_t key_[4] = {0, 0, 0, 0};
     bool keySet_ = false;
 };
