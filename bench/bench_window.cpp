@@ -108,7 +108,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
     // Per stretch of the tour: frames, frames that copied an earlier frame's bake, bakes made.
     struct BakeCount {
         int frames = 0, reused = 0, made = 0;
-        long baked = 0, batches = 0;  // batches from the bake, batches in all
+        long baked = 0, quads = 0;  // pieces (quads) from the bake, quads in all
         double cpuMs = 0;             // all threads, hook to hook
         long peakKb = 0;              // highest resident memory seen after a frame
     };
@@ -151,8 +151,8 @@ void tour(perf::Session& s, SdlRenderer& window) {
         bakes.back().second.frames++;
         bakes.back().second.reused += window.lastFrame().bakeReused;
         bakes.back().second.made += window.lastFrame().bakeMade;
-        bakes.back().second.baked += window.lastFrame().bakedBatches;
-        bakes.back().second.batches += long(list.batches().size());
+        bakes.back().second.baked += window.lastFrame().bakedPieces;
+        bakes.back().second.quads += long(list.quadCount());
         const double cpu = processMs();
         bakes.back().second.cpuMs += cpu - lastCpu;
         bakes.back().second.peakKb =
@@ -245,11 +245,11 @@ void tour(perf::Session& s, SdlRenderer& window) {
     if (!ok) std::printf("tour: the session did not reach the home scene\n");
     std::printf(
         "\nThe bake over the tour (off with --no-bake): frames, frames copying an earlier bake, "
-        "bakes made, batches from the bake of all drawn, all-thread CPU ms per frame, highest "
+        "bakes made, quads from the bake of all drawn, all-thread CPU ms per frame, highest "
         "resident MB after a frame\n");
     for (const auto& [name, c] : bakes)
         std::printf("  %-40s %5d %5d %5d %6ld/%-6ld %6.2f %6.1f\n", name.c_str(), c.frames,
-                    c.reused, c.made, c.baked, c.batches, c.frames ? c.cpuMs / c.frames : 0.0,
+                    c.reused, c.made, c.baked, c.quads, c.frames ? c.cpuMs / c.frames : 0.0,
                     double(c.peakKb) / 1024.0);
 
     std::printf(
@@ -591,9 +591,9 @@ void scenes(perf::Session& s, SdlRenderer& window, const Options& opt) {
             side[3].stats.polygonQuads, side[3].stats.clearPixelsSkipped / 1e6, differNow, maxNow,
             differPoly, maxPoly);
         std::printf(
-            "%-18s   unbaked %.2f ms (ratio %.2f), baked %d batches (%s); baked vs unbaked: "
+            "%-18s   unbaked %.2f ms (ratio %.2f), baked %d pieces (%s); baked vs unbaked: "
             "%zu pixels differ, by at most %d/255\n",
-            "", side[4].busy.allMs, side[4].busy.allMs / side[4].floor.allMs, st.bakedBatches,
+            "", side[4].busy.allMs, side[4].busy.allMs / side[4].floor.allMs, st.bakedPieces,
             st.bakeReused ? "reused" : "not reused", differBake, maxBake);
         // The sheets' and the joined batches' share: the frame drawn from the loose files in
         // strict order against the frame as drawn now, both with the overdraw cuts.

@@ -99,8 +99,7 @@ void SdlRenderer::releaseHook(Texture& texture) {
     for (auto& u : slot->uploads) {
         SDL_DestroyTexture(u.texture);
         u.owner->uploaded_.erase(&texture);
-        u.owner->dropBake();
-        u.owner->prevSign_.clear();
+        u.owner->forgetFrames();
         if (u.owner->banding_ == &texture) u.owner->banding_ = nullptr;
     }
     delete slot;
@@ -208,7 +207,7 @@ bool SdlRenderer::makeOffscreenSoftware(int w, int h) {
 SdlRenderer::~SdlRenderer() {
     // Our uploads die with the SDL renderer; take them off the textures first.
     for (Texture* t : std::vector<Texture*>(uploaded_.begin(), uploaded_.end())) forget(t);
-    dropBake();
+    if (bake_) SDL_DestroyTexture(bake_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -219,8 +218,7 @@ SdlRenderer::~SdlRenderer() {
 void SdlRenderer::forget(Texture* texture) {
     auto* slot = static_cast<Slot*>(texture->backendHandle);
     // A texture's address may come back for another picture: nothing baked may outlive it.
-    dropBake();
-    prevSign_.clear();
+    forgetFrames();
     uploaded_.erase(texture);
     if (banding_ == texture) banding_ = nullptr;
     if (!slot) return;
@@ -626,7 +624,8 @@ bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first
 // picture whose box of opaque texels is known, full alpha, normal blending), as whole-pixel
 // rectangles: whatever is drawn there first is replaced by exactly those texels.
 void SdlRenderer::findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
-                                size_t toBatch, std::vector<PixelBox>& out) {
+                                size_t toBatch, std::vector<PixelBox>& out,
+                                const std::vector<char>* pick) {
     out.clear();
     const int w = pixelWidth(), h = pixelHeight();
     const auto& batches = list.batches();
@@ -639,6 +638,7 @@ void SdlRenderer::findOccluders(const DrawList& list, size_t fromBatch, uint32_t
         const float tw = float(b.texture->width()), th = float(b.texture->height());
         for (uint32_t q = std::max(b.firstIndex, fromIndex); q < b.firstIndex + b.indexCount;
              q += 6) {
+            if (pick && (q >= pick->size() || !(*pick)[q])) continue;
             QuadRect r;
             if (!quadRect(list, b.texture, q, r) || !r.solid) continue;
             if ((r.x1 - r.x0) * (r.y1 - r.y0) < float(kMinPolygonPixels)) continue;
@@ -854,31 +854,51 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     };
 
     const auto& batches = list.batches();
-    // The batches [from, to); the backdrop's pixels are left out only under opaque texels
-    // drawn before `to` (a baked prefix must not hold holes for what is drawn over it later).
-    auto drawBatches = [&](size_t from, size_t to) {
-        for (size_t bi = from; bi < to; ++bi) {
+    // The batches from `from` on: with `pick`, only the indices it marks as `want` (a batch
+    // partly picked is drawn as one call of its picked indices); the backdrop's pixels are left
+    // out only under opaque texels drawn in the same pass (a bake must not hold holes for what
+    // is drawn over it later).
+    auto drawBatches = [&](size_t from, const std::vector<char>* pick, bool want) {
+        auto chosen = [&](uint32_t i) { return !pick || (i < pick->size() && (*pick)[i]) == want; };
+        for (size_t bi = from; bi < batches.size(); ++bi) {
             const DrawBatch& b = batches[bi];
             if (b.indexCount == 0 || size_t(b.firstIndex) + b.indexCount > indices.size()) continue;
             uint32_t firstIndex = b.firstIndex, count = b.indexCount;
             if (covered && bi == backdrop.batch) {
-                // Opaque texels replace what is under them: blending would give the same pixels.
-                // Sampled nearest, it is also left out where a later quad puts opaque texels.
-                const bool nearest =
-                    backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6);
-                std::vector<PixelBox> occluders;
-                if (nearest && hideBackdrop_ && target_ != Target::OffscreenSoftware)
-                    findOccluders(list, bi, backdrop.at + 6, to, occluders);
-                if (!occluders.empty() && openBackdrop(list, backdrop.at, occluders)) {
-                    if (!idx_.empty())
-                        draw(b.texture, SDL_BLENDMODE_NONE, true, idx_.data(),
-                             uint32_t(idx_.size()));
-                } else {
-                    draw(b.texture, SDL_BLENDMODE_NONE, nearest, indices.data() + backdrop.at, 6);
+                if (chosen(backdrop.at)) {
+                    // Opaque texels replace what is under them: blending would give the same
+                    // pixels. Sampled nearest, it is also left out where a later quad puts
+                    // opaque texels.
+                    const bool nearest =
+                        backdrop.oneToOne || sampleNearest(list, b.texture, backdrop.at, 6);
+                    std::vector<PixelBox> occluders;
+                    if (nearest && hideBackdrop_ && target_ != Target::OffscreenSoftware)
+                        findOccluders(list, bi, backdrop.at + 6, batches.size(), occluders,
+                                      pick && want ? pick : nullptr);
+                    if (!occluders.empty() && openBackdrop(list, backdrop.at, occluders)) {
+                        if (!idx_.empty())
+                            draw(b.texture, SDL_BLENDMODE_NONE, true, idx_.data(),
+                                 uint32_t(idx_.size()));
+                    } else {
+                        draw(b.texture, SDL_BLENDMODE_NONE, nearest, indices.data() + backdrop.at,
+                             6);
+                    }
                 }
                 count -= backdrop.at + 6 - firstIndex;
                 firstIndex = backdrop.at + 6;
                 if (count == 0) continue;
+            }
+            if (pick) {
+                subset_.clear();
+                for (uint32_t i = firstIndex; i < firstIndex + count; ++i)
+                    if (chosen(i)) subset_.push_back(indices[i]);
+                if (subset_.empty()) continue;
+                if (subset_.size() < count) {
+                    const bool nearest = cuts_ && sampleNearest(list, b.texture, firstIndex, count);
+                    draw(b.texture, sdlBlend(b.blend), nearest, subset_.data(),
+                         uint32_t(subset_.size()));
+                    continue;
+                }
             }
             const uint32_t* idx = indices.data() + firstIndex;
             if (target_ == Target::OffscreenSoftware && b.blend == BlendMode::Additive) {
@@ -903,64 +923,72 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         }
     };
 
-    size_t from = covered ? backdrop.batch : 0;
-    size_t baked = covered ? useBake(list, backdrop.batch, backdrop.at) : 0;
+    const size_t from = covered ? backdrop.batch : 0;
+    bool baked = cuts_ && useBake(list, from, covered ? backdrop.at : 0, covered);
     SDL_Texture* screen = target_ == Target::OffscreenAccelerated ? frame_ : nullptr;
-    if (baked > 0 && stats_.bakeMade && SDL_SetRenderTarget(renderer_, bake_) != 0) {
+    if (baked && stats_.bakeMade && SDL_SetRenderTarget(renderer_, bake_) != 0) {
         // A renderer without target textures: the frame is drawn whole, as without the bake.
         dropBake();
-        baked = 0;
+        baked = false;
         stats_.bakeMade = false;
-        stats_.bakedBatches = 0;
+        stats_.bakedPieces = 0;
         SDL_SetRenderTarget(renderer_, screen);
     }
-    if (baked > 0) {
-        if (stats_.bakeMade) {
-            // A target texture is drawn with y flipped against the window, which flips the fill
-            // rule for edges through pixel centres: there the prefix goes in upside down and is
-            // copied flipped back, so it is rasterised as on screen.
-            const float hy = float(pixelHeight());
-            const bool flip = target_ == Target::Window;
-            if (flip)
-                for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
-            drawBatches(from, from + baked);
-            if (flip)
-                for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
-            SDL_SetRenderTarget(renderer_, screen);
-        }
-        // The prefix's pixels as they were drawn: copied 1:1, nearest and unblended.
-        SDL_SetTextureBlendMode(bake_, SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(bake_, SDL_ScaleModeNearest);
-        SDL_RenderCopyEx(renderer_, bake_, nullptr, nullptr, 0, nullptr,
-                         target_ == Target::Window ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
-        ++stats_.drawCalls;
-        previous = nullptr;
-        first = false;
-        from += baked;
+    if (!baked) {
+        drawBatches(from, nullptr, true);
+        uploadAhead();
+        return;
     }
-    drawBatches(from, batches.size());
+    if (stats_.bakeMade) {
+        if (!covered) {
+            // The bake starts from the clear the frame starts from.
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+        }
+        // A target texture is drawn with y flipped against the window, which flips the fill
+        // rule for edges through pixel centres: there the bake's batches go in upside down and
+        // it is copied flipped back, so they are rasterised as on screen.
+        const float hy = float(pixelHeight());
+        const bool flip = target_ == Target::Window;
+        if (flip)
+            for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
+        drawBatches(from, &bakeIndex_, true);
+        if (flip)
+            for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
+        SDL_SetRenderTarget(renderer_, screen);
+    }
+    // The baked batches' pixels as they were drawn: copied 1:1, nearest and unblended.
+    SDL_SetTextureBlendMode(bake_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(bake_, SDL_ScaleModeNearest);
+    SDL_RenderCopyEx(renderer_, bake_, nullptr, nullptr, 0, nullptr,
+                     target_ == Target::Window ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+    ++stats_.drawCalls;
+    previous = nullptr;
+    first = false;
+    drawBatches(from, &bakeIndex_, false);
     uploadAhead();
 }
 
-// Signature of each batch from the backdrop on (the first from the backdrop's quad): its
-// texture, upload version and blend, then every index's pixel position, texel and colour.
-void SdlRenderer::signBatches(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
-                              std::vector<BakeBatch>& out, std::vector<uint32_t>& words) const {
+// The pieces from the base on (the first from the backdrop's quad): each quad of a batch of
+// quads, or a whole batch holding other triangles, with its signature and pixel bounds.
+void SdlRenderer::signPieces(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                             std::vector<BakePiece>& out, std::vector<uint32_t>& words) const {
     out.clear();
     words.clear();
     const auto& batches = list.batches();
     const auto& verts = list.vertices();
     const auto& indices = list.indices();
-    for (size_t bi = fromBatch; bi < batches.size(); ++bi) {
-        const DrawBatch& b = batches[bi];
-        BakeBatch k;
+    auto add = [&](const DrawBatch& b, uint32_t lo, uint32_t hi) {
+        BakePiece k;
         k.texture = b.texture;
         k.version = b.texture ? b.texture->version() : 0;
         k.blend = b.blend;
+        k.first = lo;
+        k.count = hi - lo;
         k.begin = words.size();
-        const uint32_t lo = bi == fromBatch ? std::max(fromIndex, b.firstIndex) : b.firstIndex;
-        const uint32_t hi =
-            std::min<uint32_t>(b.firstIndex + b.indexCount, uint32_t(indices.size()));
+        k.x0 = k.y0 = HUGE_VALF;
+        k.x1 = k.y1 = -HUGE_VALF;
         for (uint32_t i = lo; i < hi; ++i) {
             const uint32_t v = indices[i];
             if (v >= verts.size()) continue;
@@ -969,86 +997,188 @@ void SdlRenderer::signBatches(const DrawList& list, size_t fromBatch, uint32_t f
             std::memcpy(&w[2], &verts[v].u, 8);
             std::memcpy(&w[4], &verts[v].r, 4);
             words.insert(words.end(), w, w + 5);
+            k.x0 = std::min(k.x0, xy_[2 * size_t(v)]);
+            k.x1 = std::max(k.x1, xy_[2 * size_t(v)]);
+            k.y0 = std::min(k.y0, xy_[2 * size_t(v) + 1]);
+            k.y1 = std::max(k.y1, xy_[2 * size_t(v) + 1]);
         }
         k.end = words.size();
+        // FNV-1a over the texture, version, blend and words.
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](uint64_t x) {
+            for (int byte = 0; byte < 8; ++byte) {
+                h ^= (x >> (8 * byte)) & 0xff;
+                h *= 1099511628211ull;
+            }
+        };
+        mix(uint64_t(reinterpret_cast<uintptr_t>(k.texture)));
+        mix(k.version);
+        mix(uint64_t(k.blend));
+        for (size_t wd = k.begin; wd < k.end; ++wd) mix(words[wd]);
+        k.hash = h;
         out.push_back(k);
+    };
+    for (size_t bi = fromBatch; bi < batches.size(); ++bi) {
+        const DrawBatch& b = batches[bi];
+        const uint32_t lo = bi == fromBatch ? std::max(fromIndex, b.firstIndex) : b.firstIndex;
+        const uint32_t hi =
+            std::min<uint32_t>(b.firstIndex + b.indexCount, uint32_t(indices.size()));
+        if (lo >= hi) continue;
+        if (b.quadsOnly && (hi - lo) % 6 == 0) {
+            for (uint32_t q = lo; q < hi; q += 6) add(b, q, q + 6);
+        } else {
+            add(b, lo, hi);
+        }
     }
 }
 
-// How many leading batches of a and b are the same.
-size_t SdlRenderer::sameBatches(const std::vector<BakeBatch>& a, const std::vector<uint32_t>& aw,
-                                const std::vector<BakeBatch>& b, const std::vector<uint32_t>& bw) {
-    size_t n = 0;
-    for (; n < std::min(a.size(), b.size()); ++n) {
-        const BakeBatch &x = a[n], &y = b[n];
-        if (x.texture != y.texture || x.version != y.version || x.blend != y.blend ||
-            x.end - x.begin != y.end - y.begin ||
-            !std::equal(aw.begin() + long(x.begin), aw.begin() + long(x.end),
-                        bw.begin() + long(y.begin)))
-            break;
-    }
-    return n;
+bool SdlRenderer::samePiece(const BakePiece& x, const std::vector<uint32_t>& xw,
+                            const BakePiece& y, const std::vector<uint32_t>& yw) {
+    return x.hash == y.hash && x.texture == y.texture && x.version == y.version &&
+           x.blend == y.blend && x.end - x.begin == y.end - y.begin &&
+           std::equal(xw.begin() + long(x.begin), xw.begin() + long(x.end),
+                      yw.begin() + long(y.begin));
 }
 
-size_t SdlRenderer::useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex) {
+namespace {
+// Touching counts as overlapping.
+template <typename A, typename B>
+bool boxesMeet(const A& a, const B& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+}  // namespace
+
+bool SdlRenderer::pickKeepsOrder(const std::vector<BakePiece>& pieces,
+                                 const std::vector<char>& pick) {
+    std::vector<const BakePiece*> later;  // pieces left out so far, drawn after the picked
+    for (size_t i = 0; i < pick.size() && i < pieces.size(); ++i) {
+        if (!pick[i]) {
+            later.push_back(&pieces[i]);
+            continue;
+        }
+        for (const BakePiece* o : later)
+            if (boxesMeet(*o, pieces[i])) return false;
+    }
+    return true;
+}
+
+bool SdlRenderer::useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                          bool onBackdrop) {
+    bakePick_.clear();
+    bakeIndex_.clear();
     if (!bake_on_ || target_ == Target::OffscreenSoftware) {
-        dropBake();
-        lastSame_ = 0;
-        prevSign_.clear();
-        return 0;
+        forgetFrames();
+        return false;
     }
-    signBatches(list, fromBatch, fromIndex, sign_, signWords_);
-    const size_t same = sameBatches(sign_, signWords_, prevSign_, prevWords_);
+    signPieces(list, fromBatch, fromIndex, sign_, signWords_);
     const int w = pixelWidth(), h = pixelHeight();
-    size_t use = 0;
-    if (bake_ && bakeW_ == w && bakeH_ == h && !bakeSign_.empty() &&
-        sameBatches(sign_, signWords_, bakeSign_, bakeWords_) == bakeSign_.size()) {
-        use = bakeSign_.size();
-        stats_.bakeReused = true;
-    } else {
+    bool use = false;
+    if (!bakeSign_.empty() && bakeW_ == w && bakeH_ == h && bakeOnBackdrop_ == onBackdrop) {
+        // The bake's pieces, in their order, among this frame's (the backdrop's first).
+        bakePick_.assign(sign_.size(), 0);
+        size_t i = 0;
+        bool found = true;
+        for (size_t j = 0; j < bakeSign_.size() && found; ++j) {
+            if (onBackdrop && j == 0) {
+                found = !sign_.empty() && samePiece(sign_[0], signWords_, bakeSign_[0], bakeWords_);
+            } else {
+                while (i < sign_.size() &&
+                       !samePiece(sign_[i], signWords_, bakeSign_[j], bakeWords_))
+                    ++i;
+                found = i < sign_.size();
+            }
+            if (found) bakePick_[i++] = 1;
+        }
+        use = found && pickKeepsOrder(sign_, bakePick_);
+        if (use) stats_.bakeReused = true;
+    }
+    if (!use) {
         dropBake();
-        // The same prefix over the last three frames is drawn once into the bake when what it
-        // draws over the backdrop (whose copy costs as much as drawing it) covers a quarter of
-        // the frame or more: below that, the copy saves too little.
-        const size_t n = std::min(same, lastSame_);
+        // Pieces seen the same in the last two frames are drawn once into the bake when they
+        // keep the order of overlapping pixels and draw enough that the copy saves time: over
+        // the backdrop (whose copy costs as much as drawing it) a quarter of the frame or more;
+        // over the clear, a whole frame's worth (the copy costs about what drawing a frame of
+        // unblended texels does).
+        bakePick_.assign(sign_.size(), 0);
+        std::vector<const BakePiece*> live;
         double area = 0;
-        if (n > 0) {
+        for (size_t i = 0; i < sign_.size(); ++i) {
+            const BakePiece& k = sign_[i];
+            bool bakeable = std::binary_search(seen1_.begin(), seen1_.end(), k.hash) &&
+                            std::binary_search(seen2_.begin(), seen2_.end(), k.hash);
+            for (size_t o = 0; bakeable && o < live.size(); ++o)
+                bakeable = !boxesMeet(*live[o], k);
+            if (onBackdrop && i == 0 && !bakeable) break;  // nothing to bake over
+            if (!bakeable) {
+                live.push_back(&k);
+                continue;
+            }
+            bakePick_[i] = 1;
+            if (onBackdrop && i == 0 && k.count == 6) continue;  // the backdrop's own quad
             auto at = [&](size_t word) {
                 float f[2];
                 std::memcpy(f, &signWords_[word], 8);
                 return HullPoint{f[0], f[1]};
             };
-            for (size_t wd = sign_[0].begin + 6 * 5; wd + 15 <= sign_[n - 1].end; wd += 15) {
-                const HullPoint a = at(wd), b = at(wd + 5), c = at(wd + 10);
-                area += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+            const size_t begin = k.begin + (onBackdrop && i == 0 ? 6 * 5 : 0);
+            for (size_t wd = begin; wd + 15 <= k.end; wd += 15) {
+                const HullPoint a = at(wd), p = at(wd + 5), c = at(wd + 10);
+                area += std::fabs((p.x - a.x) * (c.y - a.y) - (p.y - a.y) * (c.x - a.x)) / 2;
             }
         }
-        const bool worth = n > 0 && area >= 0.25 * double(w) * double(h);
+        const bool worth = area >= (onBackdrop ? 0.25 : 1.0) * double(w) * double(h);
         if (worth) {
-            bake_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      w, h);
+            // The target is kept from one bake to the next: making one costs a few milliseconds.
+            if (bake_ && (bakeW_ != w || bakeH_ != h)) {
+                SDL_DestroyTexture(bake_);
+                bake_ = nullptr;
+            }
+            if (!bake_)
+                bake_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_TARGET, w, h);
             if (bake_) {
                 bakeW_ = w;
                 bakeH_ = h;
-                bakeSign_.assign(sign_.begin(), sign_.begin() + long(n));
-                bakeWords_.assign(signWords_.begin(), signWords_.begin() + long(sign_[n - 1].end));
-                use = n;
+                bakeOnBackdrop_ = onBackdrop;
+                for (size_t i = 0; i < sign_.size(); ++i) {
+                    if (!bakePick_[i]) continue;
+                    BakePiece k = sign_[i];
+                    k.begin = bakeWords_.size();
+                    bakeWords_.insert(bakeWords_.end(), signWords_.begin() + long(sign_[i].begin),
+                                      signWords_.begin() + long(sign_[i].end));
+                    k.end = bakeWords_.size();
+                    bakeSign_.push_back(k);
+                }
+                use = true;
                 stats_.bakeMade = true;
             }
         }
     }
-    stats_.bakedBatches = int(use);
-    lastSame_ = same;
-    prevSign_.swap(sign_);
-    prevWords_.swap(signWords_);
+    if (use) {
+        bakeIndex_.assign(list.indices().size(), 0);
+        for (size_t i = 0; i < sign_.size(); ++i) {
+            if (!bakePick_[i]) continue;
+            ++stats_.bakedPieces;
+            std::fill(bakeIndex_.begin() + sign_[i].first,
+                      bakeIndex_.begin() + sign_[i].first + sign_[i].count, 1);
+        }
+    }
+    seen2_.swap(seen1_);
+    seen1_.clear();
+    for (const BakePiece& k : sign_) seen1_.push_back(k.hash);
+    std::sort(seen1_.begin(), seen1_.end());
     return use;
 }
 
 void SdlRenderer::dropBake() {
-    if (bake_) SDL_DestroyTexture(bake_);
-    bake_ = nullptr;
     bakeSign_.clear();
     bakeWords_.clear();
+}
+
+void SdlRenderer::forgetFrames() {
+    dropBake();
+    seen1_.clear();
+    seen2_.clear();
 }
 
 void SdlRenderer::uploadAhead() {

@@ -81,7 +81,7 @@ class SdlRenderer {
         int clearQuads = 0;               // quads left out: nothing of them is visible
         double clearPixelsSkipped = 0;    // pixels those polygons leave out
         double hiddenBackdropPixels = 0;  // backdrop pixels left out under opaque texels
-        int bakedBatches = 0;             // leading batches copied from the bake
+        int bakedPieces = 0;              // quads (or triangle batches) copied from the bake
         bool bakeMade = false;            // the bake was drawn this frame
         bool bakeReused = false;          // an earlier frame's bake was copied
     };
@@ -92,10 +92,12 @@ class SdlRenderer {
     // Leaving out a backdrop's pixels under later opaque texels (part of the cuts, on by
     // default; benchmarks compare).
     void setHideBackdrop(bool on) { hideBackdrop_ = on; }
-    // The bake (on by default, GL targets, only with the cuts on): when the batches from an
-    // opaque full-frame backdrop on are the same over three frames, they are drawn once into
-    // a frame-sized texture, which later frames copy 1:1 instead, as long as they begin with
-    // the same batches (positions, texels, colours, textures' versions) at the same size.
+    // The bake (on by default, GL targets, only with the cuts on): batches that are the same
+    // over three frames (positions, texels, colours, textures' versions) are drawn once into a
+    // frame-sized texture over the opaque full-frame backdrop, or over the clear when there is
+    // none, and later frames copy it 1:1 instead, as long as they hold those batches at the
+    // same size. A batch after one that changes is baked only when nothing that changes was
+    // drawn before it where it draws, so the order of overlapping pixels is kept.
     void setBake(bool on) { bake_on_ = on; }
     // Tight polygons (above; off by default, benchmarks compare; only with the cuts on).
     void setTightPolygons(bool on) { polygons_ = on; }
@@ -171,27 +173,44 @@ class SdlRenderer {
     bool sampleNearest(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
     bool isOpaque(Texture* texture);
     bool tighten(const DrawList& list, Texture* texture, uint32_t first, uint32_t count);
+    // Opaque boxes drawn by the batches [fromBatch, toBatch) (only quads whose first index
+    // `pick` marks, when given).
     void findOccluders(const DrawList& list, size_t fromBatch, uint32_t fromIndex, size_t toBatch,
-                       std::vector<PixelBox>& out);
-    struct BakeBatch {
+                       std::vector<PixelBox>& out, const std::vector<char>* pick = nullptr);
+    // What the bake holds or leaves out, one piece at a time: a quad, or a batch holding
+    // other triangles, with its signature (texture, upload version, blend, then every index's
+    // pixel position, texel and colour) and its pixel bounds.
+    struct BakePiece {
         Texture* texture;
         unsigned version;
         BlendMode blend;
-        size_t begin, end;  // its words
+        uint32_t first, count;  // its indices in the list
+        size_t begin, end;      // its words
+        uint64_t hash;          // of all of the signature
+        float x0, y0, x1, y1;   // pixel bounds
     };
-    void signBatches(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
-                     std::vector<BakeBatch>& out, std::vector<uint32_t>& words) const;
-    static size_t sameBatches(const std::vector<BakeBatch>& a, const std::vector<uint32_t>& aw,
-                              const std::vector<BakeBatch>& b, const std::vector<uint32_t>& bw);
-    // How many leading batches from the backdrop's come from the bake (made now if due).
-    size_t useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex);
+    void signPieces(const DrawList& list, size_t fromBatch, uint32_t fromIndex,
+                    std::vector<BakePiece>& out, std::vector<uint32_t>& words) const;
+    static bool samePiece(const BakePiece& x, const std::vector<uint32_t>& xw, const BakePiece& y,
+                          const std::vector<uint32_t>& yw);
+    // Whether drawing the picked pieces first and the others after them gives the same
+    // pixels: no piece left out draws where a later picked one does.
+    static bool pickKeepsOrder(const std::vector<BakePiece>& pieces, const std::vector<char>& pick);
+    // Which pieces from the base on (the backdrop's quad, or the clear when `onBackdrop` is
+    // false) come from the bake, made now if due: marked per index in bakeIndex_; true when any.
+    bool useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex, bool onBackdrop);
     void dropBake();
+    void forgetFrames();  // the bake and the pieces seen in earlier frames
     bool bake_on_ = true;
     SDL_Texture* bake_ = nullptr;
     int bakeW_ = 0, bakeH_ = 0;
-    std::vector<BakeBatch> bakeSign_, sign_, prevSign_;
-    std::vector<uint32_t> bakeWords_, signWords_, prevWords_;
-    size_t lastSame_ = 0;  // leading batches the last frame shared with the one before
+    bool bakeOnBackdrop_ = false;
+    std::vector<BakePiece> bakeSign_, sign_;
+    std::vector<uint32_t> bakeWords_, signWords_;
+    std::vector<char> bakePick_;   // per piece of this frame
+    std::vector<char> bakeIndex_;  // per index of the list: its piece comes from the bake
+    std::vector<uint32_t> subset_;  // indices of the part of a batch drawn in one pass
+    std::vector<uint64_t> seen1_, seen2_;  // piece hashes of the last frame and the one before
     bool openBackdrop(const DrawList& list, uint32_t at, const std::vector<PixelBox>& occluders);
     SdlRenderer() = default;
     bool makeOffscreenAccelerated(int w, int h);

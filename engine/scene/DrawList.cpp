@@ -93,6 +93,7 @@ void DrawList::addTriangles(Texture* texture, BlendMode blend, const DrawVertex*
     vertices_.insert(vertices_.end(), vertices, vertices + vertexCount);
     scratch_.assign(indices, indices + indexCount);
     for (uint32_t& i : scratch_) i += base;
+    b.quadsOnly = false;
     grow(b, minX, minY, maxX, maxY);
     appendIndices(b, scratch_.data(), scratch_.size());
 }

@@ -27,6 +27,8 @@ struct DrawBatch {
     uint32_t indexCount = 0;
     // Design-space bounds of the batch's geometry (empty while it has none).
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    // Every six indices are one quad (false once a triangle set joined it).
+    bool quadsOnly = true;
 };
 
 class DrawList {

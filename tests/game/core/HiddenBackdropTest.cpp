@@ -144,7 +144,7 @@ TEST_F(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
     for (int k = 0; k < kFrames; ++k) {
         build(k, list);
         r->render(list, view);
-        EXPECT_EQ(r->lastFrame().bakedBatches, 0);
+        EXPECT_EQ(r->lastFrame().bakedPieces, 0);
         ASSERT_TRUE(r->readPixels(plain[size_t(k)], w, h));
     }
     r->setBake(true);
@@ -159,10 +159,10 @@ TEST_F(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
         EXPECT_EQ(st.bakeMade, k == 2) << "frame " << k;
         EXPECT_EQ(st.bakeReused, k == 3) << "frame " << k;
         if (k == 2 || k == 3) {
-            EXPECT_GE(st.bakedBatches, 2) << "frame " << k;
+            EXPECT_GE(st.bakedPieces, 2) << "frame " << k;
         }
         if (k == 4) {
-            EXPECT_EQ(st.bakedBatches, 0);
+            EXPECT_EQ(st.bakedPieces, 0);
         }
         int differ = 0, most = 0;
         for (size_t i = 0; i < px.size(); i += 4) {
@@ -173,6 +173,109 @@ TEST_F(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
             most = std::max(most, d);
         }
         EXPECT_EQ(differ, 0) << "frame " << k << ": the baked frame differs, by up to " << most;
+    }
+}
+
+// Pieces that stay the same are baked around pieces that move, over the opaque backdrop and
+// over the clear (a see-through backdrop): a piece drawn after a moving one is baked only when
+// the moving one never draws where it does, so what lies over the egg's path stays over it.
+// Same pictures every frame.
+TEST_F(HiddenBackdrop, StillPiecesAreBakedAroundMovingOnesWithTheSamePictures) {
+    struct Case {
+        const char* name;
+        const char* backdrop;  // stretched over the frame
+        bool opaque;
+    };
+    for (Case c : {Case{"opaque backdrop", "Home/white.png", true},
+                   Case{"see-through backdrop, over the clear", "Selection/bg.png", false}}) {
+        SCOPED_TRACE(c.name);
+        RefPtr<Sprite> back = Sprite::create(c.backdrop);
+        ASSERT_TRUE(back);
+        back->setPosition(W / 2.f, H / 2.f);
+        back->setScale(float(W) / back->getContentSize().width + 0.01f,
+                       float(H) / back->getContentSize().height + 0.01f);
+        // Drawn in this order: a moving egg low in the frame; an egg that stays, from the same
+        // sheet (so in the moving one's batch); the panels high up; a mark on the egg's path.
+        RefPtr<Sprite> mover = Sprite::createWithSpriteFrameName("egg5.png");
+        RefPtr<Sprite> still = Sprite::createWithSpriteFrameName("egg3.png");
+        RefPtr<Sprite> mark = Sprite::create("Loading/bongbong.png");
+        ASSERT_TRUE(mover && still && mark);
+        mover->setScale(0.4f);
+        still->setScale(0.4f);
+        still->setPosition(W * 0.9f, H * 0.12f);
+        mark->setScale(0.3f);
+        mark->setPosition(W * 0.45f, H * 0.12f);
+        std::vector<RefPtr<Sprite>> panels;
+        for (int i = 0; i < 2; ++i) {
+            RefPtr<Sprite> p = Sprite::create(std::string("NormalMode/Animal_bg/") +
+                                              (i ? "Rabbit" : "Dolphin") + "_c_bg.png");
+            ASSERT_TRUE(p);
+            p->setScale(0.3f);
+            p->setPosition(W * (0.3f + 0.4f * float(i)), H * 0.8f);
+            panels.push_back(p);
+        }
+        auto build = [&](int k, DrawList& list) {
+            list.clear();
+            mover->setPosition(W * 0.1f + 45.f * float(k), H * 0.12f);  // across the mark
+            back->visit(list, AffineTransform::identity(), true);
+            mover->visit(list, AffineTransform::identity(), true);
+            still->visit(list, AffineTransform::identity(), true);
+            for (auto& p : panels) p->visit(list, AffineTransform::identity(), true);
+            mark->visit(list, AffineTransform::identity(), true);
+        };
+        // The boxes the test relies on: the mark is on the egg's path, nothing else is.
+        mover->setPosition(W * 0.1f, H * 0.12f);
+        const Rect m0 = mover->getBoundingBox();
+        mover->setPosition(W * 0.1f + 45.f * 7, H * 0.12f);
+        const Rect path(m0.minX(), m0.minY(), mover->getBoundingBox().maxX() - m0.minX(),
+                        m0.size.height);
+        EXPECT_TRUE(path.intersectsRect(mark->getBoundingBox()));
+        EXPECT_FALSE(path.intersectsRect(still->getBoundingBox()));
+        for (auto& p : panels) EXPECT_FALSE(path.intersectsRect(p->getBoundingBox()));
+        const int kFrames = 8;
+        std::vector<std::vector<uint8_t>> plain(kFrames);
+        int w = 0, h = 0;
+        DrawList list;
+        r->setBake(false);
+        for (int k = 0; k < kFrames; ++k) {
+            build(k, list);
+            r->render(list, view);
+            ASSERT_TRUE(r->readPixels(plain[size_t(k)], w, h));
+        }
+        r->setBake(true);
+        int meetings = 0;
+        for (int k = 0; k < kFrames; ++k) {
+            build(k, list);
+            r->render(list, view);
+            const SdlRenderer::FrameStats st = r->lastFrame();
+            EXPECT_EQ(st.opaqueBackdrop, c.opaque);
+            std::vector<uint8_t> px;
+            ASSERT_TRUE(r->readPixels(px, w, h));
+            if (k >= 2) {
+                // From the third frame on: the backdrop, the egg that stays and both panels,
+                // and the mark only while the moving egg is away from it (a bake made then holds
+                // it); never the moving egg.
+                const bool meets = mover->getBoundingBox().intersectsRect(mark->getBoundingBox());
+                meetings += meets;
+                EXPECT_TRUE(st.bakeMade || st.bakeReused) << "frame " << k;
+                if (meets) {
+                    EXPECT_EQ(st.bakedPieces, 4) << "frame " << k;
+                }
+                EXPECT_GE(st.bakedPieces, 4) << "frame " << k;
+                EXPECT_LE(st.bakedPieces, 5) << "frame " << k;
+            }
+            int differ = 0, most = 0;
+            for (size_t i = 0; i < px.size(); i += 4) {
+                int d = 0;
+                for (int ch = 0; ch < 3; ++ch)
+                    d = std::max(d, std::abs(int(px[i + ch]) - int(plain[size_t(k)][i + ch])));
+                differ += d > 0;
+                most = std::max(most, d);
+            }
+            EXPECT_EQ(differ, 0) << "frame " << k << ": the baked frame differs, by up to " << most;
+        }
+        EXPECT_GE(meetings, 2);
+        r->setBake(false);  // the next case starts afresh
     }
 }
 
