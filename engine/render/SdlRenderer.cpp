@@ -97,7 +97,11 @@ void SdlRenderer::releaseHook(Texture& texture) {
     auto* slot = static_cast<Slot*>(texture.backendHandle);
     if (!slot) return;
     for (auto& u : slot->uploads) {
-        SDL_DestroyTexture(u.texture);
+        // Letting go of a large texture's storage costs about a millisecond per 4 MB (its
+        // pages go back to the system): a scene change dropping several pictures at once
+        // would stall the frame, so the renderer lets a few megabytes go per frame.
+        u.owner->retired_.push_back({u.texture, size_t(std::max(0, texture.width())) *
+                                                    size_t(std::max(0, texture.height())) * 4});
         u.owner->uploaded_.erase(&texture);
         u.owner->forgetFrames();
         if (u.owner->banding_ == &texture) u.owner->banding_ = nullptr;
@@ -207,6 +211,7 @@ bool SdlRenderer::makeOffscreenSoftware(int w, int h) {
 SdlRenderer::~SdlRenderer() {
     // Our uploads die with the SDL renderer; take them off the textures first.
     for (Texture* t : std::vector<Texture*>(uploaded_.begin(), uploaded_.end())) forget(t);
+    for (auto& [tex, bytes] : retired_) SDL_DestroyTexture(tex);
     if (bake_) SDL_DestroyTexture(bake_);
     if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -776,6 +781,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     stats_ = FrameStats();
     uploadTicks_ = 0;
     if (!renderer_) return;
+    destroyRetired();
 
     // The view's design-to-window mapping is affine; take it once from three points and
     // scale window points to output pixels.
@@ -1173,6 +1179,16 @@ bool SdlRenderer::useBake(const DrawList& list, size_t fromBatch, uint32_t fromI
 void SdlRenderer::dropBake() {
     bakeSign_.clear();
     bakeWords_.clear();
+}
+
+void SdlRenderer::destroyRetired() {
+    size_t bytes = 0;
+    size_t n = 0;
+    while (n < retired_.size() && (n == 0 || bytes + retired_[n].second <= kRetiredBytesPerFrame)) {
+        bytes += retired_[n].second;
+        SDL_DestroyTexture(retired_[n++].first);
+    }
+    retired_.erase(retired_.begin(), retired_.begin() + long(n));
 }
 
 void SdlRenderer::forgetFrames() {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/scene/DrawList.h"
@@ -146,6 +147,8 @@ class SdlRenderer {
     size_t uploadedTextureCount() const { return uploaded_.size(); }
     // How many uploads happened so far (first uploads and re-uploads).
     size_t uploadCount() const { return uploads_; }
+    // Textures of released pictures not let go of yet (tests).
+    size_t retiredCount() const { return retired_.size(); }
 
   private:
     bool releaseAfterUpload_ = false;
@@ -200,7 +203,12 @@ class SdlRenderer {
     // false) come from the bake, made now if due: marked per index in bakeIndex_; true when any.
     bool useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex, bool onBackdrop);
     void dropBake();
-    void forgetFrames();  // the bake and the pieces seen in earlier frames
+    void forgetFrames();
+    // Textures of released pictures, let go of at the start of later frames, at least one and
+    // up to this many bytes a frame.
+    std::vector<std::pair<SDL_Texture*, size_t>> retired_;
+    static constexpr size_t kRetiredBytesPerFrame = size_t(8) << 20;
+    void destroyRetired();  // the bake and the pieces seen in earlier frames
     bool bake_on_ = true;
     SDL_Texture* bake_ = nullptr;
     int bakeW_ = 0, bakeH_ = 0;

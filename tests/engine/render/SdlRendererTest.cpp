@@ -410,6 +410,37 @@ TEST(SdlRendererWindow, FirstDrawUploadsSpendTheShareAhead) {
     TextureCache::instance().removeTextureForKey("test/waiting.png");
 }
 
+// Pictures released together (a scene change dropping what it no longer draws) give their
+// textures back over the next frames, a few megabytes a frame, not all in one; none is kept.
+TEST(SdlRendererWindow, ReleasedPicturesLetGoOfTheirTexturesOverTheNextFrames) {
+    auto r = SdlRenderer::createWindow("test", 64, 48);
+    ASSERT_TRUE(r);
+    View view = makeView(64, 48);
+    DrawList list;
+    {
+        std::vector<RefPtr<Texture>> big;  // 4 MB each
+        for (int i = 0; i < 3; ++i) {
+            big.push_back(checker(1024, 1024, false, ("big-" + std::to_string(i)).c_str()));
+            ASSERT_TRUE(r->upload(big.back().get()));
+        }
+        EXPECT_EQ(r->uploadedTextureCount(), 3u);
+    }
+    EXPECT_EQ(r->uploadedTextureCount(), 0u);
+    EXPECT_EQ(r->retiredCount(), 3u);
+    r->render(list, view);  // 8 MB a frame
+    EXPECT_EQ(r->retiredCount(), 1u);
+    r->render(list, view);
+    EXPECT_EQ(r->retiredCount(), 0u);
+    // One larger than a frame's share still goes in one frame.
+    {
+        RefPtr<Texture> huge = checker(2048, 2048, false, "huge");  // 16 MB
+        ASSERT_TRUE(r->upload(huge.get()));
+    }
+    EXPECT_EQ(r->retiredCount(), 1u);
+    r->render(list, view);
+    EXPECT_EQ(r->retiredCount(), 0u);
+}
+
 // The frame of every texel of `tex`, drawn 1:1 in tiles of the window's size.
 std::vector<uint8_t> tiles(SdlRenderer& r, Texture* tex) {
     const int w = r.pixelWidth(), h = r.pixelHeight();
