@@ -101,10 +101,11 @@ struct Hitches {
 
 // Steps a session through every scene and both kinds of celebration, drawing every frame into
 // the window (from a frame hook, so the helpers' own stepping draws too).
-void tour(perf::Session& s, SdlRenderer& window) {
+void tour(perf::Session& s, SdlRenderer& window, const SdlMixerBackend* mixer) {
     Hitches h;
     DrawList list;
     bool loaded = false;
+    std::string preloadSounds;
     // Per stretch of the tour: frames, frames that copied an earlier frame's bake, bakes made.
     struct BakeCount {
         int frames = 0, reused = 0, made = 0;
@@ -140,6 +141,12 @@ void tour(perf::Session& s, SdlRenderer& window) {
                     if (auto* l = dynamic_cast<LoadScene*>(c.get()); l && l->loadStep() >= 5) {
                         loaded = true;
                         h.mark("loading animation and fade to home");
+                        if (mixer)
+                            preloadSounds = "decoded sounds after the loading scene's preloads: " +
+                                            std::to_string(mixer->cachedFiles()) + " files, " +
+                                            std::to_string(double(mixer->cachedBytes()) / 1048576.0)
+                                                .substr(0, 4) +
+                                            " MB";
                     }
         }
         list.clear();
@@ -279,6 +286,7 @@ void tour(perf::Session& s, SdlRenderer& window) {
     std::printf("pictures that came into the cache in each longest frame:\n");
     for (const std::string& d : detail) std::printf("  %s\n", d.c_str());
     perf::memoryBreakdown("end of the session");
+    if (!preloadSounds.empty()) std::printf("%s\n", preloadSounds.c_str());
     std::printf("peak resident memory, window path, whole session: %.1f MB (now %.1f MB)\n",
                 double(perf::procStatusKb("VmHWM")) / 1024.0,
                 double(perf::procStatusKb("VmRSS")) / 1024.0);
@@ -670,7 +678,7 @@ int main(int argc, char** argv) {
         const bool tourOnly = opt.only == "tour";
         if (opt.tour && (opt.only.empty() || tourOnly) && opt.width == 1334 && opt.height == 750) {
             window->setBake(opt.bake);
-            tour(s, *window);
+            tour(s, *window, mixer);
             window->setBake(true);
             if (mixer)
                 std::printf("decoded sounds held by the mixer: %d files, %.1f MB\n",
