@@ -93,12 +93,13 @@ class SdlRenderer {
     // Leaving out a backdrop's pixels under later opaque texels (part of the cuts, on by
     // default; benchmarks compare).
     void setHideBackdrop(bool on) { hideBackdrop_ = on; }
-    // The bake (on by default, GL targets, only with the cuts on): batches that are the same
-    // over three frames (positions, texels, colours, textures' versions) are drawn once into a
-    // frame-sized texture over the opaque full-frame backdrop, or over the clear when there is
-    // none, and later frames copy it 1:1 instead, as long as they hold those batches at the
-    // same size. A batch after one that changes is baked only when nothing that changes was
-    // drawn before it where it draws, so the order of overlapping pixels is kept.
+    // The bake (on by default, GL targets, only with the cuts on): pieces (each quad, or a
+    // batch of other triangles) that are the same over three frames (positions, texels,
+    // colours, textures' versions) are drawn once into a frame-sized texture over the opaque
+    // full-frame backdrop, or over the clear when there is none, and later frames copy it 1:1
+    // instead, as long as they hold those pieces at the same size. A piece after one that
+    // changes is baked only when nothing that changes was drawn before it where it draws, so
+    // the order of overlapping pixels is kept.
     void setBake(bool on) { bake_on_ = on; }
     // Tight polygons (above; off by default, benchmarks compare; only with the cuts on).
     void setTightPolygons(bool on) { polygons_ = on; }
@@ -203,12 +204,12 @@ class SdlRenderer {
     // false) come from the bake, made now if due: marked per index in bakeIndex_; true when any.
     bool useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex, bool onBackdrop);
     void dropBake();
-    void forgetFrames();
+    void forgetFrames();  // the bake and the pieces seen in earlier frames
     // Textures of released pictures, let go of at the start of later frames, at least one and
     // up to this many bytes a frame.
     std::vector<std::pair<SDL_Texture*, size_t>> retired_;
     static constexpr size_t kRetiredBytesPerFrame = size_t(8) << 20;
-    void destroyRetired();  // the bake and the pieces seen in earlier frames
+    void destroyRetired();
     bool bake_on_ = true;
     SDL_Texture* bake_ = nullptr;
     int bakeW_ = 0, bakeH_ = 0;
