@@ -953,7 +953,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             SDL_RenderClear(renderer_);
         }
         // A target texture is drawn with y flipped against the window, which flips the fill
-        // rule for edges through pixel centres: there the bake's batches go in upside down and
+        // rule for edges through pixel centres: there the bake's pieces go in upside down and
         // it is copied flipped back, so they are rasterised as on screen.
         const float hy = float(pixelHeight());
         const bool flip = target_ == Target::Window;
@@ -964,7 +964,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
             for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
         SDL_SetRenderTarget(renderer_, screen);
     }
-    // The baked batches' pixels as they were drawn: copied 1:1, nearest and unblended.
+    // The baked pieces' pixels as they were drawn: copied 1:1, nearest and unblended.
     SDL_SetTextureBlendMode(bake_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(bake_, SDL_ScaleModeNearest);
     SDL_RenderCopyEx(renderer_, bake_, nullptr, nullptr, 0, nullptr,
