@@ -110,8 +110,8 @@ void tour(perf::Session& s, SdlRenderer& window, const SdlMixerBackend* mixer) {
     struct BakeCount {
         int frames = 0, reused = 0, made = 0;
         long baked = 0, quads = 0;  // pieces (quads) from the bake, quads in all
-        double cpuMs = 0;             // all threads, hook to hook
-        long peakKb = 0;              // highest resident memory seen after a frame
+        double cpuMs = 0;           // all threads, hook to hook
+        long peakKb = 0;            // highest resident memory seen after a frame
     };
     double lastCpu = processMs();
     std::vector<std::pair<std::string, BakeCount>> bakes;

@@ -1038,8 +1038,8 @@ void SdlRenderer::signPieces(const DrawList& list, size_t fromBatch, uint32_t fr
     }
 }
 
-bool SdlRenderer::samePiece(const BakePiece& x, const std::vector<uint32_t>& xw,
-                            const BakePiece& y, const std::vector<uint32_t>& yw) {
+bool SdlRenderer::samePiece(const BakePiece& x, const std::vector<uint32_t>& xw, const BakePiece& y,
+                            const std::vector<uint32_t>& yw) {
     return x.hash == y.hash && x.texture == y.texture && x.version == y.version &&
            x.blend == y.blend && x.end - x.begin == y.end - y.begin &&
            std::equal(xw.begin() + long(x.begin), xw.begin() + long(x.end),
@@ -1047,10 +1047,12 @@ bool SdlRenderer::samePiece(const BakePiece& x, const std::vector<uint32_t>& xw,
 }
 
 namespace {
-// Touching counts as overlapping.
-template <typename A, typename B>
-bool boxesMeet(const A& a, const B& b) {
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+// Whether a piece draws where one of these does (pixel boxes; touching counts as meeting).
+template <typename Piece>
+bool meetsAny(const std::vector<const Piece*>& others, const Piece& k) {
+    for (const Piece* o : others)
+        if (o->x0 <= k.x1 && k.x0 <= o->x1 && o->y0 <= k.y1 && k.y0 <= o->y1) return true;
+    return false;
 }
 }  // namespace
 
@@ -1062,8 +1064,7 @@ bool SdlRenderer::pickKeepsOrder(const std::vector<BakePiece>& pieces,
             later.push_back(&pieces[i]);
             continue;
         }
-        for (const BakePiece* o : later)
-            if (boxesMeet(*o, pieces[i])) return false;
+        if (meetsAny(later, pieces[i])) return false;
     }
     return true;
 }
@@ -1110,10 +1111,9 @@ bool SdlRenderer::useBake(const DrawList& list, size_t fromBatch, uint32_t fromI
         double area = 0;
         for (size_t i = 0; i < sign_.size(); ++i) {
             const BakePiece& k = sign_[i];
-            bool bakeable = std::binary_search(seen1_.begin(), seen1_.end(), k.hash) &&
-                            std::binary_search(seen2_.begin(), seen2_.end(), k.hash);
-            for (size_t o = 0; bakeable && o < live.size(); ++o)
-                bakeable = !boxesMeet(*live[o], k);
+            const bool bakeable = std::binary_search(seen1_.begin(), seen1_.end(), k.hash) &&
+                                  std::binary_search(seen2_.begin(), seen2_.end(), k.hash) &&
+                                  !meetsAny(live, k);
             if (onBackdrop && i == 0 && !bakeable) break;  // nothing to bake over
             if (!bakeable) {
                 live.push_back(&k);

@@ -216,9 +216,9 @@ class SdlRenderer {
     bool bakeOnBackdrop_ = false;
     std::vector<BakePiece> bakeSign_, sign_;
     std::vector<uint32_t> bakeWords_, signWords_;
-    std::vector<char> bakePick_;   // per piece of this frame
-    std::vector<char> bakeIndex_;  // per index of the list: its piece comes from the bake
-    std::vector<uint32_t> subset_;  // indices of the part of a batch drawn in one pass
+    std::vector<char> bakePick_;           // per piece of this frame
+    std::vector<char> bakeIndex_;          // per index of the list: its piece comes from the bake
+    std::vector<uint32_t> subset_;         // indices of the part of a batch drawn in one pass
     std::vector<uint64_t> seen1_, seen2_;  // piece hashes of the last frame and the one before
     bool openBackdrop(const DrawList& list, uint32_t at, const std::vector<PixelBox>& occluders);
     SdlRenderer() = default;

@@ -35,6 +35,14 @@ View makeView(float frameW, float frameH) {
     return view;
 }
 
+// A design point per window pixel.
+View pixelView(float w, float h) {
+    View view;
+    view.setFrameSize(w, h);
+    view.setDesignResolutionSize(w, h, ResolutionPolicy::FixedWidth);
+    return view;
+}
+
 std::string tempPng(const char* name) {
     return "/tmp/ap-render-" + std::to_string(getpid()) + "-" + name + ".png";
 }
@@ -125,9 +133,7 @@ TEST_P(SdlRendererTest, BlendModesMixAsExpected) {
     };
     auto r = make(400, 300);
     ASSERT_TRUE(r);
-    View view;
-    view.setFrameSize(400, 300);
-    view.setDesignResolutionSize(400, 300, ResolutionPolicy::FixedWidth);
+    const View view = pixelView(400, 300);
     for (const BlendCase& c : cases) {
         SCOPED_TRACE(c.name);
         DrawList list;
@@ -147,9 +153,7 @@ TEST_P(SdlRendererTest, BlendModesMixAsExpected) {
 TEST_P(SdlRendererTest, VertexColourTintsAndFadesATexture) {
     auto r = make(200, 200);
     ASSERT_TRUE(r);
-    View view;
-    view.setFrameSize(200, 200);
-    view.setDesignResolutionSize(200, 200, ResolutionPolicy::FixedWidth);
+    const View view = pixelView(200, 200);
     // Left half white, right half mid grey; tinted red at half opacity over black.
     std::vector<uint8_t> px(8 * 8 * 4);
     for (int y = 0; y < 8; ++y)
@@ -175,9 +179,7 @@ TEST_P(SdlRendererTest, VertexColourTintsAndFadesATexture) {
 TEST_P(SdlRendererTest, TexturesUploadOnceAgainOnNewPixelsAndAreFreedWithTheTexture) {
     auto r = make(64, 64);
     ASSERT_TRUE(r);
-    View view;
-    view.setFrameSize(64, 64);
-    view.setDesignResolutionSize(64, 64, ResolutionPolicy::FixedWidth);
+    const View view = pixelView(64, 64);
     std::vector<uint8_t> blue(4 * 4 * 4), yellow(4 * 4 * 4);
     for (size_t i = 0; i < blue.size(); i += 4) {
         blue[i + 2] = 255, blue[i + 3] = 255;
@@ -208,9 +210,7 @@ TEST_P(SdlRendererTest, ReleasedPixelsKeepDrawingFromTheUpload) {
     auto r = make(64, 64);
     ASSERT_TRUE(r);
     r->setReleasePixelsAfterUpload(true);
-    View view;
-    view.setFrameSize(64, 64);
-    view.setDesignResolutionSize(64, 64, ResolutionPolicy::FixedWidth);
+    const View view = pixelView(64, 64);
     std::vector<uint8_t> green(4 * 4 * 4), red(4 * 4 * 4);
     for (size_t i = 0; i < green.size(); i += 4) {
         green[i + 1] = 255, green[i + 3] = 255;
@@ -238,9 +238,7 @@ TEST_P(SdlRendererTest, TextureOutlivingItsRendererIsSafe) {
     {
         auto r = make(32, 32);
         ASSERT_TRUE(r);
-        View view;
-        view.setFrameSize(32, 32);
-        view.setDesignResolutionSize(32, 32, ResolutionPolicy::FixedWidth);
+        const View view = pixelView(32, 32);
         DrawList list;
         quad(list, tex.get(), BlendMode::Normal, Rect(0, 0, 32, 32), Color4B(255, 255, 255, 255));
         r->render(list, view);
@@ -268,9 +266,7 @@ RefPtr<Texture> checker(int w, int h, bool hole, const char* name) {
 TEST_P(SdlRendererTest, AnOpaqueFullFrameQuadHidesWhatLiesUnderItWithTheSamePicture) {
     auto r = make(64, 48);
     ASSERT_TRUE(r);
-    View view;
-    view.setFrameSize(64, 48);
-    view.setDesignResolutionSize(64, 48, ResolutionPolicy::FixedWidth);
+    const View view = pixelView(64, 48);
     RefPtr<Texture> solid = checker(64, 48, false, "solid");
     RefPtr<Texture> holed = checker(64, 48, true, "holed");
     RefPtr<Texture> small = checker(8, 8, false, "small");
@@ -312,9 +308,7 @@ TEST_P(SdlRendererTest, AnOpaqueFullFrameQuadHidesWhatLiesUnderItWithTheSamePict
 TEST_P(SdlRendererTest, QuadsThatShowNothingAreLeftOutWithTheSamePicture) {
     auto r = make(128, 96);
     ASSERT_TRUE(r);
-    View view;
-    view.setFrameSize(128, 96);
-    view.setDesignResolutionSize(128, 96, ResolutionPolicy::FixedWidth);
+    const View view = pixelView(128, 96);
     // Left half clear (with colour in its texels, which blending must not show), right half a
     // visible checker.
     std::vector<uint8_t> px(64 * 64 * 4);
@@ -444,9 +438,7 @@ TEST(SdlRendererWindow, ReleasedPicturesLetGoOfTheirTexturesOverTheNextFrames) {
 // The frame of every texel of `tex`, drawn 1:1 in tiles of the window's size.
 std::vector<uint8_t> tiles(SdlRenderer& r, Texture* tex) {
     const int w = r.pixelWidth(), h = r.pixelHeight();
-    View view;
-    view.setFrameSize(float(w), float(h));
-    view.setDesignResolutionSize(float(w), float(h), ResolutionPolicy::FixedWidth);
+    const View view = pixelView(float(w), float(h));
     const float tw = float(tex->width()), th = float(tex->height());
     const Color4B white(255, 255, 255, 255);
     std::vector<uint8_t> all, px;

@@ -14,6 +14,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/testing/Driver.h"
+#include "tests/support/FrameDiff.h"
 #include "tests/support/GameAssets.h"
 
 using namespace engine;
@@ -44,16 +45,30 @@ class HiddenBackdrop : public ::testing::Test {
         white->setPosition(W / 2.f, H / 2.f);
         white->setScale(float(W) / white->getContentSize().width + 0.01f,
                         float(H) / white->getContentSize().height + 0.01f);
+        const char* habitats[] = {"Dolphin", "Rabbit", "Camel"};
+        for (int i = 0; i < 3; ++i) {
+            RefPtr<Sprite> s = Sprite::create(panelFile(habitats[i]));
+            ASSERT_TRUE(s);
+            // Side by side as the puzzle places them, one at a fractional place and scale.
+            s->setScale(0.5f + 0.013f * float(i));
+            s->setPosition(W / 6.f + float(i) * W / 3.f + 0.3f * float(i), H * 0.6f);
+            panels.push_back(s);
+        }
+    }
+
+    static std::string panelFile(const char* habitat) {
+        return std::string("NormalMode/Animal_bg/") + habitat + "_c_bg.png";
     }
 
     std::unique_ptr<Driver> driver_;
     std::unique_ptr<SdlRenderer> r;
     View view;
     RefPtr<Sprite> white;
+    std::vector<RefPtr<Sprite>> panels;  // Normal's three habitat panels over the backdrop
 };
 
 TEST_F(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
-    std::vector<RefPtr<Sprite>> under, panels, over;
+    std::vector<RefPtr<Sprite>> under, over;
     // Something drawn on the backdrop before the panels hide it, additive and faded.
     for (const char* name : {"egg3.png", "Loading/bongbong.png"}) {
         RefPtr<Sprite> s = Sprite::createWithSpriteFrameName(name);
@@ -62,16 +77,6 @@ TEST_F(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
         s->setBlendMode(BlendMode::Additive);
         s->setOpacity(200);
         under.push_back(s);
-    }
-    const char* habitats[] = {"Dolphin", "Rabbit", "Camel"};
-    for (int i = 0; i < 3; ++i) {
-        RefPtr<Sprite> s =
-            Sprite::create(std::string("NormalMode/Animal_bg/") + habitats[i] + "_c_bg.png");
-        ASSERT_TRUE(s);
-        // Side by side as the puzzle places them, one at a fractional place and scale.
-        s->setScale(0.5f + 0.013f * float(i));
-        s->setPosition(W / 6.f + float(i) * W / 3.f + 0.3f * float(i), H * 0.6f);
-        panels.push_back(s);
     }
     RefPtr<Sprite> egg = Sprite::createWithSpriteFrameName("egg5.png");
     ASSERT_TRUE(egg);
@@ -97,27 +102,14 @@ TEST_F(HiddenBackdrop, PanelsOverTheBackdropHideItWithTheSamePicture) {
     EXPECT_TRUE(st.opaqueBackdrop);
     // The panels' opaque insides: most of the frame.
     EXPECT_GT(st.hiddenBackdropPixels, 0.4 * W * H);
-    int differ = 0;
-    for (size_t i = 0; i < whole.size(); i += 4)
-        if (whole[i] != cut[i] || whole[i + 1] != cut[i + 1] || whole[i + 2] != cut[i + 2])
-            ++differ;
-    EXPECT_EQ(differ, 0) << "the frame with the backdrop cut differs";
+    EXPECT_EQ(testsupport::compareFrames(whole, cut).pixels, 0)
+        << "the frame with the backdrop cut differs";
 }
 
 // A celebration's backdrop and panels stay while an egg moves over them: after three frames
 // with the same leading batches they are drawn once into the bake and copied from then on,
 // with the same pictures; a panel that moves makes it stale.
 TEST_F(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
-    std::vector<RefPtr<Sprite>> panels;
-    const char* habitats[] = {"Dolphin", "Rabbit", "Camel"};
-    for (int i = 0; i < 3; ++i) {
-        RefPtr<Sprite> s =
-            Sprite::create(std::string("NormalMode/Animal_bg/") + habitats[i] + "_c_bg.png");
-        ASSERT_TRUE(s);
-        s->setScale(0.5f + 0.013f * float(i));
-        s->setPosition(W / 6.f + float(i) * W / 3.f + 0.3f * float(i), H * 0.6f);
-        panels.push_back(s);
-    }
     RefPtr<Sprite> name = Sprite::createWithSpriteFrameName("egg3.png");
     ASSERT_TRUE(name);
     name->setPosition(W * 0.2f, H * 0.25f);
@@ -164,15 +156,8 @@ TEST_F(HiddenBackdrop, TheUnchangingPrefixIsBakedOnceWithTheSamePictures) {
         if (k == 4) {
             EXPECT_EQ(st.bakedPieces, 0);
         }
-        int differ = 0, most = 0;
-        for (size_t i = 0; i < px.size(); i += 4) {
-            int d = 0;
-            for (int c = 0; c < 3; ++c)
-                d = std::max(d, std::abs(int(px[i + c]) - int(plain[size_t(k)][i + c])));
-            differ += d > 0;
-            most = std::max(most, d);
-        }
-        EXPECT_EQ(differ, 0) << "frame " << k << ": the baked frame differs, by up to " << most;
+        const testsupport::FrameDiff d = testsupport::compareFrames(px, plain[size_t(k)]);
+        EXPECT_EQ(d.pixels, 0) << "frame " << k << ": the baked frame differs, by up to " << d.most;
     }
 }
 
@@ -205,14 +190,13 @@ TEST_F(HiddenBackdrop, StillPiecesAreBakedAroundMovingOnesWithTheSamePictures) {
         still->setPosition(W * 0.9f, H * 0.12f);
         mark->setScale(0.3f);
         mark->setPosition(W * 0.45f, H * 0.12f);
-        std::vector<RefPtr<Sprite>> panels;
+        std::vector<RefPtr<Sprite>> high;  // two panels high up
         for (int i = 0; i < 2; ++i) {
-            RefPtr<Sprite> p = Sprite::create(std::string("NormalMode/Animal_bg/") +
-                                              (i ? "Rabbit" : "Dolphin") + "_c_bg.png");
+            RefPtr<Sprite> p = Sprite::create(panelFile(i ? "Rabbit" : "Dolphin"));
             ASSERT_TRUE(p);
             p->setScale(0.3f);
             p->setPosition(W * (0.3f + 0.4f * float(i)), H * 0.8f);
-            panels.push_back(p);
+            high.push_back(p);
         }
         auto build = [&](int k, DrawList& list) {
             list.clear();
@@ -220,7 +204,7 @@ TEST_F(HiddenBackdrop, StillPiecesAreBakedAroundMovingOnesWithTheSamePictures) {
             back->visit(list, AffineTransform::identity(), true);
             mover->visit(list, AffineTransform::identity(), true);
             still->visit(list, AffineTransform::identity(), true);
-            for (auto& p : panels) p->visit(list, AffineTransform::identity(), true);
+            for (auto& p : high) p->visit(list, AffineTransform::identity(), true);
             mark->visit(list, AffineTransform::identity(), true);
         };
         // The boxes the test relies on: the mark is on the egg's path, nothing else is.
@@ -231,7 +215,7 @@ TEST_F(HiddenBackdrop, StillPiecesAreBakedAroundMovingOnesWithTheSamePictures) {
                         m0.size.height);
         EXPECT_TRUE(path.intersectsRect(mark->getBoundingBox()));
         EXPECT_FALSE(path.intersectsRect(still->getBoundingBox()));
-        for (auto& p : panels) EXPECT_FALSE(path.intersectsRect(p->getBoundingBox()));
+        for (auto& p : high) EXPECT_FALSE(path.intersectsRect(p->getBoundingBox()));
         const int kFrames = 8;
         std::vector<std::vector<uint8_t>> plain(kFrames);
         int w = 0, h = 0;
@@ -264,15 +248,9 @@ TEST_F(HiddenBackdrop, StillPiecesAreBakedAroundMovingOnesWithTheSamePictures) {
                 EXPECT_GE(st.bakedPieces, 4) << "frame " << k;
                 EXPECT_LE(st.bakedPieces, 5) << "frame " << k;
             }
-            int differ = 0, most = 0;
-            for (size_t i = 0; i < px.size(); i += 4) {
-                int d = 0;
-                for (int ch = 0; ch < 3; ++ch)
-                    d = std::max(d, std::abs(int(px[i + ch]) - int(plain[size_t(k)][i + ch])));
-                differ += d > 0;
-                most = std::max(most, d);
-            }
-            EXPECT_EQ(differ, 0) << "frame " << k << ": the baked frame differs, by up to " << most;
+            const testsupport::FrameDiff d = testsupport::compareFrames(px, plain[size_t(k)]);
+            EXPECT_EQ(d.pixels, 0)
+                << "frame " << k << ": the baked frame differs, by up to " << d.most;
         }
         EXPECT_GE(meetings, 2);
         r->setBake(false);  // the next case starts afresh

@@ -18,6 +18,7 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/testing/Driver.h"
+#include "tests/support/FrameDiff.h"
 #include "tests/support/GameAssets.h"
 
 using namespace engine;
@@ -165,15 +166,9 @@ TEST_F(SheetPolygons, EggsAndBubblesDrawTheSamePixelsAsTheirQuads) {
         // Interpolating from other vertices may move a filter weight by one step (llvmpipe
         // keeps 8 bits of them): some pixels by at most 2 of 255; an edge pixel drawn or left
         // out by mistake differs by far more.
-        int differ = 0, worst = 0;
-        for (size_t i = 0; i < quads.size(); i += 4) {
-            int d = 0;
-            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(quads[i + c] - polygons[i + c]));
-            if (d) ++differ;
-            worst = std::max(worst, d);
-        }
-        EXPECT_LE(worst, 2);
-        EXPECT_LE(differ, W * H / 100) << differ << " pixels differ";
+        const testsupport::FrameDiff d = testsupport::compareFrames(quads, polygons);
+        EXPECT_LE(d.most, 2);
+        EXPECT_LE(d.pixels, W * H / 100) << d.pixels << " pixels differ";
     }
 }
 

@@ -26,7 +26,8 @@ std::vector<std::string> heldByTheCacheAlone() {
     std::vector<std::string> out;
     cache.forEachTexture([&](Texture* t) {
         const RefPtr<Texture> cached = cache.getTextureForKey(t->name());
-        if (cached.get() == t && t->refCount() == 2) out.push_back(t->name());  // the cache, `cached`
+        if (cached.get() == t && t->refCount() == 2)
+            out.push_back(t->name());  // the cache, `cached`
     });
     return out;
 }
