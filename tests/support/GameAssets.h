@@ -10,6 +10,7 @@
 #include "BuildSettings.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
+#include "engine/testing/Driver.h"
 
 namespace testsupport {
 
@@ -25,6 +26,14 @@ inline std::string assetsDir() {
 
 inline bool haveAssets() {
     return std::filesystem::exists(assetsDir() + "/NormalMode/Animal/Animal.plist");
+}
+
+// A driver over the generated assets that keeps its log off the terminal.
+inline engine::DriverOptions quietOptions() {
+    engine::DriverOptions o;
+    o.assetsDir = assetsDir();
+    o.logToStderr = false;
+    return o;
 }
 
 // Makes `dest` look like `assets` without the one file `rel`: every other entry along the way

@@ -29,10 +29,7 @@ class HiddenBackdrop : public ::testing::Test {
 
     void SetUp() override {
         if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
-        DriverOptions o;
-        o.assetsDir = testsupport::assetsDir();
-        o.logToStderr = false;
-        driver_ = std::make_unique<Driver>(o);
+        driver_ = std::make_unique<Driver>(testsupport::quietOptions());
         testsupport::loadSheets();
         r = SdlRenderer::createOffscreen(W, H);
         ASSERT_TRUE(r);

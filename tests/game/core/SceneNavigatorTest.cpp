@@ -22,10 +22,7 @@ class SceneNavigatorTest : public ::testing::TestWithParam<Route> {
   protected:
     void SetUp() override {
         if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
-        DriverOptions o;
-        o.assetsDir = testsupport::assetsDir();
-        o.logToStderr = false;
-        driver = std::make_unique<Driver>(o);
+        driver = std::make_unique<Driver>(testsupport::quietOptions());
         testsupport::loadSheets();
         FrameCache::instance().addSpriteFramesWithFile("HardMode/animalcut1.plist",
                                                        "HardMode/animalcut1.pvr.ccz");

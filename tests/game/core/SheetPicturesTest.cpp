@@ -35,10 +35,7 @@ const uint8_t* texel(const Texture& t, int x, int y) {
 
 TEST(SheetPictures, SpritesOfTheFileDrawTheSameTexelsFromTheSheet) {
     if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
-    DriverOptions o;
-    o.assetsDir = testsupport::assetsDir();
-    o.logToStderr = false;
-    Driver driver(o);
+    Driver driver(testsupport::quietOptions());
     testsupport::useArchiveKey();
     std::vector<Case> cases = {
         {"Selection/b.png", "NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal.pvr.ccz"},
@@ -118,10 +115,7 @@ TEST(SheetPictures, SpritesOfTheFileDrawTheSameTexelsFromTheSheet) {
 // downloaded file, not the shipped copy.
 TEST(SheetPictures, ADownloadedPictureIsDrawnFromItsFile) {
     if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
-    DriverOptions o;
-    o.assetsDir = testsupport::assetsDir();
-    o.logToStderr = false;
-    Driver driver(o);
+    Driver driver(testsupport::quietOptions());
     testsupport::useArchiveKey();
     const std::string dir = ::testing::TempDir() + "sheet-pictures-download/";
     std::filesystem::create_directories(dir + "Mivorra");

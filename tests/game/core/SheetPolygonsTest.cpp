@@ -55,10 +55,7 @@ class SheetPolygons : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!testsupport::haveAssets()) GTEST_SKIP() << "no generated assets";
-        DriverOptions o;
-        o.assetsDir = testsupport::assetsDir();
-        o.logToStderr = false;
-        driver_ = std::make_unique<Driver>(o);
+        driver_ = std::make_unique<Driver>(testsupport::quietOptions());
         testsupport::loadSheets();
     }
     std::unique_ptr<Driver> driver_;
