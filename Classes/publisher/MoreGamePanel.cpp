@@ -79,7 +79,7 @@ bool MoreGamePanel::init() {
 
 void MoreGamePanel::dowloadIcon() {
     if (iconsLoaded) return;
-    ValueMap root = Files::instance().readValueMapFromPlist(kListFile);
+    ValueMap root = readList();
     iconsLoaded = true;
     items.clear();
     Preferences& prefs = Preferences::instance();
@@ -113,6 +113,19 @@ void MoreGamePanel::dowloadIcon() {
         icon.linkIos = text("LINK_IOS");
         items.push_back(std::move(icon));
     }
+}
+
+ValueMap MoreGamePanel::readList() {
+    Files& files = Files::instance();
+    const std::string path = files.fullPath(kListFile);
+    if (!files.isDownloaded(path)) return files.readValueMapFromPlist(kListFile);
+    // A downloaded list that does not load is taken out of use (the update fetches it again)
+    // and the shipped list is shown instead.
+    auto bytes = files.readBytes(path, Files::kMaxTextBytes);
+    const Value list = bytes ? Files::valueFromPlistData(*bytes, kListFile) : Value();
+    if (list.type() == Value::Type::Map) return list.asMap();
+    files.setAsideDownload(path, "is not a property list of games");
+    return files.readValueMapFromPlist(kListFile);
 }
 
 void MoreGamePanel::createMenu() {

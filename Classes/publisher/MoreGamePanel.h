@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Value.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "publisher/ICON.h"
@@ -61,6 +62,9 @@ class MoreGamePanel : public engine::Layer {
     static bool isUsablePackage(const std::string& package);
 
   private:
+    // The list file's root dictionary; a downloaded list that is not one is set aside and the
+    // shipped list read instead.
+    static engine::ValueMap readList();
     // Advances to the next page, or to 0 after the last (the timer and "spNext").
     void nextPage();
     void previousPage();

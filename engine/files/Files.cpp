@@ -199,12 +199,55 @@ std::string firstExisting(const std::vector<std::string>& dirs, const std::strin
 
 }  // namespace
 
+void Files::setDownloads(const std::string& storage, const std::string& folder,
+                         std::set<std::string> names) {
+    downloads_[absoluteDir(storage)] = DownloadSet{absoluteDir(folder), std::move(names)};
+}
+
+std::set<std::string> Files::downloads(const std::string& storage) const {
+    auto it = downloads_.find(absoluteDir(storage));
+    return it == downloads_.end() ? std::set<std::string>() : it->second.names;
+}
+
+void Files::clearDownloads() {
+    downloads_.clear();
+}
+
+std::string Files::downloadedCandidate(const std::string& name) const {
+    if (downloadPath_.empty() || !startsWith(name, downloadScope_)) return "";
+    const std::string at = downloadPath_ + name;
+    for (const auto& [storage, set] : downloads_) {
+        if (!startsWith(at, storage)) continue;
+        const std::string rel = at.substr(storage.size());
+        return set.names.count(rel) ? set.folder + rel : std::string();
+    }
+    return "";
+}
+
+bool Files::setAsideDownload(const std::string& path, const std::string& why) {
+    for (auto& [storage, set] : downloads_) {
+        if (!startsWith(path, set.folder)) continue;
+        auto it = set.names.find(path.substr(set.folder.size()));
+        if (it == set.names.end()) continue;
+        set.names.erase(it);
+        const std::string aside = path + ".bad";
+        if (::rename(path.c_str(), aside.c_str()) == 0)
+            log("downloaded %s %s; set aside as %s", path.c_str(), why.c_str(), aside.c_str());
+        else
+            log("downloaded %s %s; no longer used (cannot set it aside: %s)", path.c_str(),
+                why.c_str(), std::strerror(errno));
+        return true;
+    }
+    return false;
+}
+
 std::string Files::fullPath(const std::string& name) const {
     // A name with a NUL would name a shorter file once it reaches the system.
     if (name.empty() || name.find('\0') != std::string::npos) return "";
     if (isAbsolute(name)) return name;
-    if (!downloadPath_.empty() && startsWith(name, downloadScope_)) {
-        if (auto p = firstExisting({downloadPath_}, name); !p.empty()) return p;
+    if (const std::string d = downloadedCandidate(name); !d.empty()) {
+        struct stat st;
+        if (::stat(d.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return d;
     }
     return firstExisting(searchPaths_, name);
 }
@@ -220,7 +263,8 @@ bool Files::exists(const std::string& name) const {
     // Anything at all under the name, so a reader of it says why it cannot be used.
     struct stat st;
     if (isAbsolute(name)) return ::stat(name.c_str(), &st) == 0;
-    if (!downloadPath_.empty() && ::stat((downloadPath_ + name).c_str(), &st) == 0) return true;
+    if (const std::string d = downloadedCandidate(name); !d.empty() && ::stat(d.c_str(), &st) == 0)
+        return true;
     for (const auto& dir : searchPaths_)
         if (::stat((dir + name).c_str(), &st) == 0) return true;
     return false;
@@ -558,6 +602,15 @@ bool Files::isInside(const std::string& root, const std::string& path) {
         cur = next;
     }
     return cur != realRoot;
+}
+
+void Files::syncFolder(const std::string& dir) {
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    if (::fsync(dfd) != 0 && errno != EINVAL && errno != EROFS)
+        log("cannot sync folder %s: %s", dir.c_str(), std::strerror(errno));
+    ::close(dfd);
+    webStorageChanged();
 }
 
 bool Files::createDirectories(const std::string& dir) {

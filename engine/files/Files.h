@@ -1,14 +1,16 @@
 #pragma once
 // File lookup and whole-file access. Asset names such as "Home/white.png" are relative and are
-// looked up first in the download folder (content the asset updater fetched into the writable
-// folder), then in each search path in order. Absolute names are used as they are. Paths use
+// looked up first among the downloads in force (content the asset updater fetched into the
+// writable folder and still vouches for), then in each search path in order. Absolute names are used as they are. Paths use
 // "/" separators. Main thread only; nothing here throws: failures are logged and answered with
 // an empty string, an empty optional, an empty map or false.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +39,22 @@ class Files {
     void setDownloadScope(const std::string& prefix);
     // True when `path` (a full path from fullPath) lies in the download folder.
     bool isDownloaded(const std::string& path) const;
+
+    // The downloads in force below `storage`, a folder inside the download folder: a name that
+    // would lie at `storage` + rel is found at `folder` + rel when rel is one of `names`, and
+    // nowhere below `storage` otherwise. Only files named here are ever used from the download
+    // folder; a folder no set was given for holds no downloads. The asset updater keeps these
+    // in step with the manifest in force.
+    void setDownloads(const std::string& storage, const std::string& folder,
+                      std::set<std::string> names);
+    // The names in force below `storage` (empty when none).
+    std::set<std::string> downloads(const std::string& storage) const;
+    void clearDownloads();
+    // Takes a downloaded file that turned out to be unusable (`path` from fullPath) out of use:
+    // it is renamed "<path>.bad", no longer found (the shipped file of the same name is), and
+    // counts as missing from its set, so the updater's next check fetches it again. False,
+    // and nothing changed, when `path` is not a download in force.
+    bool setAsideDownload(const std::string& path, const std::string& why);
 
     // Folder for stored preferences, downloads and working files. Ends with "/"; created the
     // first time it is asked for after being set. Defaults to a per-user folder.
@@ -133,6 +151,9 @@ class Files {
 
     // mkdir -p; true when the folder exists afterwards. Logs on failure.
     static bool createDirectories(const std::string& dir);
+    // Makes the entries of a folder (files renamed or linked into it, folders made in it)
+    // durable.
+    static void syncFolder(const std::string& dir);
 
     // Folds "." components and repeated "/" and keeps ".." as written ("a//./b/" -> "a/b").
     static std::string lexicallyNormal(const std::string& path);
@@ -143,6 +164,13 @@ class Files {
     std::vector<std::string> searchPaths_;
     std::string downloadPath_;
     std::string downloadScope_;
+    struct DownloadSet {
+        std::string folder;
+        std::set<std::string> names;
+    };
+    std::map<std::string, DownloadSet> downloads_;  // by storage folder
+    // Where the download `name` is (a file or not), or "" when no set in force names it.
+    std::string downloadedCandidate(const std::string& name) const;
     std::string writablePath_;
     bool writableReady_ = false;
     int writableReadOnly_ = -1;  // unknown until asked

@@ -83,6 +83,7 @@ Host::~Host() {
     Files::instance().setSearchPaths({});
     Files::instance().setDownloadPath("");
     Files::instance().setDownloadScope("");
+    Files::instance().clearDownloads();
     removeLogSink(logSink_);
     setLogToStderr(true);
     if (ownsDataDir_) {
@@ -104,6 +105,7 @@ void Host::resetWorld() {
     files.setWritablePath(dataDir_);
     files.setDownloadPath(dataDir_);
     files.setDownloadScope("");
+    files.clearDownloads();
     AudioPlayer::setPathResolver(
         [](const std::string& name) { return Files::instance().fullPath(name); });
     std::unique_ptr<AudioPlayer> audio;

@@ -9,6 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -50,6 +52,29 @@ std::string md5Hex(const uint8_t* data, size_t size) {
         out += hex[digest[i] & 15];
     }
     return out;
+}
+
+constexpr const char* kSetPrefix = "set-";
+
+bool endsWith(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// md5 of a file on disk, "" when it cannot be read as a regular file.
+std::string fileMd5(const std::string& path, int64_t* size = nullptr) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (Files::readFile(path, Files::kMaxFileBytes, bytes, error) != Files::ReadStatus::Ok)
+        return {};
+    if (size) *size = static_cast<int64_t>(bytes.size());
+    return md5Hex(bytes.data(), bytes.size());
+}
+
+void removeAll(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);  // a link is removed, never followed
+    if (ec) engine::log("AssetUpdater: cannot remove %s: %s", path.c_str(), ec.message().c_str());
 }
 
 std::string percentEncodePath(const std::string& path) {
@@ -175,13 +200,115 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
         } else if (compareVersions(copy.version, bundle_.version) >= 0) {
             current_.version = copy.version;
             current_.assets = std::move(copy.assets);
+            liveFolder_ = setFolder(current_.version);
         } else {
+            // The game brought newer content than the downloads: they are obsolete.
             engine::log("AssetUpdater: stored manifest %s (%s) is older than the bundle (%s)",
                         stored.c_str(), copy.version.c_str(), bundle_.version.c_str());
+            ::unlink(stored.c_str());
+            removeAll(setFolder(copy.version));
         }
     } else if (read != Files::ReadStatus::Missing) {
         setAside(error);
     }
+    tidyStorage();
+    takeLiveSet();
+}
+
+std::string AssetUpdater::setFolder(const std::string& version) const {
+    static const char* hex = "0123456789abcdef";
+    std::string name = kSetPrefix;
+    for (unsigned char c : version) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += hex[c >> 4];
+            name += hex[c & 15];
+        }
+    }
+    // '#' is never written by the encoding above, so the two forms cannot meet.
+    if (name.size() > 128)
+        name = std::string(kSetPrefix) + "#" +
+               md5Hex(reinterpret_cast<const uint8_t*>(version.data()), version.size());
+    return storagePath_ + name + "/";
+}
+
+void AssetUpdater::tidyStorage() {
+    // Only the stored manifest (and a damaged one kept for a look) and the sets belong here;
+    // files an older layout or an interrupted write left are not part of any set.
+    std::error_code ec;
+    std::filesystem::directory_iterator it(storagePath_, ec), end;
+    if (ec) return;
+    const std::string stored = baseName(manifestName_);
+    std::vector<std::string> stray;
+    for (; it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == stored || name == stored + ".bad") continue;
+        if (name.rfind(kSetPrefix, 0) == 0 && it->is_directory(ec) && !it->is_symlink(ec))
+            continue;
+        stray.push_back(it->path().string());
+    }
+    for (const std::string& p : stray) removeAll(p);
+}
+
+void AssetUpdater::takeLiveSet() {
+    std::set<std::string> names;
+    if (!liveFolder_.empty()) {
+        // Every file of the set is checked against the manifest in force; what it does not
+        // list with that md5 is removed (files set aside as unusable are kept for a look).
+        std::error_code ec;
+        std::vector<std::string> drop;
+        for (std::filesystem::recursive_directory_iterator it(liveFolder_, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+            const std::string full = it->path().string();
+            const std::string rel = full.substr(liveFolder_.size());
+            auto want = current_.assets.find(rel);
+            int64_t size = -1;
+            if (it->is_regular_file(ec) && !it->is_symlink(ec) && want != current_.assets.end() &&
+                fileMd5(full, &size) == want->second.md5 &&
+                (want->second.size < 0 || size == want->second.size)) {
+                names.insert(rel);
+            } else if (!endsWith(rel, ".bad") || it->is_symlink(ec)) {
+                drop.push_back(full);
+            }
+        }
+        for (const std::string& p : drop) {
+            engine::log("AssetUpdater: %s is not part of version %s; removed", p.c_str(),
+                        current_.version.c_str());
+            removeAll(p);
+        }
+    }
+    Files::instance().setDownloads(storagePath_, liveFolder_.empty() ? storagePath_ : liveFolder_,
+                                   std::move(names));
+}
+
+void AssetUpdater::removeSetsExcept(const std::string& keep) {
+    std::error_code ec;
+    std::vector<std::string> old;
+    for (std::filesystem::directory_iterator it(storagePath_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string folder = it->path().string() + "/";
+        if (it->path().filename().string().rfind(kSetPrefix, 0) == 0 && folder != liveFolder_ &&
+            folder != keep)
+            old.push_back(folder);
+    }
+    for (const std::string& f : old) removeAll(f);
+}
+
+bool AssetUpdater::servedByBundle(const std::string& path, const Asset& want) const {
+    auto b = bundle_.assets.find(path);
+    return b != bundle_.assets.end() && b->second.md5 == want.md5;
+}
+
+std::vector<std::string> AssetUpdater::missingFromLive() const {
+    const std::set<std::string> have = Files::instance().downloads(storagePath_);
+    std::vector<std::string> missing;
+    if (liveFolder_.empty()) return missing;
+    for (const auto& [path, a] : current_.assets)
+        if (!servedByBundle(path, a) && !have.count(path)) missing.push_back(path);
+    return missing;
 }
 
 bool AssetUpdater::setServerBase(const std::string& base) {
@@ -401,7 +528,7 @@ void AssetUpdater::update() {
         return;
     }
     failed_.clear();
-    installed_.clear();
+    staged_.clear();
     if (bundle_.remoteVersionUrl.empty())
         fetchManifest();
     else
@@ -448,6 +575,16 @@ void AssetUpdater::onVersion(const HttpResponse& r) {
     }
     emit(AssetUpdateEvent::UPDATE_PROGRESSION, VERSION_ID, "", 100.0f);
     if (v.version == current_.version) {
+        removeSetsExcept("");
+        std::vector<std::string> missing = missingFromLive();
+        if (!missing.empty()) {
+            // The set in force lost files: they are fetched again into it.
+            repairing_ = true;
+            targetFolder_ = liveFolder_;
+            remote_ = current_;
+            startDownloads(std::move(missing));
+            return;
+        }
         state_ = State::UpToDate;
         emit(AssetUpdateEvent::ALREADY_UP_TO_DATE, VERSION_ID, current_.version, 100.0f);
         return;
@@ -476,6 +613,15 @@ void AssetUpdater::onManifest(const HttpResponse& r) {
     }
     emit(AssetUpdateEvent::UPDATE_PROGRESSION, MANIFEST_ID, "", 100.0f);
     if (m.version == current_.version) {
+        removeSetsExcept("");
+        std::vector<std::string> missing = missingFromLive();
+        if (!missing.empty()) {
+            repairing_ = true;
+            targetFolder_ = liveFolder_;
+            remote_ = current_;
+            startDownloads(std::move(missing));
+            return;
+        }
         state_ = State::UpToDate;
         emit(AssetUpdateEvent::ALREADY_UP_TO_DATE, MANIFEST_ID, current_.version, 100.0f);
         return;
@@ -483,7 +629,6 @@ void AssetUpdater::onManifest(const HttpResponse& r) {
     emit(AssetUpdateEvent::NEW_VERSION_FOUND, MANIFEST_ID, m.version);
 
     std::string reserved = baseName(manifestName_);
-    std::vector<std::string> changed;
     for (auto it = m.assets.begin(); it != m.assets.end();) {
         if (it->first == reserved) {
             engine::log("AssetUpdater: %s: asset \"%s\" rejected: names the stored manifest",
@@ -492,15 +637,74 @@ void AssetUpdater::onManifest(const HttpResponse& r) {
             it = m.assets.erase(it);
             continue;
         }
-        auto cur = current_.assets.find(it->first);
-        if (cur == current_.assets.end() || cur->second.md5 != it->second.md5)
-            changed.push_back(it->first);
         ++it;
     }
     remote_ = std::move(m);
     for (const auto& [path, why] : rejected)
         emit(AssetUpdateEvent::ERROR_UPDATING, path, "rejected: " + why);
-    startDownloads(std::move(changed));
+    stageVersion();
+}
+
+void AssetUpdater::stageVersion() {
+    repairing_ = false;
+    targetFolder_ = setFolder(remote_.version);
+    // Staging left by runs for other versions will not be finished.
+    removeSetsExcept(targetFolder_);
+    // What an interrupted run for this version already verified is kept when it still
+    // matches; anything else in the folder goes.
+    std::error_code ec;
+    std::vector<std::string> drop;
+    for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+        const std::string full = it->path().string();
+        const std::string rel = full.substr(targetFolder_.size());
+        auto want = remote_.assets.find(rel);
+        int64_t size = -1;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec) && want != remote_.assets.end() &&
+            !servedByBundle(rel, want->second) && fileMd5(full, &size) == want->second.md5 &&
+            (want->second.size < 0 || size == want->second.size))
+            staged_.insert(rel);
+        else
+            drop.push_back(full);
+    }
+    for (const std::string& p : drop) removeAll(p);
+    if (!staged_.empty())
+        engine::log("AssetUpdater: version %s: %zu files already staged are kept",
+                    remote_.version.c_str(), staged_.size());
+
+    // Files of the set in force that stay the same are taken over; the rest is fetched.
+    const std::set<std::string> live = Files::instance().downloads(storagePath_);
+    std::vector<std::string> fetch;
+    for (const auto& [path, want] : remote_.assets) {
+        if (staged_.count(path) || servedByBundle(path, want)) continue;
+        auto cur = current_.assets.find(path);
+        if (!liveFolder_.empty() && live.count(path) && cur != current_.assets.end() &&
+            cur->second.md5 == want.md5 && Files::isInside(targetFolder_, path)) {
+            const std::string from = liveFolder_ + path, to = targetFolder_ + path;
+            const size_t slash = to.find_last_of('/');
+            std::vector<uint8_t> bytes;
+            std::string error;
+            bool ok = Files::createDirectories(to.substr(0, slash)) &&
+                      Files::isInside(targetFolder_, path);
+            if (ok && ::link(from.c_str(), to.c_str()) == 0) {
+                Files::syncFolder(to.substr(0, slash));
+            } else {
+                // No hard links here (or the name is taken): a copy does as well.
+                ok = ok &&
+                     Files::readFile(from, Files::kMaxFileBytes, bytes, error) ==
+                         Files::ReadStatus::Ok &&
+                     Files::writeFileAtomic(to, std::span<const uint8_t>(bytes.data(), bytes.size()));
+            }
+            if (ok && fileMd5(to) == want.md5) {
+                staged_.insert(path);
+                continue;
+            }
+            ::unlink(to.c_str());
+        }
+        fetch.push_back(path);
+    }
+    startDownloads(std::move(fetch));
 }
 
 void AssetUpdater::startDownloads(std::vector<std::string> paths) {
@@ -549,14 +753,14 @@ bool AssetUpdater::installFile(const std::string& path, const std::vector<uint8_
         return false;
     }
     // Judged before any folder is made (making folders follows links), and again after.
-    if (!Files::isInside(storagePath_, path)) {
+    if (!Files::isInside(targetFolder_, path) || !Files::isInside(storagePath_, targetFolder_)) {
         error = path + " would leave the storage folder";
         return false;
     }
-    std::string target = storagePath_ + path;
+    std::string target = targetFolder_ + path;
     size_t slash = target.find_last_of('/');
     if (!Files::createDirectories(target.substr(0, slash)) ||
-        !Files::isInside(storagePath_, path)) {
+        !Files::isInside(targetFolder_, path)) {
         error = "cannot make a safe folder for " + target;
         return false;
     }
@@ -587,7 +791,13 @@ void AssetUpdater::onFile(const std::string& path, const HttpResponse& r) {
                         ? 100.0f * static_cast<float>(batchDone_) / static_cast<float>(batchTotal_)
                         : 100.0f;
     if (ok) {
-        installed_[path] = remote_.assets[path];
+        staged_.insert(path);
+        if (repairing_) {
+            // A file of the set in force, verified against it: in use from now on.
+            std::set<std::string> live = Files::instance().downloads(storagePath_);
+            live.insert(path);
+            Files::instance().setDownloads(storagePath_, liveFolder_, std::move(live));
+        }
         failed_.erase(path);
         emit(AssetUpdateEvent::ASSET_UPDATED, path, "", percent);
     } else {
@@ -604,31 +814,42 @@ void AssetUpdater::onFile(const std::string& path, const HttpResponse& r) {
 }
 
 void AssetUpdater::finishBatch() {
-    if (failed_.empty()) {
-        Manifest next = bundle_;
-        next.version = remote_.version;
-        next.assets = remote_.assets;
-        writeStoredManifest(next);
-        current_.version = next.version;
-        current_.assets = std::move(next.assets);
-        installed_.clear();
+    if (failed_.empty() && (repairing_ || switchToStaged())) {
         state_ = State::Finished;
         emit(AssetUpdateEvent::UPDATE_FINISHED, "", remote_.version, 100.0f);
         return;
     }
-    // Record the files that did arrive under the old version, so the next run fetches only
-    // what is still missing.
-    Manifest partial = bundle_;
-    partial.version = current_.version;
-    partial.assets = current_.assets;
-    for (const auto& [path, a] : installed_) partial.assets[path] = a;
-    writeStoredManifest(partial);
-    current_.assets = partial.assets;
+    // The set in force stays as it was; what was verified waits in the staging folder for
+    // the retry or the next run.
     state_ = State::Failed;
     emit(AssetUpdateEvent::UPDATE_FAILED, "",
          std::to_string(failed_.size()) + " of " + std::to_string(batchTotal_) + " files failed",
          100.0f * static_cast<float>(batchTotal_ - failed_.size()) /
              static_cast<float>(batchTotal_ ? batchTotal_ : 1));
+}
+
+bool AssetUpdater::switchToStaged() {
+    // Every entry of the staged set is made durable before the stored manifest names it.
+    Files::createDirectories(targetFolder_);
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) Files::syncFolder(it->path().string());
+    Files::syncFolder(targetFolder_);
+    Files::syncFolder(storagePath_);
+
+    Manifest next = bundle_;
+    next.version = remote_.version;
+    next.assets = remote_.assets;
+    if (!writeStoredManifest(next)) return false;  // the rename is the switch
+    const std::string old = liveFolder_;
+    current_.version = next.version;
+    current_.assets = std::move(next.assets);
+    liveFolder_ = targetFolder_;
+    Files::instance().setDownloads(storagePath_, liveFolder_, staged_);
+    staged_.clear();
+    if (!old.empty() && old != liveFolder_) removeAll(old);
+    return true;
 }
 
 void AssetUpdater::downloadFailedAssets() {

@@ -23,15 +23,33 @@
 // never send the game elsewhere. "remoteVersionUrl" may be left out: then every run reads the
 // full manifest.
 //
-// A run: read the version file; if its version equals the current one the run ends with a
-// single ALREADY_UP_TO_DATE. Otherwise NEW_VERSION_FOUND, read the remote manifest, download
-// every file whose md5 differs from the current manifest's (UPDATE_PROGRESSION and
-// ASSET_UPDATED per file), and end with UPDATE_FINISHED once the new manifest is stored, or
-// UPDATE_FAILED when some files could not be fetched (`downloadFailedAssets()` retries them).
+// A run: read the version file; if its version equals the current one and every file of the
+// set in force is on hand, the run ends with a single ALREADY_UP_TO_DATE. Otherwise
+// NEW_VERSION_FOUND, read the remote manifest, download every file whose md5 differs from the
+// content on hand (UPDATE_PROGRESSION and ASSET_UPDATED per file), and end with
+// UPDATE_FINISHED once the new set is in force, or UPDATE_FAILED when some files could not be
+// fetched (`downloadFailedAssets()` retries them). A set in force that lost a file (set aside
+// as unusable, Files::setAsideDownload) is completed by the next run of the same version: its
+// missing files are fetched and the run ends with UPDATE_FINISHED.
+//
+// Storage folder layout. Each version's downloads are a set of their own, in the folder
+// "set-<version>/" (characters other than letters, digits, ".", "-" and "_" written as %XX),
+// and the stored manifest "<storage>/<manifest name>" says which set is in force: its version
+// names the folder. A run stages the files of the new version in that version's folder beside
+// the live set (files unchanged from the live set are linked or copied in, the rest fetched),
+// and once every file is in, the stored manifest is replaced in one rename: a start finds the
+// old set or the new one, never a mix. An interrupted or abandoned run leaves its staging
+// folder; the next run for the same version keeps the files there that still match the
+// manifest (their md5 checked again) and fetches only the rest. After the switch the old set
+// is removed. At creation the set in force is checked: files it does not list with that md5
+// are removed, and only the files that pass are handed to Files as the downloads in force
+// (Files::setDownloads), so nothing else under the storage folder is ever read in place of a
+// shipped file. A stored manifest older than the bundle (the game was updated) is removed with
+// its set; anything else at the top of the storage folder that is not a set is removed.
 //
 // Safety: a remote path that is empty, absolute, contains "..", a backslash, a NUL or a control
 // character, is not valid UTF-8, is too long, ends in ".tmp" (kept for partial writes), names
-// the stored manifest, or leads out of the storage folder through a symbolic link is rejected
+// the stored manifest, or leads out of its set's folder through a symbolic link is rejected
 // (logged, ERROR_UPDATING) and never written. Each file is checked against its md5 and size
 // before it is written to a temporary file beside its target, flushed to disk and renamed over
 // it, so a failed or corrupt download never replaces a good file. The storage folder should be
@@ -133,6 +151,10 @@ class AssetUpdater : public Ref {
     // Version of the content on hand (stored copy when newer than the bundle).
     const std::string& currentVersion() const { return current_.version; }
     const std::string& storagePath() const { return storagePath_; }
+    // Folder of the set in force (ends with '/'), or "" while the bundle's content is.
+    const std::string& liveFolder() const { return liveFolder_; }
+    // Folder a version's set is staged in and served from.
+    std::string setFolder(const std::string& version) const;
     // Path of the manifest copy kept in the storage folder.
     std::string storedManifestPath() const;
     // Files the last run could not get.
@@ -176,6 +198,15 @@ class AssetUpdater : public Ref {
     bool installFile(const std::string& path, const std::vector<uint8_t>& bytes,
                      std::string& error);
 
+    // Layout upkeep (see the header comment).
+    void tidyStorage();
+    void takeLiveSet();
+    void removeSetsExcept(const std::string& keep);
+    std::vector<std::string> missingFromLive() const;
+    bool servedByBundle(const std::string& path, const Asset& want) const;
+    void stageVersion();
+    bool switchToStaged();
+
     std::string manifestName_;
     std::string storagePath_;  // ends with '/'
     HttpClient* client_;
@@ -187,9 +218,13 @@ class AssetUpdater : public Ref {
     Manifest current_;  // what is on hand
     Manifest remote_;   // the run's target
 
+    std::string liveFolder_;    // set in force; "" for the bundle
+    std::string targetFolder_;  // where this run's files go: a staging set, or the live one
+    bool repairing_ = false;    // completing the set in force rather than staging a new one
+
     std::vector<std::string> queue_;  // files waiting to start
     std::set<std::string> failed_;
-    std::map<std::string, Asset> installed_;  // verified files of the current run
+    std::set<std::string> staged_;  // verified files in the target folder
     size_t batchTotal_ = 0;
     size_t batchDone_ = 0;
     std::map<HttpClient::RequestId, std::string> inFlight_;  // request -> path ("" for manifests)

@@ -44,13 +44,8 @@ RefPtr<Texture> TextureCache::addImage(const std::string& name) {
     decodedHere_.ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!tex && Files::instance().isDownloaded(path)) {
-        const std::string aside = path + ".bad";
-        if (std::rename(path.c_str(), aside.c_str()) == 0)
-            log("TextureCache: downloaded %s does not decode; set aside as %s", name.c_str(),
-                aside.c_str());
-        else
-            log("TextureCache: downloaded %s does not decode; cannot set it aside: %s",
-                name.c_str(), std::strerror(errno));
+        log("TextureCache: downloaded %s does not decode", name.c_str());
+        Files::instance().setAsideDownload(path, "does not decode");
         const std::string shipped = Files::instance().shippedPath(name);
         if (!shipped.empty()) tex = decode(shipped, name);
     }

@@ -18,8 +18,9 @@ class TextureCache {
   public:
     static TextureCache& instance();
     // Loads once by asset name (looked up through Files); null and a logged line if missing.
-    // A downloaded picture that does not decode is set aside ("<file>.bad", so later starts
-    // skip it) and the shipped picture of the same name is used instead.
+    // A downloaded picture that does not decode is set aside (Files::setAsideDownload: later
+    // starts skip it and the next update check fetches it again) and the shipped picture of
+    // the same name is used instead.
     // A picture being decoded ahead is waited for instead of decoded again.
     RefPtr<Texture> addImage(const std::string& name);
     // Decodes these pictures on worker threads, so that the scene that asks for them next

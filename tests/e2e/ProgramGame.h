@@ -69,6 +69,11 @@ class Game {
         ask("{\"op\":\"quit\"}");
         return pipes_.wait();
     }
+    // Ends the program with a signal; its exit status.
+    int kill(int sig) {
+        pipes_.sendSignal(sig);
+        return pipes_.wait();
+    }
 
   private:
     ProgramPipes pipes_;

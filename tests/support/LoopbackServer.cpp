@@ -215,6 +215,7 @@ void LoopbackServer::serve(int fd) {
             return;
         case Reply::Kind::Normal:
         case Reply::Kind::Truncate:
+        case Reply::Kind::Drip:
             break;
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
@@ -226,7 +227,14 @@ void LoopbackServer::serve(int fd) {
         out += reply.body.substr(0, reply.body.size() / 2);
     else
         out += reply.body;
-    sendAll(fd, out);
+    if (reply.kind != Reply::Kind::Drip) {
+        sendAll(fd, out);
+        return;
+    }
+    for (char c : out) {
+        if (stopping_ || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(Reply::kDripMs));
+    }
 }
 
 }  // namespace testsupport

@@ -19,7 +19,9 @@ struct Reply {
         Drop,      // the connection closes before any byte of an answer
         Truncate,  // headers announce the whole body, half of it comes, then the connection closes
         Garbage,   // bytes that are not an HTTP answer
+        Drip,      // the whole answer, one byte every kDripMs (a connection that barely moves)
     };
+    static constexpr int kDripMs = 20;
     Reply() = default;
     Reply(int status, std::string body, Kind kind = Kind::Normal, int delayMs = 0)
         : status(status), body(std::move(body)), kind(kind), delayMs(delayMs) {}
