@@ -16,8 +16,9 @@
 
 #include "../support/ArchiveBytes.h"
 #include "../support/LoopbackServer.h"
+#include "../support/Md5.h"
 #include "../support/TempDir.h"
-#include "ProgramPipes.h"
+#include "ProgramGame.h"
 #include "engine/files/Files.h"
 #include "engine/scene/TextureArchive.h"
 
@@ -134,8 +135,35 @@ TEST_F(HostileData, DownloadedPicturesAreCappedSetAsideAndScopedToCrossPromotion
         {"Home/Home/OUR_GAMES.png", smallPicture(10, 10), showing("Home/Home/OUR_GAMES.png"), false,
          false},
     };
+    // As an update leaves them: a stored manifest in force that lists the downloads with their
+    // md5, and the files in its set.
     testsupport::TempDir planted;
-    for (const Planted& c : cases) planted.write(c.file, c.bytes);
+    auto bundled = engine::Files::instance().readString(e2etest::assetsDir() + "/project.manifest");
+    ASSERT_TRUE(bundled);
+    Value manifest = engine::Files::valueFromJson(*bundled);
+    engine::ValueMap assets = manifest["assets"].asMap();
+    for (const Planted& c : cases) {
+        const std::string rel = c.file;
+        if (rel.rfind("Mivorra/", 0) != 0) {
+            planted.write(rel, c.bytes);
+            continue;
+        }
+        planted.write("Mivorra/set-9.9.9/" + rel.substr(8), c.bytes);
+        engine::ValueMap entry;
+        entry["md5"] = Value(testsupport::md5Hex(c.bytes));
+        entry["size"] = Value(int64_t(c.bytes.size()));
+        assets[rel.substr(8)] = Value(entry);
+    }
+    std::string list;
+    for (const auto& [rel, e] : assets)
+        list += (list.empty() ? "\"" : ", \"") + rel + "\": {\"md5\": \"" + e["md5"].asString() +
+                "\", \"size\": " + std::to_string(e["size"].asInt64()) + "}";
+    planted.write("Mivorra/project.manifest",
+                  "{\"version\": \"9.9.9\", \"assets\": {" + list + "}}");
+    auto where = [&](const std::string& rel) {
+        return rel.rfind("Mivorra/", 0) == 0 ? planted.file("Mivorra/set-9.9.9/" + rel.substr(8))
+                                             : planted.file(rel);
+    };
 
     const Home h = home(planted.path());
     for (const Planted& c : cases) {
@@ -146,7 +174,7 @@ TEST_F(HostileData, DownloadedPicturesAreCappedSetAsideAndScopedToCrossPromotion
             EXPECT_NE(box, shipped);
         else
             EXPECT_EQ(box, shipped) << "the shipped picture is shown";
-        const std::string path = planted.file(c.file);
+        const std::string path = where(c.file);
         EXPECT_EQ(fs::exists(path + ".bad"), c.setAside);
         EXPECT_EQ(fs::exists(path), !c.setAside);
     }

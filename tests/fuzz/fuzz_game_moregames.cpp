@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string list = d.dataDir() + MoreGamePanel::kListFile;
     engine::Files::createDirectories(d.dataDir() + "Mivorra");
     if (!fuzz::writeFile(list, data, size)) return 0;
+    // A download in force, as the asset update leaves one.
+    engine::Files::instance().setDownloads(d.dataDir() + "Mivorra/", d.dataDir() + "Mivorra/",
+                                           {"moreGame720.plist"});
     d.prefs().clear();
 
     engine::RefPtr<engine::Scene> scene = engine::Scene::create();

@@ -33,10 +33,14 @@ class FilesLookup : public ::testing::Test {
         writeText(dir / "b/Home/white.png", "b-white");
         files.setSearchPaths({dir / "a", dir / "b/"});
         files.setDownloadPath(dir / "dl");
+        // Only downloads in force are found: dl/x.png is a left-over no set names.
+        writeText(dir / "dl/x.png", "dl-x");
+        files.setDownloads(dir / "dl", dir / "dl", {"z.png"});
     }
     void TearDown() override {
         files.setSearchPaths({});
         files.setDownloadPath("");
+        files.clearDownloads();
     }
     ScratchDir dir;
     Files& files = Files::instance();
@@ -50,7 +54,7 @@ TEST_F(FilesLookup, SearchOrderIsDownloadsThenSearchPathsInOrder) {
         const char* name;
         std::string expected;
     } cases[] = {
-        {"x.png", dir / "a/x.png"},   // first search path wins
+        {"x.png", dir / "a/x.png"},   // first search path wins; no download in force
         {"y.png", dir / "b/y.png"},   // only in the second
         {"z.png", dir / "dl/z.png"},  // downloads shadow the assets
         {"Home/white.png", dir / "b/Home/white.png"},

@@ -93,6 +93,13 @@ class AssetUpdaterTest : public ::testing::Test {
     void writeBundle(const std::string& version, const std::vector<Entry>& assets) {
         writeText(bundle / "project.manifest", manifestJson(version, assets));
     }
+    // What an earlier run that finished leaves: the stored manifest and its set.
+    void plantLive(const std::string& version, const std::map<std::string, std::string>& files) {
+        writeText(storage / "project.manifest", manifestJson(version, filesOf(files)));
+        for (const auto& [path, content] : files)
+            writeText(storage / ("set-" + version) / path, content);
+    }
+    static fs::path live(const RefPtr<AssetUpdater>& u) { return u->liveFolder(); }
     // The server's side of a release: version file, manifest and the files themselves.
     void publish(const std::string& version, const std::map<std::string, std::string>& files) {
         server.set("/version.manifest", "{\"version\":\"" + version + "\"}");
@@ -199,17 +206,18 @@ TEST_F(AssetUpdaterTest, NewVersionDownloadsOnlyChangedFilesAndIsRememberedAfter
     EXPECT_EQ(updated, (std::vector<std::string>{"anim/new file.json", "moreGame720.plist"}));
     EXPECT_EQ(packageRequests(), 2);
     EXPECT_EQ(server.count("/pkg/anim/new%20file.json"), 1);
-    EXPECT_EQ(readText(storage / "moreGame720.plist"), "list v2");
-    EXPECT_EQ(readText(storage / "anim/new file.json"), "new");
-    EXPECT_FALSE(fs::exists(storage / "icons/cat.png"));  // unchanged: the bundled one serves
+    EXPECT_EQ(live(u), storage / "set-1.1.0/");
+    EXPECT_EQ(readText(live(u) / "moreGame720.plist"), "list v2");
+    EXPECT_EQ(readText(live(u) / "anim/new file.json"), "new");
+    EXPECT_FALSE(fs::exists(live(u) / "icons/cat.png"));  // unchanged: the bundled one serves
     float lastPercent = -1;
     for (const auto& e : events)
         if (e.code == AssetUpdateEvent::UPDATE_PROGRESSION && e.assetId[0] != '@')
             lastPercent = e.percent;
     EXPECT_FLOAT_EQ(lastPercent, 100.0f);
-    EXPECT_EQ(
-        filesBelow(storage),
-        (std::vector<std::string>{"anim/new file.json", "moreGame720.plist", "project.manifest"}));
+    EXPECT_EQ(filesBelow(storage),
+              (std::vector<std::string>{"project.manifest", "set-1.1.0/anim/new file.json",
+                                        "set-1.1.0/moreGame720.plist"}));
 
     // The next start knows it has 1.1.0: up to date, nothing fetched but the version file.
     events.clear();
@@ -229,7 +237,12 @@ TEST_F(AssetUpdaterTest, NewVersionDownloadsOnlyChangedFilesAndIsRememberedAfter
                       {"anim/new file.json", "new"}});
     run(again);
     EXPECT_EQ(idsOf(AssetUpdateEvent::ASSET_UPDATED), std::vector<std::string>{"icons/dog.png"});
-    EXPECT_EQ(readText(storage / "icons/dog.png"), "dog v3");
+    EXPECT_EQ(packageRequests(), 1);
+    EXPECT_EQ(readText(live(again) / "icons/dog.png"), "dog v3");
+    // The files that stayed the same were taken over into the new set; the old set is gone.
+    EXPECT_EQ(filesBelow(storage),
+              (std::vector<std::string>{"project.manifest", "set-1.2.0/anim/new file.json",
+                                        "set-1.2.0/icons/dog.png", "set-1.2.0/moreGame720.plist"}));
 }
 
 TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
@@ -258,8 +271,8 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
         SCOPED_TRACE(c.name);
         fs::remove_all(storage);
         events.clear();
-        writeText(storage / "moreGame720.plist", "OLD");
-        writeBundle("1.0.0", filesOf({{"moreGame720.plist", "OLD"}}));
+        writeBundle("1.0.0", filesOf({{"moreGame720.plist", "BUNDLED"}}));
+        plantLive("1.5.0", {{"moreGame720.plist", "OLD"}});
         server.set("/version.manifest", "{\"version\":\"2.0.0\"}");
         server.set("/project.manifest",
                    manifestJson("2.0.0", {{"moreGame720.plist", c.manifestMd5, c.manifestSize}}));
@@ -271,12 +284,12 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
         EXPECT_EQ(countOf(AssetUpdateEvent::UPDATE_FINISHED), 0);
         EXPECT_EQ(idsOf(AssetUpdateEvent::ERROR_UPDATING),
                   std::vector<std::string>{"moreGame720.plist"});
-        EXPECT_EQ(readText(storage / "moreGame720.plist"), "OLD");
+        EXPECT_EQ(readText(live(u) / "moreGame720.plist"), "OLD");
         EXPECT_EQ(u->failedAssets(), std::vector<std::string>{"moreGame720.plist"});
         // No temporary file is left behind, and the version is not claimed.
-        for (const auto& f : filesBelow(storage))
-            EXPECT_TRUE(f == "moreGame720.plist" || f == "project.manifest") << f;
-        EXPECT_EQ(u->currentVersion(), "1.0.0");
+        EXPECT_EQ(filesBelow(storage),
+                  (std::vector<std::string>{"project.manifest", "set-1.5.0/moreGame720.plist"}));
+        EXPECT_EQ(u->currentVersion(), "1.5.0");
 
         // The server is mended: the retry replaces the file and finishes the run.
         server.set("/project.manifest",
@@ -290,14 +303,18 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
             waitForOutcome();
         }
         EXPECT_EQ(events.back().code, AssetUpdateEvent::UPDATE_FINISHED);
-        EXPECT_EQ(readText(storage / "moreGame720.plist"), good);
+        EXPECT_EQ(readText(live(u) / "moreGame720.plist"), good);
         EXPECT_EQ(u->currentVersion(), "2.0.0");
+        EXPECT_FALSE(fs::exists(storage / "set-1.5.0")) << "the old set is removed";
     }
 }
 
 TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
     fs::create_directories(storage);
+    // Links planted where the updater writes: a folder of the storage, and the very folder the
+    // new version is staged in. Neither is followed.
     fs::create_symlink(outside, storage / "link");
+    fs::create_directory_symlink(outside, storage / "set-2.0.0");
     std::string absolute = (outside / "abs.txt").string();
     const std::string body = "payload";
     const std::string sum = md5Hex(body);
@@ -324,7 +341,8 @@ TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
     EXPECT_FALSE(fs::exists(root / "escape.txt"));
     EXPECT_FALSE(fs::exists(root / "data" / "escape.txt"));
     EXPECT_FALSE(fs::exists(root / "data" / "escape2.txt"));
-    EXPECT_EQ(readText(storage / "good.txt"), body);
+    EXPECT_EQ(readText(storage / "set-2.0.0/good.txt"), body);
+    EXPECT_FALSE(fs::is_symlink(storage / "set-2.0.0"));
     auto rejected = idsOf(AssetUpdateEvent::ERROR_UPDATING);
     std::sort(rejected.begin(), rejected.end());
     std::vector<std::string> expected = {"",
@@ -332,7 +350,6 @@ TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
                                          "a//b.txt",
                                          "dir\\win.txt",
                                          "icons/../../escape2.txt",
-                                         "link/evil.txt",
                                          std::string("nul\0.txt", 8),
                                          "project.manifest",
                                          absolute};
@@ -432,7 +449,6 @@ TEST_F(AssetUpdaterTest, BrokenServerAnswersStopTheRunWithTheirCode) {
         SCOPED_TRACE(c.name);
         events.clear();
         server.clearRequests();
-        writeText(storage / "moreGame720.plist", "OLD");
         writeBundle("1", filesOf({{"moreGame720.plist", "OLD"}}));
         server.set("/version.manifest", c.versionBody, c.versionStatus);
         if (c.manifestBody.empty())
@@ -445,8 +461,8 @@ TEST_F(AssetUpdaterTest, BrokenServerAnswersStopTheRunWithTheirCode) {
         EXPECT_EQ(events.back().code, c.expected);
         EXPECT_EQ(u->state(), AssetUpdater::State::Stopped);
         EXPECT_EQ(packageRequests(), 0);
-        EXPECT_EQ(readText(storage / "moreGame720.plist"), "OLD");
-        EXPECT_FALSE(fs::exists(storage / "project.manifest"));
+        EXPECT_EQ(u->liveFolder(), "");
+        EXPECT_TRUE(filesBelow(storage).empty()) << "nothing written";
     }
 }
 
@@ -470,7 +486,8 @@ TEST_F(AssetUpdaterTest, FailedFilesCanBeRetriedFromInsideTheListener) {
     EXPECT_EQ(server.count("/pkg/a.txt"), 1);  // the good file is not fetched again
     EXPECT_EQ(countOf(AssetUpdateEvent::UPDATE_FINISHED), 0);
     EXPECT_EQ(u->state(), AssetUpdater::State::Failed);
-    EXPECT_EQ(readText(storage / "a.txt"), "A");
+    EXPECT_EQ(u->liveFolder(), "") << "the bundle's content stays in force";
+    EXPECT_EQ(readText(fs::path(u->setFolder("2")) / "a.txt"), "A") << "verified, kept aside";
 
     // A new start still knows it lacks version 2 but already has a.txt.
     server.set("/pkg/b.txt", "B");
@@ -481,7 +498,8 @@ TEST_F(AssetUpdaterTest, FailedFilesCanBeRetriedFromInsideTheListener) {
     run(next);
     EXPECT_EQ(events.back().code, AssetUpdateEvent::UPDATE_FINISHED);
     EXPECT_EQ(server.count("/pkg/a.txt"), 0);
-    EXPECT_EQ(readText(storage / "b.txt"), "B");
+    EXPECT_EQ(readText(live(next) / "a.txt"), "A");
+    EXPECT_EQ(readText(live(next) / "b.txt"), "B");
 }
 
 TEST_F(AssetUpdaterTest, StoredCopyOlderThanTheBundleIsIgnored) {
@@ -549,7 +567,7 @@ TEST_F(AssetUpdaterTest, AServerBaseRedirectsEveryAddressAndKeepsItsPath) {
     EXPECT_EQ(server.count("/version.manifest"), 1);
     EXPECT_EQ(server.count("/project.manifest"), 1);
     EXPECT_EQ(server.count("/pkg/moreGame720.plist"), 1);
-    EXPECT_EQ(readText(storage / "moreGame720.plist"), list);
+    EXPECT_EQ(readText(live(u) / "moreGame720.plist"), list);
 }
 
 }  // namespace

@@ -128,8 +128,10 @@ TEST(SheetPictures, ADownloadedPictureIsDrawnFromItsFile) {
                                std::filesystem::copy_options::overwrite_existing);
     const std::string before = files.downloadPath();
     files.setDownloadPath(dir);
+    files.setDownloads(dir + "Mivorra/", dir + "Mivorra/", {"ourgame.png"});
     RefPtr<Sprite> s = Sprite::create("Mivorra/ourgame.png");
     files.setDownloadPath(before);
+    files.clearDownloads();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->getTexture()->width(), update->width());
     EXPECT_EQ(s->getContentSize(), update->size());

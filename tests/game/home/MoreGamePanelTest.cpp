@@ -43,6 +43,9 @@ class MoreGamePanelTest : public hometest::StageTest {
     void writeList(const std::string& text) {
         std::filesystem::create_directories(driver->dataDir() + "/Mivorra");
         std::ofstream(driver->dataDir() + "/Mivorra/moreGame720.plist") << text;
+        // As an update leaves it: the list is a download in force.
+        Files::instance().setDownloads(driver->dataDir() + "Mivorra/",
+                                       driver->dataDir() + "Mivorra/", {"moreGame720.plist"});
     }
     // A panel in the middle of an empty scene, with a catcher behind it that counts the
     // touches nothing else took.

@@ -42,8 +42,10 @@ class UpdatePaths : public ::testing::Test {
         ResourceManager::failCount = 0;
         storage = driver->dataDir() + "Mivorra/";
         fs::create_directories(storage);
-        // A link planted in the storage folder that leads out of it.
+        // Links planted in the storage folder that lead out of it: one where a file's folder
+        // would go, one as the very folder the new version is staged in.
         fs::create_directory_symlink(outside.path(), storage + "link");
+        fs::create_directory_symlink(outside.path(), storage + "set-2.0.0");
         server.set("/u/version.manifest", "{\"version\": \"2.0.0\"}");
         for (const char* p : {"/u/ok.txt", "/u/deep/ok2.txt"}) server.set(p, kFine);
     }
@@ -115,10 +117,14 @@ TEST_F(UpdatePaths, HostileNamesAreRejectedAndTheGoodFilesStillCome) {
     EXPECT_EQ(Files::instance().readString("Mivorra/deep/ok2.txt").value_or(""), kFine);
     EXPECT_TRUE(reliability::filesBelow(outside.path()).empty()) << "written through a link";
     EXPECT_TRUE(strayFiles().empty()) << strayFiles().front();
+    // The planted links are gone, so "link/through-link.txt" is a plain file of the set.
     for (const std::string& f : reliability::filesBelow(storage)) {
         EXPECT_NE(fs::path(f).filename(), "escape.txt");
-        EXPECT_TRUE(f == "ok.txt" || f == "deep/ok2.txt" || f == "project.manifest") << f;
+        EXPECT_TRUE(f == "set-2.0.0/ok.txt" || f == "set-2.0.0/deep/ok2.txt" ||
+                    f == "set-2.0.0/link/through-link.txt" || f == "project.manifest")
+            << f;
     }
+    EXPECT_FALSE(fs::is_symlink(storage + "set-2.0.0"));
     // The stored manifest is the updater's own, never a downloaded file.
     EXPECT_NE(reliability::readFile(storage + "project.manifest"), kEvil);
     EXPECT_TRUE(driver->logContains("rejected"));
@@ -130,7 +136,8 @@ TEST_F(UpdatePaths, AManifestThatIsNotUtf8IsRefusedWhole) {
         const std::string m = "{\"version\": \"2.0.0\", \"assets\": {" + jsonEntry(name, kEvil) +
                               ", " + jsonEntry("ok.txt", kFine) + "}}";
         run(m);
-        EXPECT_FALSE(fs::exists(storage + "ok.txt")) << "a manifest that is not UTF-8 is not used";
+        EXPECT_FALSE(fs::exists(storage + "set-2.0.0/ok.txt"))
+            << "a manifest that is not UTF-8 is not used";
         EXPECT_TRUE(driver->logContains("event->getEventCode():2"));
     }
     EXPECT_TRUE(reliability::filesBelow(outside.path()).empty());
