@@ -29,8 +29,9 @@ class Files {
     void setSearchPaths(const std::vector<std::string>& dirs);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
 
-    // Folder searched before the search paths; empty (the default) searches none. The program
-    // points it at the writable folder so updated content shadows the shipped assets.
+    // Folder whose downloads in force (setDownloads) are searched before the search paths;
+    // empty (the default) searches none. The program points it at the writable folder so
+    // updated content shadows the shipped assets.
     void setDownloadPath(const std::string& dir);
     const std::string& downloadPath() const { return downloadPath_; }
     // Only names that start with `prefix` are looked up in the download folder, so downloaded
@@ -61,9 +62,9 @@ class Files {
     void setWritablePath(const std::string& dir);
     std::string writablePath();
 
-    // Absolute names are returned unchanged; relative names give the first regular file over
-    // the download folder and the search paths, or "" when there is none (a FIFO, device or
-    // folder under the name is passed over).
+    // Absolute names are returned unchanged; relative names give the first regular file among
+    // the downloads in force and over the search paths, or "" when there is none (a FIFO,
+    // device or folder under the name is passed over).
     std::string fullPath(const std::string& name) const;
     // The same over the search paths only: the shipped file a download may have replaced.
     std::string shippedPath(const std::string& name) const;

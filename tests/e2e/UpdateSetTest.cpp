@@ -297,11 +297,8 @@ TEST_F(UpdateSets, DownloadsTheManifestInForceNoLongerListsAreNotUsedAndAreRemov
         ASSERT_TRUE(game.started());
         const Panel p = home(game);
         EXPECT_EQ(p.closeBox, clean.closeBox) << "the shipped close picture";
-        if (c.dropInNewVersion) {
-            // Without a list of its own the set serves the shipped one.
-            expectShippedList(p);
-        } else {
-            expectShippedList(p);
+        expectShippedList(p);
+        if (!c.dropInNewVersion) {
             EXPECT_EQ(seen(game, "is older than the bundle (99.0.0)"), 1);
         }
         EXPECT_EQ(game.quit(), 0);

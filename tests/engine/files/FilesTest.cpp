@@ -72,6 +72,19 @@ TEST_F(FilesLookup, SearchOrderIsDownloadsThenSearchPathsInOrder) {
     EXPECT_EQ(*files.readString("Home/white.png"), "b-white");
 }
 
+TEST_F(FilesLookup, ADownloadSetAsideIsNoLongerFoundAndCountsAsMissing) {
+    const std::string download = files.fullPath("z.png");
+    ASSERT_EQ(download, dir / "dl/z.png");
+    EXPECT_FALSE(files.setAsideDownload(dir / "a/z.png", "is bad")) << "a shipped file";
+    EXPECT_FALSE(files.setAsideDownload(dir / "dl/x.png", "is bad")) << "not in force";
+    EXPECT_TRUE(std::filesystem::exists(dir / "dl/x.png"));
+    EXPECT_TRUE(files.setAsideDownload(download, "is bad"));
+    EXPECT_EQ(files.fullPath("z.png"), dir / "a/z.png") << "the shipped file again";
+    EXPECT_TRUE(files.downloads(dir / "dl").empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "dl/z.png.bad"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "dl/z.png"));
+}
+
 TEST_F(FilesLookup, AbsoluteNamesAreUsedAsGiven) {
     const std::string abs = dir / "b/y.png";
     EXPECT_EQ(files.fullPath(abs), abs);
