@@ -183,6 +183,8 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
     }
     current_ = bundle_;
 
+    // A folder the user made read-only is read, never tidied.
+    const bool tidy = Files::isWritable(storagePath_);
     // A stored copy from an earlier run wins unless the bundle is newer (the game was updated).
     std::string stored = storedManifestPath();
     Manifest copy;
@@ -205,14 +207,16 @@ AssetUpdater::AssetUpdater(const std::string& manifestName, const std::string& s
             // The game brought newer content than the downloads: they are obsolete.
             engine::log("AssetUpdater: stored manifest %s (%s) is older than the bundle (%s)",
                         stored.c_str(), copy.version.c_str(), bundle_.version.c_str());
-            ::unlink(stored.c_str());
-            removeAll(setFolder(copy.version));
+            if (tidy) {
+                ::unlink(stored.c_str());
+                removeAll(setFolder(copy.version));
+            }
         }
     } else if (read != Files::ReadStatus::Missing) {
         setAside(error);
     }
-    tidyStorage();
-    takeLiveSet();
+    if (tidy) tidyStorage();
+    takeLiveSet(tidy);
 }
 
 std::string AssetUpdater::setFolder(const std::string& version) const {
@@ -252,7 +256,7 @@ void AssetUpdater::tidyStorage() {
     for (const std::string& p : stray) removeAll(p);
 }
 
-void AssetUpdater::takeLiveSet() {
+void AssetUpdater::takeLiveSet(bool tidy) {
     std::set<std::string> names;
     if (!liveFolder_.empty()) {
         // Every file of the set is checked against the manifest in force; what it does not
@@ -270,7 +274,7 @@ void AssetUpdater::takeLiveSet() {
                 fileMd5(full, &size) == want->second.md5 &&
                 (want->second.size < 0 || size == want->second.size)) {
                 names.insert(rel);
-            } else if (!endsWith(rel, ".bad") || it->is_symlink(ec)) {
+            } else if (tidy && (!endsWith(rel, ".bad") || it->is_symlink(ec))) {
                 drop.push_back(full);
             }
         }

@@ -45,7 +45,8 @@
 // are removed, and only the files that pass are handed to Files as the downloads in force
 // (Files::setDownloads), so nothing else under the storage folder is ever read in place of a
 // shipped file. A stored manifest older than the bundle (the game was updated) is removed with
-// its set; anything else at the top of the storage folder that is not a set is removed.
+// its set; anything else at the top of the storage folder that is not a set is removed (none
+// of this in a storage folder that may not be written: it is only read).
 //
 // Safety: a remote path that is empty, absolute, contains "..", a backslash, a NUL or a control
 // character, is not valid UTF-8, is too long, ends in ".tmp" (kept for partial writes), names
@@ -200,7 +201,7 @@ class AssetUpdater : public Ref {
 
     // Layout upkeep (see the header comment).
     void tidyStorage();
-    void takeLiveSet();
+    void takeLiveSet(bool tidy);
     void removeSetsExcept(const std::string& keep);
     std::vector<std::string> missingFromLive() const;
     bool servedByBundle(const std::string& path, const Asset& want) const;

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "NetTestUtil.h"
+#include "engine/files/Files.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Md5.h"
 
@@ -502,6 +504,55 @@ TEST_F(AssetUpdaterTest, FailedFilesCanBeRetriedFromInsideTheListener) {
     EXPECT_EQ(readText(live(next) / "b.txt"), "B");
 }
 
+TEST_F(AssetUpdaterTest, AnInterruptedRunsStagedFilesAreKeptOnlyWhileTheyStillMatch) {
+    struct Case {
+        const char* name;
+        std::string staged;  // a.txt as the interrupted run left it
+        int fetches;         // of a.txt by the next run
+    };
+    for (const Case& c : {Case{"intact", "A", 0}, Case{"changed since", "X", 1}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(storage);
+        events.clear();
+        server.clearRequests();
+        writeBundle("1", {});
+        publish("2", {{"a.txt", "A"}, {"b.txt", "B"}});
+        // Left by an interrupted run for version 2, and by one for a version since passed by.
+        writeText(storage / "set-2/a.txt", c.staged);
+        writeText(storage / "set-1.5/old.txt", "old");
+        auto u = makeUpdater();
+        EXPECT_EQ(u->liveFolder(), "") << "staged files are not in use";
+        run(u);
+        EXPECT_EQ(events.back().code, AssetUpdateEvent::UPDATE_FINISHED);
+        EXPECT_EQ(server.count("/pkg/a.txt"), c.fetches);
+        EXPECT_EQ(server.count("/pkg/b.txt"), 1);
+        EXPECT_EQ(readText(live(u) / "a.txt"), "A");
+        EXPECT_EQ(filesBelow(storage),
+                  (std::vector<std::string>{"project.manifest", "set-2/a.txt", "set-2/b.txt"}));
+    }
+}
+
+TEST_F(AssetUpdaterTest, ASetInForceThatLostAFileGetsItBackFromTheSameVersion) {
+    writeBundle("1", {});
+    publish("2", {{"a.txt", "A"}, {"b.txt", "B"}});
+    plantLive("2", {{"a.txt", "A"}, {"b.txt", "B"}});
+    auto u = makeUpdater();
+    const std::string b = (live(u) / "b.txt").string();
+    ASSERT_TRUE(engine::Files::instance().setAsideDownload(b, "is unusable"));
+    run(u);
+    EXPECT_EQ(countOf(AssetUpdateEvent::ALREADY_UP_TO_DATE), 0);
+    EXPECT_EQ(events.back().code, AssetUpdateEvent::UPDATE_FINISHED);
+    EXPECT_EQ(server.count("/pkg/b.txt"), 1);
+    EXPECT_EQ(server.count("/pkg/a.txt"), 0);
+    EXPECT_EQ(readText(b), "B");
+    EXPECT_EQ(engine::Files::instance().downloads(storage.string() + "/"),
+              (std::set<std::string>{"a.txt", "b.txt"}));
+    // Complete again: the next run is up to date.
+    events.clear();
+    run(u);
+    EXPECT_EQ(countOf(AssetUpdateEvent::ALREADY_UP_TO_DATE), 1);
+}
+
 TEST_F(AssetUpdaterTest, StoredCopyOlderThanTheBundleIsIgnored) {
     writeText(storage / "project.manifest", manifestJson("0.9", filesOf({{"a.txt", "old"}})));
     writeBundle("1.10", filesOf({{"a.txt", "bundled"}}));
@@ -514,8 +565,10 @@ TEST_F(AssetUpdaterTest, StoredCopyOlderThanTheBundleIsIgnored) {
 
 TEST_F(AssetUpdaterTest, ListenerMayDropTheLastReferenceMidRun) {
     std::map<std::string, std::string> files;
-    for (int i = 0; i < 10; ++i)
-        files["f" + std::to_string(i) + ".txt"] = "v2-" + std::to_string(i);
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        files[std::string("f").append(n).append(".txt")] = std::string("v2-").append(n);
+    }
     writeBundle("1", {});
     publish("2", files);
     auto u = makeUpdater();
