@@ -246,10 +246,10 @@ void AssetUpdater::tidyStorage() {
     if (ec) return;
     const std::string stored = baseName(manifestName_);
     std::vector<std::string> stray;
-    for (; it != end; it.increment(ec)) {
+    for (std::error_code q; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name == stored || name == stored + ".bad") continue;
-        if (name.rfind(kSetPrefix, 0) == 0 && it->is_directory(ec) && !it->is_symlink(ec))
+        if (name.rfind(kSetPrefix, 0) == 0 && it->is_directory(q) && !it->is_symlink(q))
             continue;
         stray.push_back(it->path().string());
     }
@@ -261,20 +261,20 @@ void AssetUpdater::takeLiveSet(bool tidy) {
     if (!liveFolder_.empty()) {
         // Every file of the set is checked against the manifest in force; what it does not
         // list with that md5 is removed (files set aside as unusable are kept for a look).
-        std::error_code ec;
+        std::error_code ec, q;
         std::vector<std::string> drop;
         for (std::filesystem::recursive_directory_iterator it(liveFolder_, ec), end;
              !ec && it != end; it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+            if (it->is_directory(q) && !it->is_symlink(q)) continue;
             const std::string full = it->path().string();
             const std::string rel = full.substr(liveFolder_.size());
             auto want = current_.assets.find(rel);
             int64_t size = -1;
-            if (it->is_regular_file(ec) && !it->is_symlink(ec) && want != current_.assets.end() &&
+            if (it->is_regular_file(q) && !it->is_symlink(q) && want != current_.assets.end() &&
                 fileMd5(full, &size) == want->second.md5 &&
                 (want->second.size < 0 || size == want->second.size)) {
                 names.insert(rel);
-            } else if (tidy && (!endsWith(rel, ".bad") || it->is_symlink(ec))) {
+            } else if (tidy && (!endsWith(rel, ".bad") || it->is_symlink(q))) {
                 drop.push_back(full);
             }
         }
@@ -656,16 +656,16 @@ void AssetUpdater::stageVersion() {
     removeSetsExcept(targetFolder_);
     // What an interrupted run for this version already verified is kept when it still
     // matches; anything else in the folder goes.
-    std::error_code ec;
+    std::error_code ec, q;
     std::vector<std::string> drop;
     for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end;
          !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) continue;
+        if (it->is_directory(q) && !it->is_symlink(q)) continue;
         const std::string full = it->path().string();
         const std::string rel = full.substr(targetFolder_.size());
         auto want = remote_.assets.find(rel);
         int64_t size = -1;
-        if (it->is_regular_file(ec) && !it->is_symlink(ec) && want != remote_.assets.end() &&
+        if (it->is_regular_file(q) && !it->is_symlink(q) && want != remote_.assets.end() &&
             !servedByBundle(rel, want->second) && fileMd5(full, &size) == want->second.md5 &&
             (want->second.size < 0 || size == want->second.size))
             staged_.insert(rel);
@@ -835,10 +835,10 @@ void AssetUpdater::finishBatch() {
 bool AssetUpdater::switchToStaged() {
     // Every entry of the staged set is made durable before the stored manifest names it.
     Files::createDirectories(targetFolder_);
-    std::error_code ec;
+    std::error_code ec, q;
     for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end;
          !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec)) Files::syncFolder(it->path().string());
+        if (it->is_directory(q) && !it->is_symlink(q)) Files::syncFolder(it->path().string());
     Files::syncFolder(targetFolder_);
     Files::syncFolder(storagePath_);
 
