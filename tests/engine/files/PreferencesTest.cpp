@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <filesystem>
@@ -92,6 +93,52 @@ TEST(Preferences, TypedValuesSurviveFlushAndReopen) {
     EXPECT_EQ(all.at("LEVEL").type(), Value::Type::Int);
     EXPECT_EQ(all.at("f0").type(), Value::Type::Float);
     EXPECT_EQ(all.size(), 8u + std::size(floats));
+}
+
+// Two stores on one file, as two copies of the program: each flush lays only its own changes
+// over what is on disk, so neither loses the other's completed write.
+TEST(Preferences, StoresSharingAFileKeepEachOthersWrites) {
+    ScratchDir dir;
+    const std::string path = dir / "UserDefault.json";
+    {
+        Preferences seed(path);
+        seed.setInt("LEVEL", 1);
+        seed.setString("doomed", "x");
+        seed.setBool("bMusic", true);
+        ASSERT_TRUE(seed.flush());
+    }
+    Preferences a(path), b(path);
+    a.setString("LANGUAGE", "fr");
+    a.setInt("LEVEL", 2);
+    b.setBool("bSpeaker", true);
+    b.remove("doomed");
+    ASSERT_TRUE(a.flush());
+    ASSERT_TRUE(b.flush());
+    EXPECT_EQ(b.getString("LANGUAGE"), "fr") << "a flush takes in what others wrote";
+    EXPECT_EQ(b.getInt("LEVEL"), 2) << "a key b never touched keeps a's value";
+    b.setInt("LEVEL", 3);  // the same key: the later flush wins
+    ASSERT_TRUE(b.flush());
+
+    Preferences back(path);
+    EXPECT_EQ(back.getString("LANGUAGE"), "fr");
+    EXPECT_EQ(back.getInt("LEVEL"), 3);
+    EXPECT_TRUE(back.getBool("bSpeaker"));
+    EXPECT_TRUE(back.getBool("bMusic"));
+    EXPECT_FALSE(back.has("doomed")) << "a removal is a change too";
+
+    // After clear() the file is exactly what is in memory.
+    a.clear();
+    a.setInt("only", 1);
+    ASSERT_TRUE(a.flush());
+    Preferences cleared(path);
+    EXPECT_EQ(cleared.all().size(), 1u);
+    EXPECT_EQ(cleared.getInt("only"), 1);
+    // The lock beside the store is all that is left besides it.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"UserDefault.json", "UserDefault.json.lock"}));
 }
 
 TEST(Preferences, SharedStoreLivesInTheWritableFolder) {

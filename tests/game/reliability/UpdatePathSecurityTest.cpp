@@ -66,7 +66,9 @@ class UpdatePaths : public ::testing::Test {
     std::vector<std::string> strayFiles() {
         std::vector<std::string> out;
         for (const std::string& f : reliability::filesBelow(driver->dataDir()))
-            if (f.rfind("Mivorra/", 0) != 0 && f != "UserDefault.json") out.push_back(f);
+            if (f.rfind("Mivorra/", 0) != 0 && f != "UserDefault.json" &&
+                f != "UserDefault.json.lock")
+                out.push_back(f);
         return out;
     }
 
