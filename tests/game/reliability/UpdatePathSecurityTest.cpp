@@ -105,6 +105,8 @@ TEST_F(UpdatePaths, HostileNamesAreRejectedAndTheGoodFilesStillCome) {
         "a//b.txt",
         "partial.tmp",
         "project.manifest",
+        "Project.manifest",
+        "PROJECT.MANIFEST",
         "",
     };
     std::string m = "{\"version\": \"2.0.0\", \"assets\": {";
