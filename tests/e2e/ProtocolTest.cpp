@@ -2,7 +2,12 @@
 // line in, one answer per line out.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -169,6 +174,45 @@ TEST(Program, HeadlessScreenshotRunWritesOneFrame) {
     ASSERT_TRUE(pngSize(dir.file("s.png"), w, h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
+}
+
+// A --screenshot run stopped before its time writes nothing, says so and exits non-zero, in a
+// window (SDL's offscreen video driver) as headless.
+TEST(Program, AScreenshotRunCutShortBySignalWritesNothingAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"headless", {"--headless", "--after", "86400"}},
+        {"window", {"--window", "--after", "600"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string shot = dir.file("s.png"), err = dir.file("err.txt");
+        std::vector<std::string> args = {"--screenshot", shot,     "--size",
+                                         "640x480",      "--data", dir.file("data")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Program p(args, err);
+        ASSERT_TRUE(p.started());
+        // Once the program says it runs, its frames are under way.
+        auto text = [&] {
+            std::ifstream in(err);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+        for (int i = 0; i < 2000 && text().find("desktop: ") == std::string::npos; ++i)
+            usleep(10000);
+        ASSERT_NE(text().find("desktop: "), std::string::npos) << text();
+        p.sendSignal(SIGTERM);
+        EXPECT_EQ(p.wait(), 128 + SIGTERM);
+        EXPECT_NE(text().find("stopped by signal 15"), std::string::npos) << text();
+        EXPECT_NE(text().find("no screenshot written"), std::string::npos);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"data", "err.txt"})) << "nothing written";
+    }
 }
 
 // A locale as a system reports it reaches the game as its language, as LANG does.
