@@ -115,7 +115,8 @@ class StoreLock {
         fd_ = ::open(path.c_str(), flags, 0644);
         struct stat st;
         if (fd_ < 0) {
-            if (mayCreate || errno != ENOENT)
+            // No folder (yet): no store there to share, and a flush says why it cannot write.
+            if (errno != ENOENT && errno != ENOTDIR)
                 log("preferences: cannot open the lock %s: %s", path.c_str(), std::strerror(errno));
             return;
         }

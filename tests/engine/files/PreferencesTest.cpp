@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -139,6 +141,38 @@ TEST(Preferences, StoresSharingAFileKeepEachOthersWrites) {
         names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"UserDefault.json", "UserDefault.json.lock"}));
+}
+
+// A flush waits while another program holds the store's lock (it is in the middle of a write
+// of its own) and then lays its change over what that program wrote.
+TEST(Preferences, AFlushWaitsForAnotherWriterAndKeepsItsWrite) {
+    ScratchDir dir;
+    const std::string path = dir / "UserDefault.json";
+    Preferences mine(path);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+        (void)!write(ready[1], "x", 1);
+        usleep(300 * 1000);  // the other program is slow; the flush must wait, not go ahead
+        const bool ok = Files::writeFileAtomic(path, R"({"theirs":{"t":"i","v":7}})");
+        _exit(ok ? 0 : 1);  // exiting drops the lock
+    }
+    char b;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    mine.setInt("mine", 1);
+    EXPECT_TRUE(mine.flush());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    close(ready[1]);
+    Preferences back(path);
+    EXPECT_EQ(back.getInt("mine"), 1);
+    EXPECT_EQ(back.getInt("theirs"), 7) << "the other program's write was kept";
 }
 
 TEST(Preferences, SharedStoreLivesInTheWritableFolder) {
