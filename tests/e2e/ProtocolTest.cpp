@@ -16,6 +16,7 @@
 #include "ProgramPipes.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/storage/Preferences.h"
 
 using engine::Value;
 
@@ -144,6 +145,10 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
         {R"({"op":"app","event":"sleep"})", "unknown event"},
         {R"({"op":"ad","action":"close"})", "no ad showing"},
         {R"({"op":"screenshot","path":"/nonexistent-dir/x.png"})", "cannot write"},
+        {R"({"op":"prefs","set":[1]})", "\"set\" is not an object"},
+        {R"({"op":"prefs","set":{"LEVEL":2,"k":null}})", "\"k\" is not a string, bool or number"},
+        {R"({"op":"prefs","set":{"k":99999999999}})", "\"k\" is out of int range"},
+        {R"({"op":"prefs","set":{"k":1e300}})", "\"k\" is out of float range"},
     };
     for (const Case& c : cases) {
         const Value a = p.ask(c.request);
@@ -151,6 +156,7 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
         EXPECT_EQ(a["error"].asString().rfind(c.error, 0), 0u)
             << c.request << " -> " << a["error"].asString();
     }
+    EXPECT_FALSE(p.ask(R"({"op":"prefs"})")["prefs"].has("LEVEL")) << "a refused set sets nothing";
     EXPECT_DOUBLE_EQ(p.ask(R"({"op":"advance","seconds":0.5})")["time"].asDouble(), 0.5);
     p.closeInput();
     EXPECT_EQ(p.wait(), 0) << "the end of input ends the program";
@@ -159,9 +165,18 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
 TEST_F(Protocol, QuitFlushesStoredPreferences) {
     Program p(args());
     ASSERT_TRUE(p.started());
+    const Value set =
+        p.ask(R"({"op":"prefs","set":{"LANGUAGE":"fr","LEVEL":2,"volume":0.5,"bMusic":false}})");
+    EXPECT_EQ(set["prefs"]["LANGUAGE"].asString(), "fr");
     EXPECT_TRUE(p.ask(R"({"op":"quit"})")["ok"].asBool());
     EXPECT_EQ(p.wait(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.file("data/UserDefault.json")));
+    engine::Preferences back(dir.file("data/UserDefault.json"));
+    EXPECT_EQ(back.getString("LANGUAGE"), "fr");
+    EXPECT_EQ(back.getInt("LEVEL"), 2);
+    EXPECT_EQ(back.getFloat("volume"), 0.5f);
+    EXPECT_TRUE(back.has("bMusic"));
+    EXPECT_FALSE(back.getBool("bMusic", true));
 }
 
 TEST(Program, HeadlessScreenshotRunWritesOneFrame) {
