@@ -1,6 +1,7 @@
 #include "desktop/Automation.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/base/Log.h"
 #include "engine/files/JsonText.h"
@@ -189,7 +190,33 @@ std::string AutomationServer::handle(std::string line) {
         for (const std::string& l : d.logLines()) lines.push_back(Value(l));
         return ok({{"lines", Value(std::move(lines))}});
     }
-    if (op == "prefs") return ok({{"prefs", Value(d.prefs().all())}});
+    if (op == "prefs") {
+        // "set" stores typed values as the game's setters do (a flush writes them).
+        if (const Value* set = member(doc, "set")) {
+            if (set->type() != Value::Type::Map) return fail("\"set\" is not an object");
+            for (const auto& [key, v] : set->asMap()) {
+                if (v.type() != Value::Type::String && v.type() != Value::Type::Bool &&
+                    !isNumber(v))
+                    return fail("\"" + key + "\" is not a string, bool or number");
+                if (v.type() == Value::Type::Int &&
+                    (v.asInt64() < INT32_MIN || v.asInt64() > INT32_MAX))
+                    return fail("\"" + key + "\" is out of int range");
+                if (v.type() != Value::Type::Int && isNumber(v) && !std::isfinite(v.asFloat()))
+                    return fail("\"" + key + "\" is out of float range");
+            }
+            for (const auto& [key, v] : set->asMap()) {
+                if (v.type() == Value::Type::String)
+                    d.prefs().setString(key, v.asString());
+                else if (v.type() == Value::Type::Bool)
+                    d.prefs().setBool(key, v.asBool());
+                else if (v.type() == Value::Type::Int)
+                    d.prefs().setInt(key, v.asInt());
+                else
+                    d.prefs().setFloat(key, v.asFloat());
+            }
+        }
+        return ok({{"prefs", Value(d.prefs().all())}});
+    }
     if (op == "quit") {
         d.prefs().flush();
         quit_ = true;

@@ -191,7 +191,8 @@ struct Program {
     std::unique_ptr<engine::Host> driver;
     std::unique_ptr<engine::SdlRenderer> window;
     FILE* protocol = nullptr;
-    bool busy = false;  // inside a request or a screenshot run: frames end it on a signal
+    bool busy = false;      // inside a request or a screenshot run: frames end it on a signal
+    bool shooting = false;  // a headless --screenshot run before its frame
 
     std::vector<engine::AudioCall> takeAudio() {
         if (tee) return tee->takeCalls();
@@ -224,6 +225,25 @@ struct Program {
         }
         if (ok) engine::log("desktop: screenshot %s", path.c_str());
         return ok;
+    }
+
+    // A --screenshot run that ends before its time (a termination signal, the window closed,
+    // the game ended itself) writes nothing and says so: 128 + the signal's number after one,
+    // else 1.
+    int screenshotCutShort() {
+        const double at = driver ? driver->time() : 0.0;
+        if (gSignal != 0) {
+            std::fprintf(stderr,
+                         "animal-puzzle: stopped by signal %d at %.2f s, before --after %g s: "
+                         "no screenshot written\n",
+                         int(gSignal), at, options.after);
+            return 128 + int(gSignal);
+        }
+        std::fprintf(stderr,
+                     "animal-puzzle: the run ended at %.2f s, before --after %g s: no screenshot "
+                     "written\n",
+                     at, options.after);
+        return 1;
     }
 
     // The --screenshot run's frame; the reason for a failure goes to stderr.
@@ -270,9 +290,9 @@ struct Program {
     }
 
     int runScreenshotHeadless() {
-        busy = true;
+        busy = shooting = true;
         driver->advance(options.after);
-        busy = false;
+        busy = shooting = false;
         return finish(flagScreenshot());
     }
 
@@ -337,6 +357,7 @@ struct Program {
         int shots = 0;
         double last = seconds();
         int code = 0;
+        bool shot = false;  // the --screenshot frame was taken (or failed with its reason)
         while (!ended()) {
             engine::WindowEvent e;
             while (engine::pollWindowEvent(*window, e)) {
@@ -425,6 +446,7 @@ struct Program {
 
             if (!options.screenshot.empty() && driver->time() >= options.after) {
                 code = flagScreenshot();
+                shot = true;
                 break;
             }
             drawWindowFrame();
@@ -434,6 +456,7 @@ struct Program {
             const double spent = seconds() - now;
             if (spent < interval) engine::waitSeconds(interval - spent);
         }
+        if (!options.screenshot.empty() && !shot) code = screenshotCutShort();
         return finish(code);
     }
 };
@@ -521,7 +544,7 @@ int main(int argc, char** argv) {
     // A long run of frames (a big advance, a late screenshot) ends at the next frame after a
     // termination signal, with the stores flushed, instead of when the run is over.
     engine::Stage::instance().addFrameHook([&p](float) {
-        if (gStop && p.busy) std::_Exit(p.finish(0));
+        if (gStop && p.busy) std::_Exit(p.finish(p.shooting ? p.screenshotCutShort() : 0));
     });
     if (!p.driver->launch(makeApplication(o))) {
         engine::log("desktop: the application did not launch");

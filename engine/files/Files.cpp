@@ -468,20 +468,44 @@ int renameNoReplace(const char* from, const char* to) {
 
 }  // namespace
 
+namespace {
+
+// A fresh temporary beside `path`: "<name>.XXXXXX.tmp", the name cut so the whole stays within
+// a file name's 255 bytes.
+constexpr size_t kTemporaryExtra = 11;  // ".XXXXXX.tmp"
+
+std::string temporaryStem(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, start) + path.substr(start, 255 - kTemporaryExtra);
+}
+
+}  // namespace
+
+bool Files::isTemporaryOf(const std::string& path, const std::string& name) {
+    const std::string stem = temporaryStem(path);
+    const size_t slash = stem.rfind('/');
+    const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    return name.size() == base.size() + kTemporaryExtra &&
+           name.compare(0, base.size(), base) == 0 && name[base.size()] == '.' &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
 bool Files::writeFileAtomic(const std::string& path, std::span<const uint8_t> bytes) {
     if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) {
         log("cannot write %s: not a file name", path.c_str());
         return false;
     }
-    const std::string tmp = path + ".tmp";
-    // A temporary left by a crash is replaced; O_EXCL|O_NOFOLLOW keeps a planted link from
-    // redirecting the write.
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A name of its own, so writers of the same path (another copy of the program on the same
+    // folder) never take or remove each other's temporaries; O_EXCL inside mkostemps keeps a
+    // planted link from redirecting the write.
+    std::string tmp = temporaryStem(path) + ".XXXXXX.tmp";
+    const int fd = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
     if (fd < 0) {
         log("cannot write %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
+    ::fchmod(fd, 0644);
     auto fail = [&](const char* what, int err) {
         log("cannot write %s: %s: %s", path.c_str(), what, std::strerror(err));
         ::unlink(tmp.c_str());

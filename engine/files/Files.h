@@ -119,6 +119,9 @@ class Files {
     // Double). Malformed or too deeply nested text (see JsonDocument.h) logs the source and
     // offset; null Value.
     static Value valueFromJson(std::string_view text, const std::string& source = "json");
+    // The same, with the line in `error` (empty on success) instead of the log.
+    static Value valueFromJson(std::string_view text, const std::string& source,
+                               std::string& error);
 
     // True when `s` is strict UTF-8 (no overlong forms, surrogates or code points past
     // U+10FFFF). toValidUtf8 replaces each invalid sequence with U+FFFD.
@@ -126,11 +129,15 @@ class Files {
     static std::string toValidUtf8(std::string_view s);
 
     // Replaces `path` so that a crash at any moment leaves either the old or the new content:
-    // the bytes go to "<path>.tmp" in the same folder, which is fsynced and renamed over
-    // `path`, then the folder is fsynced. One writer per path at a time. False and a log line
-    // on failure, with the old file untouched.
+    // the bytes go to a fresh temporary "<path>.XXXXXX.tmp" in the same folder (the name cut to
+    // fit), which is fsynced and renamed over `path`, then the folder is fsynced. Writers of the
+    // same path at the same time each leave a complete file; the last rename wins. False and a
+    // log line on failure, with the old file untouched.
     static bool writeFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
     static bool writeFileAtomic(const std::string& path, std::string_view text);
+    // True when `name`, a file name in the folder of `path`, is one of writeFileAtomic's
+    // temporaries for `path` (one left by a crash, or another writer's in progress).
+    static bool isTemporaryOf(const std::string& path, const std::string& name);
 
     // Writes a file whose name the user chose (a screenshot): the bytes go to a fresh hidden
     // temporary beside `path` that is renamed into place once complete and on disk, so a

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
@@ -87,7 +88,8 @@ struct Builder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
 
 }  // namespace
 
-Value Files::valueFromJson(std::string_view text, const std::string& source) {
+Value Files::valueFromJson(std::string_view text, const std::string& source, std::string& error) {
+    error.clear();
     rapidjson::MemoryStream stream(text.data(), text.size());
     rapidjson::Reader reader;
     Builder builder;
@@ -96,27 +98,29 @@ Value Files::valueFromJson(std::string_view text, const std::string& source) {
     constexpr unsigned kFlags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, builder);
+    char why[160];
     if (builder.tooDeep) {
-        log("cannot parse json %s: nested too deeply at offset %zu", source.c_str(),
-            result.Offset());
-        return {};
+        std::snprintf(why, sizeof why, "nested too deeply at offset %zu", result.Offset());
+    } else if (builder.badNumber) {
+        std::snprintf(why, sizeof why, "number out of range at offset %zu", result.Offset());
+    } else if (result.IsError()) {
+        std::snprintf(why, sizeof why, "%s at offset %zu",
+                      rapidjson::GetParseError_En(result.Code()), result.Offset());
+    } else if (stream.Tell() < text.size()) {
+        // The memory stream reads a NUL byte as the end, so check nothing was left over.
+        std::snprintf(why, sizeof why, "unexpected data at offset %zu", stream.Tell());
+    } else {
+        return std::move(builder.root);
     }
-    if (builder.badNumber) {
-        log("cannot parse json %s: number out of range at offset %zu", source.c_str(),
-            result.Offset());
-        return {};
-    }
-    if (result.IsError()) {
-        log("cannot parse json %s: %s at offset %zu", source.c_str(),
-            rapidjson::GetParseError_En(result.Code()), result.Offset());
-        return {};
-    }
-    // The memory stream reads a NUL byte as the end, so check nothing was left over.
-    if (stream.Tell() < text.size()) {
-        log("cannot parse json %s: unexpected data at offset %zu", source.c_str(), stream.Tell());
-        return {};
-    }
-    return std::move(builder.root);
+    error = "cannot parse json " + source + ": " + why;
+    return {};
+}
+
+Value Files::valueFromJson(std::string_view text, const std::string& source) {
+    std::string error;
+    Value v = valueFromJson(text, source, error);
+    if (!error.empty()) log("%s", error.c_str());
+    return v;
 }
 
 }  // namespace engine

@@ -634,7 +634,8 @@ void AssetUpdater::onManifest(const HttpResponse& r) {
 
     std::string reserved = baseName(manifestName_);
     for (auto it = m.assets.begin(); it != m.assets.end();) {
-        if (it->first == reserved) {
+        // In any case: on a folder that ignores case, "Project.manifest" is the stored one.
+        if (lower(it->first) == lower(reserved)) {
             engine::log("AssetUpdater: %s: asset \"%s\" rejected: names the stored manifest",
                         r.url.c_str(), it->first.c_str());
             rejected.emplace_back(it->first, "names the stored manifest");
@@ -734,6 +735,10 @@ void AssetUpdater::pumpDownloads() {
         HttpRequest req;
         req.url = base + percentEncodePath(path);
         req.tag = path;
+        // Read no further than the manifest says the file holds: a longer body is cut off at
+        // once and counts as a failed file (a declared 0 still needs a cap, so 1).
+        if (auto a = remote_.assets.find(path); a != remote_.assets.end() && a->second.size >= 0)
+            req.maxBodyBytes = std::max<size_t>(static_cast<size_t>(a->second.size), 1);
         req.callback = [this, path](HttpClient&, const HttpResponse& r) { onFile(path, r); };
         inFlight_[client_->send(std::move(req))] = path;
     }

@@ -19,9 +19,9 @@
 // (so a server may serve the full manifest there). "size" is optional; "md5" is 32 hex digits.
 // Addresses must be http:// or https://; a file's address is "packageUrl" + its path, with the
 // path percent-encoded. All three addresses are read from the bundled manifest only (they are
-// build settings); those in a remote or stored manifest are ignored, so a server's answer can
-// never send the game elsewhere. "remoteVersionUrl" may be left out: then every run reads the
-// full manifest.
+// build settings); those in a remote or stored manifest are ignored, and the client follows
+// redirects only to the same scheme, host and port, so a server's answer can never send the
+// game elsewhere. "remoteVersionUrl" may be left out: then every run reads the full manifest.
 //
 // A run: read the version file; if its version equals the current one and every file of the
 // set in force is on hand, the run ends with a single ALREADY_UP_TO_DATE. Otherwise
@@ -50,10 +50,11 @@
 //
 // Safety: a remote path that is empty, absolute, contains "..", a backslash, a NUL or a control
 // character, is not valid UTF-8, is too long, ends in ".tmp" (kept for partial writes), names
-// the stored manifest, or leads out of its set's folder through a symbolic link is rejected
-// (logged, ERROR_UPDATING) and never written. Each file is checked against its md5 and size
-// before it is written to a temporary file beside its target, flushed to disk and renamed over
-// it, so a failed or corrupt download never replaces a good file. The storage folder should be
+// the stored manifest in any case ("Project.manifest"), or leads out of its set's folder
+// through a symbolic link is rejected (logged, ERROR_UPDATING) and never written. Each file is
+// checked against its md5 and size before it is written to a temporary file beside its target,
+// flushed to disk and renamed over it, so a failed or corrupt download never replaces a good
+// file. A download is read no further than its declared "size". The storage folder should be
 // used for downloads only.
 #include <cstdint>
 #include <functional>

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "engine/base/Log.h"
 
@@ -29,6 +30,10 @@ struct HttpClient::Transfer {
     HttpResponse response;
     size_t cap = 0;
     bool tooLarge = false;
+    bool post = false;
+    std::string at;  // the address of the current hop
+    int redirects = 0;
+    std::chrono::steady_clock::time_point deadline;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -127,11 +132,14 @@ std::string HttpClient::startTransfer(RequestId id, HttpRequest& request) {
 
     CURL* e = t->easy;
     double timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 30.0;
+    t->at = request.url;
+    t->post = request.method == HttpMethod::Post;
+    t->deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(static_cast<long>(timeout * 1000.0));
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Redirects are followed here, hop by hop, so each can be checked (finishTransfer).
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caBundle_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caBundle_.c_str());
@@ -175,6 +183,67 @@ size_t HttpClient::onBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+namespace {
+
+// Scheme, host and port of an http(s) address ("https://a.example:443"), or "" when it does not
+// parse; a port left out counts as the scheme's own.
+std::string originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return {};
+    std::string origin;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            origin = std::string(scheme) + "://" + host + ":" + port;
+            std::transform(origin.begin(), origin.end(), origin.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return origin;
+}
+
+}  // namespace
+
+// A redirect answer: why it is not followed, or "" once the transfer was sent on to the new
+// address (same scheme, host and port only, so an answer never sends a request elsewhere).
+std::string HttpClient::followRedirect(Transfer& t, long status) {
+    char* location = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+    if (!location) return "HTTP status " + std::to_string(status) + " without a usable Location";
+    const std::string next = location;
+    if (t.redirects >= kMaxRedirects)
+        return "more than " + std::to_string(kMaxRedirects) + " redirects";
+    if (!isHttpUrl(next)) return "redirect to " + next + " refused: not an http(s) address";
+    const std::string from = originOf(t.at);
+    if (from.empty() || originOf(next) != from)
+        return "redirect to " + next + " refused: another scheme, host or port than " + t.at;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          t.deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) return "timed out while following redirects";
+    ++t.redirects;
+    t.at = next;
+    t.response.body.clear();
+    t.tooLarge = false;
+    t.errorBuffer[0] = 0;
+    curl_easy_setopt(t.easy, CURLOPT_URL, next.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    // As browsers do: 303, and 301/302 after a POST, go on as a GET; 307 and 308 keep the method.
+    if (t.post && (status == 301 || status == 302 || status == 303)) {
+        curl_easy_setopt(t.easy, CURLOPT_HTTPGET, 1L);
+        t.post = false;
+    }
+    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), t.easy) != CURLM_OK)
+        return "curl_multi_add_handle failed for a redirect";
+    return {};
+}
+
 void HttpClient::finishTransfer(void* easyHandle, int code) {
     CURL* easy = static_cast<CURL*>(easyHandle);
     Transfer* raw = nullptr;
@@ -183,15 +252,25 @@ void HttpClient::finishTransfer(void* easyHandle, int code) {
     if (!raw) return;
     auto it = active_.find(raw->id);
     if (it == active_.end()) return;
+
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    CURLcode result = static_cast<CURLcode>(code);
+    std::string refused;
+    if (result == CURLE_OK && !raw->tooLarge &&
+        (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)) {
+        refused = followRedirect(*raw, status);
+        if (refused.empty()) return;  // on its way to the next hop
+    }
     std::unique_ptr<Transfer> t = std::move(it->second);
     active_.erase(it);
 
     HttpResponse& r = t->response;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     r.code = status;
-    CURLcode result = static_cast<CURLcode>(code);
-    if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+    if (!refused.empty()) {
+        r.error = refused;
+        r.body.clear();
+    } else if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         r.error = "response body larger than " + std::to_string(t->cap) + " bytes";
         r.body.clear();
     } else if (result != CURLE_OK) {

@@ -6,8 +6,12 @@
 // Rules that no request can change:
 // - only http:// and https:// addresses are fetched; anything else fails (logged);
 // - HTTPS peers and host names are always verified (a CA bundle may be set for tests);
-// - redirects are followed to http/https only, at most 5 times;
-// - a body larger than the cap (64 MiB unless the request or the client says less) fails.
+// - redirects are followed at most 5 times, and only to the same scheme, host and port as the
+//   request's address: a redirect elsewhere fails the request (logged), so an answer cannot
+//   send the game to another server (in the browser, redirects are the browser's: one to
+//   another origin needs that server's consent, and a page is confined to its own origin);
+// - a body larger than the cap (64 MiB unless the request or the client says less) fails at
+//   the first byte past it: the transfer is stopped, nothing more is read.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -93,6 +97,7 @@ class HttpClient {
 
     // The transport (libcurl, or the browser's fetch): starts a checked request, or says why not.
     std::string startTransfer(RequestId id, HttpRequest& request);
+    std::string followRedirect(Transfer& transfer, long status);
     // Stops a transfer's traffic before it is dropped.
     void detach(Transfer& transfer);
     static size_t onBody(char* data, size_t size, size_t count, void* transfer);

@@ -7,13 +7,18 @@
 //    "LEVEL": {"t": "i", "v": 2}, "volume": {"t": "f", "v": 1.0}}
 //
 // flush() replaces the file atomically, so a crash at any moment leaves the old or the new
-// store. A store file that cannot be read as such (empty, truncated, malformed, invalid UTF-8)
-// is logged, copied to "<file>.bad", and the store starts with what was usable in it; the file
-// itself is only replaced by the next flush. One that is not a regular file (a FIFO, a device)
-// or is larger than kMaxFileBytes is not read: it is renamed to "<file>.bad" and the store
-// starts empty. A store file without write permission, or in a folder that cannot be written,
-// is read, a line says once that settings will not be kept, and nothing is ever written there.
-// Text is kept as valid UTF-8: invalid sequences become U+FFFD. Main thread only.
+// store. Copies of the program may share a store: reading takes a shared lock on
+// "<file>.lock" beside it, and flush() an exclusive one under which it reads the file again
+// and lays over it only the keys this store set or removed since it was opened or last
+// flushed (the rest take the values on disk), so no copy loses another's completed write. A store
+// file that cannot be read as such (empty, truncated, malformed, invalid UTF-8) is logged, copied
+// to "<file>.bad", and the store starts with what was usable in it; the file itself is only
+// replaced by the next flush. One that is not a regular file (a FIFO, a device) or is larger than
+// kMaxFileBytes is not read: it is renamed to "<file>.bad" and the store starts empty. A store file
+// without write permission, or in a folder that cannot be written, is read, a line says once that
+// settings will not be kept, and nothing is ever written there. Text is kept as valid UTF-8:
+// invalid sequences become U+FFFD. Main thread only.
+#include <set>
 #include <string>
 
 #include "engine/base/Value.h"
@@ -31,6 +36,8 @@ class Preferences {
 
     // Larger store files are treated as damaged; a real store is a few kilobytes.
     static constexpr size_t kMaxFileBytes = 4u << 20;
+    // How long a read or a flush waits for another copy of the program to let go of the store.
+    static constexpr int kLockWaitSeconds = 5;
 
     // A store that is not backed by a file until open() is called.
     Preferences() = default;
@@ -60,9 +67,10 @@ class Preferences {
     void remove(const std::string& key);
     void clear();
 
-    // Writes every value to the backing file. False (logged) when there is no file or the
-    // write failed, false without a line when the store is read-only; the values stay in
-    // memory and the previous file stays as it was.
+    // Writes this store's changes into the backing file (see above; after clear(), the file
+    // becomes exactly what is in memory), and takes what others wrote into memory. False
+    // (logged) when there is no file or the write failed, false without a line when the store
+    // is read-only; the values and changes stay in memory and the previous file as it was.
     bool flush();
 
     // Key to typed value: Value types String, Bool, Int and Float.
@@ -73,6 +81,8 @@ class Preferences {
 
     std::string path_;
     ValueMap values_;
+    std::set<std::string> changed_;  // keys set or removed since the last open or flush
+    bool cleared_ = false;           // clear() since then: the file becomes values_
     bool readOnly_ = false;
 };
 

@@ -2,7 +2,12 @@
 // line in, one answer per line out.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "ProgramPipes.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "engine/storage/Preferences.h"
 
 using engine::Value;
 
@@ -139,6 +145,10 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
         {R"({"op":"app","event":"sleep"})", "unknown event"},
         {R"({"op":"ad","action":"close"})", "no ad showing"},
         {R"({"op":"screenshot","path":"/nonexistent-dir/x.png"})", "cannot write"},
+        {R"({"op":"prefs","set":[1]})", "\"set\" is not an object"},
+        {R"({"op":"prefs","set":{"LEVEL":2,"k":null}})", "\"k\" is not a string, bool or number"},
+        {R"({"op":"prefs","set":{"k":99999999999}})", "\"k\" is out of int range"},
+        {R"({"op":"prefs","set":{"k":1e300}})", "\"k\" is out of float range"},
     };
     for (const Case& c : cases) {
         const Value a = p.ask(c.request);
@@ -146,6 +156,7 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
         EXPECT_EQ(a["error"].asString().rfind(c.error, 0), 0u)
             << c.request << " -> " << a["error"].asString();
     }
+    EXPECT_FALSE(p.ask(R"({"op":"prefs"})")["prefs"].has("LEVEL")) << "a refused set sets nothing";
     EXPECT_DOUBLE_EQ(p.ask(R"({"op":"advance","seconds":0.5})")["time"].asDouble(), 0.5);
     p.closeInput();
     EXPECT_EQ(p.wait(), 0) << "the end of input ends the program";
@@ -154,9 +165,18 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
 TEST_F(Protocol, QuitFlushesStoredPreferences) {
     Program p(args());
     ASSERT_TRUE(p.started());
+    const Value set =
+        p.ask(R"({"op":"prefs","set":{"LANGUAGE":"fr","LEVEL":2,"volume":0.5,"bMusic":false}})");
+    EXPECT_EQ(set["prefs"]["LANGUAGE"].asString(), "fr");
     EXPECT_TRUE(p.ask(R"({"op":"quit"})")["ok"].asBool());
     EXPECT_EQ(p.wait(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir.file("data/UserDefault.json")));
+    engine::Preferences back(dir.file("data/UserDefault.json"));
+    EXPECT_EQ(back.getString("LANGUAGE"), "fr");
+    EXPECT_EQ(back.getInt("LEVEL"), 2);
+    EXPECT_EQ(back.getFloat("volume"), 0.5f);
+    EXPECT_TRUE(back.has("bMusic"));
+    EXPECT_FALSE(back.getBool("bMusic", true));
 }
 
 TEST(Program, HeadlessScreenshotRunWritesOneFrame) {
@@ -169,6 +189,45 @@ TEST(Program, HeadlessScreenshotRunWritesOneFrame) {
     ASSERT_TRUE(pngSize(dir.file("s.png"), w, h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
+}
+
+// A --screenshot run stopped before its time writes nothing, says so and exits non-zero, in a
+// window (SDL's offscreen video driver) as headless.
+TEST(Program, AScreenshotRunCutShortBySignalWritesNothingAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"headless", {"--headless", "--after", "86400"}},
+        {"window", {"--window", "--after", "600"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string shot = dir.file("s.png"), err = dir.file("err.txt");
+        std::vector<std::string> args = {"--screenshot", shot,     "--size",
+                                         "640x480",      "--data", dir.file("data")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Program p(args, err);
+        ASSERT_TRUE(p.started());
+        // Once the program says it runs, its frames are under way.
+        auto text = [&] {
+            std::ifstream in(err);
+            return std::string((std::istreambuf_iterator<char>(in)), {});
+        };
+        for (int i = 0; i < 2000 && text().find("desktop: ") == std::string::npos; ++i)
+            usleep(10000);
+        ASSERT_NE(text().find("desktop: "), std::string::npos) << text();
+        p.sendSignal(SIGTERM);
+        EXPECT_EQ(p.wait(), 128 + SIGTERM);
+        EXPECT_NE(text().find("stopped by signal 15"), std::string::npos) << text();
+        EXPECT_NE(text().find("no screenshot written"), std::string::npos);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"data", "err.txt"})) << "nothing written";
+    }
 }
 
 // A locale as a system reports it reaches the game as its language, as LANG does.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -213,6 +214,9 @@ void LoopbackServer::serve(int fd) {
         case Reply::Kind::Garbage:
             sendAll(fd, "\x01\x02 this is not HTTP at all \xff\xfe\r\n\r\n" + reply.body);
             return;
+        case Reply::Kind::Endless:
+            sendEndless(fd);
+            return;
         case Reply::Kind::Normal:
         case Reply::Kind::Truncate:
         case Reply::Kind::Drip:
@@ -234,6 +238,29 @@ void LoopbackServer::serve(int fd) {
     for (char c : out) {
         if (stopping_ || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(Reply::kDripMs));
+    }
+}
+
+void LoopbackServer::sendEndless(int fd) {
+    const int small = 16 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    sendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    const std::string chunk = "4000\r\n" + std::string(0x4000, 'x') + "\r\n";
+    // Bounded all the same, so a client that never stops cannot keep a test running for good.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    uint64_t sent = 0;
+    size_t offset = 0;
+    while (!stopping_ && sent < (1ull << 30) && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        if (p.revents & (POLLERR | POLLHUP)) return;
+        const ssize_t n =
+            ::send(fd, chunk.data() + offset, chunk.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return;  // the client closed the connection
+        sent += static_cast<uint64_t>(n);
+        endlessBytes_ += static_cast<uint64_t>(n);
+        offset = (offset + static_cast<size_t>(n)) % chunk.size();
     }
 }
 

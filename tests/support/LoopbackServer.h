@@ -4,6 +4,7 @@
 // HTTP at all. Each connection is served on its own short-lived thread; every wait is bounded,
 // and stop() (or the destructor) ends everything within a fraction of a second.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +21,8 @@ struct Reply {
         Truncate,  // headers announce the whole body, half of it comes, then the connection closes
         Garbage,   // bytes that are not an HTTP answer
         Drip,      // the whole answer, one byte every kDripMs (a connection that barely moves)
+        Endless,   // status 200 and a chunked body that never ends, sent as fast as it is taken
+                   // (with a small send buffer, so what was sent is close to what was read)
     };
     static constexpr int kDripMs = 20;
     Reply() = default;
@@ -54,18 +57,21 @@ class LoopbackServer {
     void set(const std::string& path, std::string body, int status = 200);
 
     std::vector<SeenRequest> requests() const;
-    int count(const std::string& path) const;  // requests seen for exactly this path
-    int total() const;                         // requests seen for any path
+    int count(const std::string& path) const;                // requests seen for exactly this path
+    int total() const;                                       // requests seen for any path
+    uint64_t endlessBytes() const { return endlessBytes_; }  // sent in Endless answers
     void clearRequests();
     void stop();
 
   private:
     void acceptLoop();
     void serve(int fd);
+    void sendEndless(int fd);
 
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> endlessBytes_{0};
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     std::map<std::string, Reply> replies_;

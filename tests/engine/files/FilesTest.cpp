@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -350,36 +354,106 @@ TEST(Json, BadTextIsALoggedErrorAndNull) {
 
 // ---- atomic writes ----
 
+// The names in `dir`, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 TEST(WriteFileAtomic, ReplacesTheFileAndLeavesNoTemporary) {
     ScratchDir dir;
     const std::string path = dir / "store.json";
     ASSERT_TRUE(Files::writeFileAtomic(path, std::string_view("first")));
     ASSERT_TRUE(Files::writeFileAtomic(path, std::string_view("second")));
     EXPECT_EQ(readText(path), "second");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"store.json"});
 
-    // A temporary left behind by a crash does not get in the way.
+    // A name that looks like a temporary is neither in the way nor touched.
     writeText(path + ".tmp", "stale");
     ASSERT_TRUE(Files::writeFileAtomic(path, std::vector<uint8_t>{'3'}));
     EXPECT_EQ(readText(path), "3");
+    EXPECT_EQ(readText(path + ".tmp"), "stale");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"store.json", "store.json.tmp"}));
+
+    // A name as long as a file name may be still gets a temporary that fits.
+    const std::string longest = dir / std::string(255, 'n');
+    ASSERT_TRUE(Files::writeFileAtomic(longest, std::string_view("long")));
+    EXPECT_EQ(readText(longest), "long");
+}
+
+TEST(WriteFileAtomic, TemporariesAreKnownByTheirPath) {
+    EXPECT_TRUE(Files::isTemporaryOf("/d/store.json", "store.json.Ab12Cd.tmp"));
+    EXPECT_FALSE(Files::isTemporaryOf("/d/store.json", "store.json.tmp"));
+    EXPECT_FALSE(Files::isTemporaryOf("/d/store.json", "store.json.bad.Ab12Cd.tmp"));
+    EXPECT_FALSE(Files::isTemporaryOf("/d/store.json", "other.json.Ab12Cd.tmp"));
+    EXPECT_FALSE(Files::isTemporaryOf("/d/store.json", "store.json.Ab12Cd.png"));
+    EXPECT_FALSE(Files::isTemporaryOf("/d/store.json", "store.json"));
+}
+
+// Programs writing the same file at the same moment each leave it whole: no write fails
+// because another took or removed its temporary.
+TEST(WriteFileAtomic, WritersOfOnePathAtOnceEachSucceedAndLeaveAWholeFile) {
+    ScratchDir dir;
+    const std::string path = dir / "shared.json";
+    constexpr int kWriters = 8, kWrites = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setLogToStderr(false);
+            const std::string text(1000 + w, char('a' + w));
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i) failed += !Files::writeFileAtomic(path, text);
+            _exit(failed ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    const std::string got = readText(path);
+    ASSERT_GE(got.size(), 1000u);
+    EXPECT_EQ(got, std::string(got.size(), got[0])) << "one writer's whole text";
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"shared.json"});
 }
 
 TEST(WriteFileAtomic, FailureIsLoggedAndKeepsTheOldFile) {
     ScratchDir dir;
     writeText(dir / "plainfile", "x");
-    const std::string kept = dir / "kept.json";
-    writeText(kept, "old");
-    // A folder where the temporary would go makes the write fail even for root.
-    std::filesystem::create_directories(kept + ".tmp/blocker");
-
-    const std::string paths[] = {dir / "plainfile/child.json", dir / "no/such/dir/f.json", kept,
+    const std::string paths[] = {dir / "plainfile/child.json", dir / "no/such/dir/f.json",
                                  "/proc/ap-test-file", dir / "folder/"};
     for (const auto& p : paths) {
         LogCapture logs;
         EXPECT_FALSE(Files::writeFileAtomic(p, std::string_view("new"))) << p;
         EXPECT_TRUE(logs.contains("cannot write " + p)) << p;
     }
+
+    // A full disk (a file-size limit, which even root cannot write past) in a child: the old
+    // file stays and no temporary is left. Exit 0: failed and logged; 1: claimed success; 2:
+    // nothing logged.
+    const std::string kept = dir / "kept.json";
+    writeText(kept, "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{2, 2};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        LogCapture logs;
+        const bool written = Files::writeFileAtomic(kept, std::string_view("new and longer"));
+        _exit(written ? 1 : logs.contains("cannot write " + kept) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
     EXPECT_EQ(readText(kept), "old");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"kept.json", "plainfile"}));
 }
 
 // ---- path safety ----

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <filesystem>
@@ -92,6 +95,84 @@ TEST(Preferences, TypedValuesSurviveFlushAndReopen) {
     EXPECT_EQ(all.at("LEVEL").type(), Value::Type::Int);
     EXPECT_EQ(all.at("f0").type(), Value::Type::Float);
     EXPECT_EQ(all.size(), 8u + std::size(floats));
+}
+
+// Two stores on one file, as two copies of the program: each flush lays only its own changes
+// over what is on disk, so neither loses the other's completed write.
+TEST(Preferences, StoresSharingAFileKeepEachOthersWrites) {
+    ScratchDir dir;
+    const std::string path = dir / "UserDefault.json";
+    {
+        Preferences seed(path);
+        seed.setInt("LEVEL", 1);
+        seed.setString("doomed", "x");
+        seed.setBool("bMusic", true);
+        ASSERT_TRUE(seed.flush());
+    }
+    Preferences a(path), b(path);
+    a.setString("LANGUAGE", "fr");
+    a.setInt("LEVEL", 2);
+    b.setBool("bSpeaker", true);
+    b.remove("doomed");
+    ASSERT_TRUE(a.flush());
+    ASSERT_TRUE(b.flush());
+    EXPECT_EQ(b.getString("LANGUAGE"), "fr") << "a flush takes in what others wrote";
+    EXPECT_EQ(b.getInt("LEVEL"), 2) << "a key b never touched keeps a's value";
+    b.setInt("LEVEL", 3);  // the same key: the later flush wins
+    ASSERT_TRUE(b.flush());
+
+    Preferences back(path);
+    EXPECT_EQ(back.getString("LANGUAGE"), "fr");
+    EXPECT_EQ(back.getInt("LEVEL"), 3);
+    EXPECT_TRUE(back.getBool("bSpeaker"));
+    EXPECT_TRUE(back.getBool("bMusic"));
+    EXPECT_FALSE(back.has("doomed")) << "a removal is a change too";
+
+    // After clear() the file is exactly what is in memory.
+    a.clear();
+    a.setInt("only", 1);
+    ASSERT_TRUE(a.flush());
+    Preferences cleared(path);
+    EXPECT_EQ(cleared.all().size(), 1u);
+    EXPECT_EQ(cleared.getInt("only"), 1);
+    // The lock beside the store is all that is left besides it.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"UserDefault.json", "UserDefault.json.lock"}));
+}
+
+// A flush waits while another program holds the store's lock (it is in the middle of a write
+// of its own) and then lays its change over what that program wrote.
+TEST(Preferences, AFlushWaitsForAnotherWriterAndKeepsItsWrite) {
+    ScratchDir dir;
+    const std::string path = dir / "UserDefault.json";
+    Preferences mine(path);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+        (void)!write(ready[1], "x", 1);
+        usleep(300 * 1000);  // the other program is slow; the flush must wait, not go ahead
+        const bool ok = Files::writeFileAtomic(path, R"({"theirs":{"t":"i","v":7}})");
+        _exit(ok ? 0 : 1);  // exiting drops the lock
+    }
+    char b;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    mine.setInt("mine", 1);
+    EXPECT_TRUE(mine.flush());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    close(ready[1]);
+    Preferences back(path);
+    EXPECT_EQ(back.getInt("mine"), 1);
+    EXPECT_EQ(back.getInt("theirs"), 7) << "the other program's write was kept";
 }
 
 TEST(Preferences, SharedStoreLivesInTheWritableFolder) {

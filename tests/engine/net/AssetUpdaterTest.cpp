@@ -26,6 +26,11 @@ namespace {
 
 using testsupport::md5Hex;
 
+std::string lowerText(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -263,11 +268,17 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
     missing.status = 404;
     Reply dropped;
     dropped.kind = Reply::Kind::Drop;
+    Reply longer;
+    longer.body = good + std::string(100000, 'x');
+    Reply endless;
+    endless.kind = Reply::Kind::Endless;
     std::vector<Case> cases = {
         {"md5 mismatch", md5Hex(good), static_cast<long>(good.size()), evil},
         {"size mismatch", md5Hex(good), 999, right},
         {"not found", md5Hex(good), static_cast<long>(good.size()), missing},
         {"dropped", md5Hex(good), static_cast<long>(good.size()), dropped},
+        {"longer than declared", md5Hex(good), static_cast<long>(good.size()), longer},
+        {"endless", md5Hex(good), static_cast<long>(good.size()), endless},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +303,12 @@ TEST_F(AssetUpdaterTest, BadDownloadsKeepTheOldFileAndCanBeRetried) {
         EXPECT_EQ(filesBelow(storage),
                   (std::vector<std::string>{"project.manifest", "set-1.5.0/moreGame720.plist"}));
         EXPECT_EQ(u->currentVersion(), "1.5.0");
+        // Read no further than the declared size: the transfer stops at once (what the server
+        // got out is the first read and the socket buffers).
+        if (c.reply.body.size() > good.size() || c.reply.kind == Reply::Kind::Endless) {
+            EXPECT_TRUE(logs.contains("larger than " + std::to_string(good.size())));
+        }
+        EXPECT_LT(server.endlessBytes(), 512u << 10);
 
         // The server is mended: the retry replaces the file and finishes the run.
         server.set("/project.manifest",
@@ -327,13 +344,15 @@ TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
         {"dir\\\\win.txt", sum, size},   {"nul\\u0000.txt", sum, size},
         {"a//b.txt", sum, size},         {"link/evil.txt", sum, size},
         {"project.manifest", sum, size}, {"good.txt", sum, size},
+        {"Project.manifest", sum, size}, {"PROJECT.MANIFEST", sum, size},
     };
     writeBundle("1.0.0", {});
     server.set("/version.manifest", "{\"version\":\"2.0.0\"}");
     server.set("/project.manifest", manifestJson("2.0.0", assets));
     // Serve the payload wherever a careless client might look for it.
     for (const char* p : {"/pkg/../escape.txt", "/escape.txt", "/escape2.txt", "/pkg/escape2.txt",
-                          "/pkg/link/evil.txt", "/pkg/good.txt", "/pkg/project.manifest"})
+                          "/pkg/link/evil.txt", "/pkg/good.txt", "/pkg/project.manifest",
+                          "/pkg/Project.manifest", "/pkg/PROJECT.MANIFEST"})
         server.set(p, body);
 
     auto u = makeUpdater();
@@ -354,15 +373,19 @@ TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
                                          "icons/../../escape2.txt",
                                          std::string("nul\0.txt", 8),
                                          "project.manifest",
+                                         "Project.manifest",
+                                         "PROJECT.MANIFEST",
                                          absolute};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rejected, expected);
     for (const auto& r : server.requests()) {
         EXPECT_EQ(r.path.find(".."), std::string::npos) << r.path;
-        EXPECT_NE(r.path, "/pkg/project.manifest");
+        EXPECT_NE(lowerText(r.path), "/pkg/project.manifest");
     }
     // The stored manifest is the updater's own, not the payload.
     EXPECT_NE(readText(storage / "project.manifest"), body);
+    for (const auto& f : filesBelow(storage))
+        EXPECT_TRUE(f == "good.txt" || f == "project.manifest") << f;
     EXPECT_TRUE(logs.contains("rejected"));
 }
 

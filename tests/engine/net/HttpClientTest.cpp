@@ -171,6 +171,68 @@ TEST_F(HttpClientTest, RedirectsFollowHttpOnlyAndAtMostFive) {
     EXPECT_TRUE(r->succeeded);
 }
 
+// A redirect is followed only to the request's own scheme, host and port: an answer cannot
+// send a request to another server.
+TEST_F(HttpClientTest, RedirectsStayOnTheSameSchemeHostAndPort) {
+    LoopbackServer elsewhere;
+    ASSERT_NE(elsewhere.port(), 0);
+    elsewhere.set("/final", "from elsewhere");
+    server.set("/final", "arrived");
+    struct Case {
+        const char* what;
+        std::string location;
+        bool followed;
+    } cases[] = {
+        {"a path on the same server", "/final", true},
+        {"the same server spelled in full", server.url("/final"), true},
+        {"the same host on another port", elsewhere.url("/final"), false},
+        {"another host name for the same machine",
+         "http://localhost:" + std::to_string(server.port()) + "/final", false},
+        {"another scheme", "https://127.0.0.1:" + std::to_string(server.port()) + "/final", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply hop;
+        hop.status = 302;
+        hop.headers = {{"Location", c.location}};
+        server.set("/hop", hop);
+        server.clearRequests();
+        nettest::LogCapture log;
+        auto r = get(server.url("/hop"));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->succeeded, c.followed) << r->error;
+        if (c.followed) {
+            EXPECT_EQ(std::string(r->body.begin(), r->body.end()), "arrived");
+        } else {
+            EXPECT_TRUE(r->body.empty());
+            EXPECT_NE(r->error.find("refused"), std::string::npos) << r->error;
+            EXPECT_TRUE(log.contains("refused")) << "a refused redirect is logged";
+            EXPECT_EQ(server.count("/final"), 0);
+        }
+    }
+    EXPECT_EQ(elsewhere.total(), 0) << "nothing was sent to the other server";
+
+    // After a POST, 303 goes on as a GET; 307 keeps the POST and its body.
+    server.set("/posted", "seen");
+    for (int status : {303, 307}) {
+        Reply hop;
+        hop.status = status;
+        hop.headers = {{"Location", "/posted"}};
+        server.set("/form", hop);
+        server.clearRequests();
+        HttpRequest req;
+        req.url = server.url("/form");
+        req.method = HttpMethod::Post;
+        req.body = "k=v";
+        auto r = fetch(std::move(req));
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->succeeded) << status;
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].method, status == 303 ? "GET" : "POST") << status;
+    }
+}
+
 TEST_F(HttpClientTest, BodiesOverTheCapFail) {
     server.set("/big", std::string(5000, 'x'));
     HttpRequest req;

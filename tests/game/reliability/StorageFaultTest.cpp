@@ -1,5 +1,5 @@
 // Stored preferences when the writable folder fails: a full disk (a file-size limit, which
-// even root cannot write past), a folder that is a file, a temporary name that is taken.
+// even root cannot write past), a folder that is a file, names that look like temporaries.
 // The flush answers false with a logged line, and the store already on disk stays readable
 // with its previous values.
 #include <gtest/gtest.h>
@@ -68,8 +68,11 @@ TEST(StorageFaults, AFullDiskFailsTheFlushAndKeepsThePreviousStore) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     expectOldStore(path);
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(e.path().filename(), "UserDefault.json") << "no partial file left";
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename();
+        EXPECT_TRUE(name == "UserDefault.json" || name == "UserDefault.json.lock")
+            << "no partial file left: " << name;
+    }
 }
 
 TEST(StorageFaults, AWritableFolderThatIsAFileFailsTheFlush) {
@@ -85,16 +88,24 @@ TEST(StorageFaults, AWritableFolderThatIsAFileFailsTheFlush) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file, not a folder");
 }
 
-TEST(StorageFaults, ATakenTemporaryNameFailsTheFlushAndKeepsThePreviousStore) {
+// Each write takes a temporary name of its own: what already has a temporary-looking name (a
+// folder, another writer's file) neither blocks the flush nor is touched by it, while the
+// store's own leftovers from a writer that died before its rename are cleared.
+TEST(StorageFaults, NamesThatLookLikeTemporariesNeitherBlockTheFlushNorAreTouched) {
     testsupport::TempDir dir;
     const std::string path = writeOldStore(dir);
     std::filesystem::create_directories(path + ".tmp/blocker");
+    std::ofstream(path + ".other.tmp") << "someone else's";
+    std::ofstream(path + ".A1b2C3.tmp") << "{\"half";  // a writer that died before its rename
     LogCapture log;
     Preferences p(path);
     p.setString("big", "new value");
-    EXPECT_FALSE(p.flush());
-    EXPECT_TRUE(log.contains("cannot flush preferences"));
-    expectOldStore(path);
+    EXPECT_TRUE(p.flush());
+    EXPECT_EQ(Preferences(path).getString("big"), "new value");
+    EXPECT_EQ(Preferences(path).getInt("LEVEL"), 3);
+    EXPECT_TRUE(std::filesystem::exists(path + ".tmp/blocker"));
+    EXPECT_TRUE(std::filesystem::exists(path + ".other.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".A1b2C3.tmp")) << "the leftover is cleared";
 }
 
 TEST(StorageFaults, AStoreThatBecameAFolderIsLoggedAndTheGameStartsEmpty) {

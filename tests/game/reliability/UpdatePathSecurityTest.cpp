@@ -68,7 +68,9 @@ class UpdatePaths : public ::testing::Test {
     std::vector<std::string> strayFiles() {
         std::vector<std::string> out;
         for (const std::string& f : reliability::filesBelow(driver->dataDir()))
-            if (f.rfind("Mivorra/", 0) != 0 && f != "UserDefault.json") out.push_back(f);
+            if (f.rfind("Mivorra/", 0) != 0 && f != "UserDefault.json" &&
+                f != "UserDefault.json.lock")
+                out.push_back(f);
         return out;
     }
 
@@ -105,6 +107,8 @@ TEST_F(UpdatePaths, HostileNamesAreRejectedAndTheGoodFilesStillCome) {
         "a//b.txt",
         "partial.tmp",
         "project.manifest",
+        "Project.manifest",
+        "PROJECT.MANIFEST",
         "",
     };
     std::string m = "{\"version\": \"2.0.0\", \"assets\": {";
