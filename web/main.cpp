@@ -34,9 +34,15 @@ extern "C" void ap_web_keep_runtime();
 
 namespace {
 
-// The page's size in CSS pixels (the window size in points).
-EM_JS(int, pageWidth, (), { return Math.max(1, Math.floor(window.innerWidth)); });
-EM_JS(int, pageHeight, (), { return Math.max(1, Math.floor(window.innerHeight)); });
+// The page's size in CSS pixels (the window size in points), or the size the page address
+// asked for (Module.apPageSize, ?size=WxH).
+EM_JS(int, pageWidth, (), {
+    return Module.apPageSize ? Module.apPageSize.width : Math.max(1, Math.floor(window.innerWidth));
+});
+EM_JS(int, pageHeight, (), {
+    return Module.apPageSize ? Module.apPageSize.height
+                             : Math.max(1, Math.floor(window.innerHeight));
+});
 EM_JS(void, showPageError, (const char* text), {
     if (Module.apShowError) Module.apShowError(UTF8ToString(text));
 });

@@ -1,6 +1,6 @@
 // The page around the game: checks the browser can run it, shows the download progress, keeps
-// /data on IndexedDB, turns the back button into the Back key, and (with ?automation) exposes
-// apRequest(line) -> answer line for tests.
+// /data on IndexedDB (each stored record checked before it is loaded), turns the back button
+// into the Back key, and (with ?automation) exposes apRequest(line) -> answer line for tests.
 'use strict';
 (function () {
   const statusBox = document.getElementById('status');
@@ -29,24 +29,166 @@
     showError('This browser cannot run the game: it has no WebAssembly. Please try an up-to-date browser.');
     return;
   }
-  if (!hasWebGL() || query.has('nowebgl')) {
+  if (!hasWebGL()) {
     showError('This browser cannot draw the game: WebGL is turned off or not supported. Please turn on hardware acceleration or try another browser.');
     return;
   }
 
-  // The query string is the program's command line: ?lang=fr&seed=3 is --lang fr --seed 3.
+  // The page address is outside input: anyone can send a link. Only what a person or a test
+  // needs is read from it, each value checked: ?lang=fr&seed=3 is --lang fr --seed 3,
+  // ?automation is --automation, ?size=390x844 gives the game that many CSS pixels in the middle
+  // of the page instead of the whole page. Everything else (where the game stores, reads or
+  // downloads, screenshots) is ignored and said on the console.
+  const shown = (t) => JSON.stringify(t.length > 40 ? t.slice(0, 40) + '...' : t);
+  const readable = {
+    lang: (v) => /^[A-Za-z]{2,3}(?:[-_][A-Za-z0-9]{2,8})?$/.test(v) || 'is not a language code',
+    seed: (v) => (/^[0-9]{1,10}$/.test(v) && +v <= 4294967295) || 'is not a number 0..4294967295',
+    automation: (v) => v === '' || 'takes no value',
+    size: (v) => {
+      const m = /^([0-9]{2,4})x([0-9]{2,4})$/.exec(v);
+      return (m && +m[1] >= 16 && +m[1] <= 4096 && +m[2] >= 16 && +m[2] <= 4096) ||
+        'is not WxH with sides 16..4096';
+    },
+  };
   const args = [];
+  let pageSize = null;
+  const taken = new Set();
   for (const [k, v] of query) {
-    if (k === 'nostorage' || k === 'nowebgl') continue;
-    args.push('--' + k);
-    if (v !== '') args.push(v);
+    const check = Object.prototype.hasOwnProperty.call(readable, k) ? readable[k] : null;
+    const verdict = !check ? 'is not read from the page address (only lang, seed, automation and size are)'
+      : taken.has(k) ? 'is given more than once (the first one counts)'
+      : check(v);
+    if (verdict !== true) {
+      console.warn('address: ' + shown(k) + (v !== '' ? '=' + shown(v) : '') + ' ' + verdict + '; ignored');
+      continue;
+    }
+    taken.add(k);
+    if (k === 'size') {
+      const [w, h] = v.split('x').map(Number);
+      pageSize = { width: w, height: h };
+    } else {
+      args.push('--' + k);
+      if (v !== '') args.push(v);
+    }
+  }
+  if (pageSize) {
+    canvas.style.width = pageSize.width + 'px';
+    canvas.style.height = pageSize.height + 'px';
+    canvas.style.left = 'max(0px, calc(50vw - ' + pageSize.width / 2 + 'px))';
+    canvas.style.top = 'max(0px, calc(50vh - ' + pageSize.height / 2 + 'px))';
   }
 
-  let storageOk = !query.has('nostorage');
+  let storageOk = true;
+
+  // What IndexedDB holds becomes /data only record by record: one the page's files cannot hold
+  // as it stands (a name outside /data, with "." or ".." or empty parts, or without its folder;
+  // neither a file nor a folder the game can read and write; a file without its bytes or over
+  // 64 MiB; no time stamp) is left out and removed, and the game starts with what is sound. A
+  // store that is a folder is set aside as UserDefault.json.bad, as the desktop program does
+  // with a store it cannot read, so settings are kept again; a folder where the store's
+  // temporary goes would stop every write of the store and is removed.
+  const ROOT = '/data', STORE = ROOT + '/UserDefault.json';
+  const S_IFMT = 0o170000, S_IFDIR = 0o040000, S_IFREG = 0o100000;
+  const MAX_FILE = 64 * 1024 * 1024, MAX_NAME = 255, MAX_PATH = 4096, MAX_TOLD = 20;
+  function recordProblem(key, value, records, memo) {
+    if (memo.has(key)) return memo.get(key);
+    let why = '';
+    if (typeof key !== 'string') {
+      why = 'not a file name';
+    } else if (!key.startsWith(ROOT + '/')) {
+      why = 'not inside ' + ROOT;
+    } else if (key.length > MAX_PATH || key.includes('\0') ||
+               key.slice(ROOT.length + 1).split('/').some((p) => p === '' || p === '.' || p === '..' || p.length > MAX_NAME)) {
+      why = 'not a plain path inside ' + ROOT;
+    } else if (!value || typeof value !== 'object' || !(value.timestamp instanceof Date) || isNaN(value.timestamp)) {
+      why = 'no time stamp';
+    } else if (typeof value.mode !== 'number') {
+      why = 'neither a file nor a folder';
+    } else if ((value.mode & S_IFMT) === S_IFDIR) {
+      if ((value.mode & 0o700) !== 0o700) why = 'a folder the game cannot use';
+    } else if ((value.mode & S_IFMT) === S_IFREG) {
+      if ((value.mode & 0o600) !== 0o600) why = 'a file the game cannot read and write';
+      else if (!ArrayBuffer.isView(value.contents) || value.contents.BYTES_PER_ELEMENT !== 1) why = 'a file without its bytes';
+      else if (value.contents.byteLength > MAX_FILE) why = 'a file over 64 MiB';
+    } else {
+      why = 'neither a file nor a folder';
+    }
+    if (!why) {
+      const folder = key.slice(0, key.lastIndexOf('/'));
+      if (folder !== ROOT) {
+        const parent = records.get(folder);
+        if (!parent) why = 'its folder is not stored';
+        else if ((parent.mode & S_IFMT) !== S_IFDIR) why = 'its folder is not a folder';
+        else if (recordProblem(folder, parent, records, memo)) why = 'its folder is left out';
+      }
+    }
+    memo.set(key, why);
+    return why;
+  }
+
+  // `done(err)` once the bad records are gone (one transaction: all of it or nothing).
+  function checkStoredRecords(idbfs, done) {
+    idbfs.getDB(ROOT, (err, db) => {
+      if (err) return done(err);
+      let tx;
+      try {
+        tx = db.transaction([idbfs.DB_STORE_NAME], 'readwrite');
+      } catch (e) {
+        return done(e);
+      }
+      let failed = false;
+      const fail = (e) => { if (!failed) { failed = true; done(e); } };
+      tx.onerror = (e) => fail(e.target.error || tx.error || 'transaction failed');
+      tx.onabort = () => fail(tx.error || 'transaction aborted');
+      tx.oncomplete = () => { if (!failed) done(null); };
+      const store = tx.objectStore(idbfs.DB_STORE_NAME);
+      const records = new Map();
+      const odd = [];  // keys that are no text: never looked up as a folder
+      store.openCursor().onsuccess = (e) => {
+        const cursor = e.target.result;
+        if (cursor) {
+          if (typeof cursor.primaryKey === 'string') records.set(cursor.primaryKey, cursor.value);
+          else odd.push(cursor.primaryKey);
+          cursor.continue();
+          return;
+        }
+        const memo = new Map();
+        const removed = [];
+        for (const key of odd) removed.push([key, recordProblem(key, null, records, memo)]);
+        for (const [key, value] of records) {
+          const why = recordProblem(key, value, records, memo);
+          if (why) removed.push([key, why]);
+        }
+        removed.forEach(([key, why], i) => {
+          store.delete(key);
+          if (i < MAX_TOLD) console.warn('storage: left out and removed the stored record ' + shown(String(key)) + ' (' + why + ')');
+        });
+        if (removed.length > MAX_TOLD) console.warn('storage: left out and removed ' + removed.length + ' stored records in all');
+        const sound = (key) => records.has(key) && !memo.get(key);
+        const isFolder = (key) => sound(key) && (records.get(key).mode & S_IFMT) === S_IFDIR;
+        const tree = (top) => [...records.keys()].filter((k) => (k === top || k.startsWith(top + '/')) && sound(k));
+        if (isFolder(STORE + '.tmp')) {
+          for (const k of tree(STORE + '.tmp')) store.delete(k);
+          console.warn('storage: ' + STORE + '.tmp is a folder; removed');
+        }
+        if (isFolder(STORE)) {
+          // What was set aside before makes way, as a rename over it would.
+          const aside = STORE + '.bad';
+          for (const k of tree(aside)) store.delete(k);
+          for (const k of tree(STORE)) {
+            store.put(records.get(k), aside + k.slice(STORE.length));
+            store.delete(k);
+          }
+          console.warn('storage: preferences ' + STORE + ' are unusable (a folder); moved to ' + aside + ' and starting empty');
+        }
+      };
+    });
+  }
   let syncing = false, again = false;
   const M = {
     canvas: canvas,
     arguments: args,
+    apPageSize: pageSize,
     apSyncs: 0,
     apStorageIdle: true,
     apAssetsComplete: false,
@@ -65,23 +207,25 @@
     preRun: [function () {
       const FS = M.FS;
       FS.mkdir('/data');
-      if (!storageOk) {
-        console.warn('storage: not kept (turned off for this page); settings last for this session');
-        return;
-      }
-      if (typeof indexedDB === 'undefined') {
+      if (typeof indexedDB === 'undefined' || !indexedDB) {
         storageOk = false;
         console.warn('storage: this browser gives no IndexedDB (private mode?); settings last for this session');
         return;
       }
-      FS.mount(M.IDBFS || IDBFS, {}, '/data');
+      const idbfs = M.IDBFS || IDBFS;
+      FS.mount(idbfs, {}, '/data');
       M.addRunDependency('ap-storage');
-      FS.syncfs(true, (err) => {
-        if (err) {
-          storageOk = false;
-          console.warn('storage: IndexedDB refused (' + err + '); settings last for this session');
-        }
+      const refused = (err) => {
+        storageOk = false;
+        console.warn('storage: IndexedDB refused (' + err + '); settings last for this session');
         M.removeRunDependency('ap-storage');
+      };
+      checkStoredRecords(idbfs, (err) => {
+        if (err) return refused(err);
+        FS.syncfs(true, (err) => {
+          if (err) return refused(err);
+          M.removeRunDependency('ap-storage');
+        });
       });
     }],
     onRuntimeInitialized: () => {

@@ -60,9 +60,12 @@ export async function closeBrowser(browser) {
   if (!done && browser.process()) browser.process().kill('SIGKILL');
 }
 
-// A page with its console kept: every message, and the errors among them.
-export async function openPage(browser, url, size = { width: 1334, height: 750 }) {
+// A page with its console kept: every message, and the errors among them. `browser` may be a
+// browser context; `prepare(page)` runs before the page loads (a fault test's stand-in for the
+// browser it imitates).
+export async function openPage(browser, url, size = { width: 1334, height: 750 }, prepare = null) {
   const page = await browser.newPage();
+  if (prepare) await prepare(page);
   await page.setViewport({ ...size, deviceScaleFactor: 1 });
   const log = { all: [], errors: [] };
   page.on('console', (m) => {

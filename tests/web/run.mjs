@@ -7,6 +7,7 @@ import path from 'node:path';
 import assert from 'node:assert/strict';
 import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
 import { Game, start, findAll, isType, picture, centre } from './game.mjs';
+import { outsideCases } from './outside.mjs';
 
 const cases = {
   // The page loads with no console error; the loading scene gives way to the home scene;
@@ -77,17 +78,40 @@ const cases = {
     assert.deepEqual(g.log.errors, [], 'console errors');
   },
 
-  // Storage refused: the game plays, the setting lasts for the session, the console says why.
+  // Storage refused (a browser without IndexedDB, one whose IndexedDB refuses the page): the
+  // game plays, the setting lasts for the session, the console says why. Each in a browser
+  // context of its own.
   async nostorage(browser, server) {
-    const g = await start(browser, server, '&nostorage');
-    await g.waitFor('HomeScene');
-    assert.ok(await g.waitForLog('storage: not kept'), 'no console line about storage');
-    assert.deepEqual(g.log.errors, [], 'console errors');
+    const ways = [
+      { what: 'no IndexedDB', said: 'storage: this browser gives no IndexedDB',
+        prepare: () => Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }) },
+      { what: 'IndexedDB refuses', said: 'storage: IndexedDB refused',
+        prepare: () => { IDBFactory.prototype.open = () => { throw new DOMException('refused by the test', 'SecurityError'); }; } },
+    ];
+    for (const w of ways) {
+      const context = await browser.createBrowserContext();
+      try {
+        const { page, log } = await openPage(context, server.url + '?automation&lang=en&seed=1', undefined,
+                                             (p) => p.evaluateOnNewDocument(w.prepare));
+        await waitForGame(page);
+        const g = new Game(page, log);
+        await g.waitFor('HomeScene');
+        assert.ok(await g.waitForLog(w.said), w.what + ': no console line about storage');
+        assert.deepEqual(g.log.errors, [], w.what + ': console errors');
+      } finally {
+        await context.close();
+      }
+    }
   },
 
-  // No WebGL: a readable message instead of a blank canvas.
+  // No WebGL (the browser gives no WebGL context): a readable message instead of a blank canvas.
   async nowebgl(browser, server) {
-    const { page } = await openPage(browser, server.url + '?nowebgl');
+    const { page } = await openPage(browser, server.url, undefined, (p) => p.evaluateOnNewDocument(() => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        return /webgl/i.test(type) ? null : get.call(this, type, ...rest);
+      };
+    }));
     const text = await page.$eval('#error', (e) => (e.hidden ? '' : e.textContent));
     assert.match(text, /WebGL/);
   },
@@ -183,6 +207,8 @@ const cases = {
     }
   },
 };
+
+Object.assign(cases, outsideCases);
 
 const name = process.argv[2];
 if (!cases[name]) {
