@@ -165,12 +165,12 @@ TEST_F(HostileUpdateServer, RedirectsAreFollowedOnTheSameServerOnly) {
         if (c.followed) {
             EXPECT_EQ(r.count("event->getEventCode():8"), 1u) << "the update finished";
             EXPECT_EQ(server.count("/update/moved.manifest"), 1);
-            EXPECT_TRUE(fs::exists(dir.file(std::string(c.what) + "/Mivorra/extra.txt")));
+            EXPECT_TRUE(fs::exists(dir.file(std::string(c.what) + "/Mivorra/set-9.0.0/extra.txt")));
         } else {
             EXPECT_EQ(r.count("event->getEventCode():1"), 1u) << "the manifest was not had";
             EXPECT_GE(r.count("refused: another scheme, host or port"), 1u);
             EXPECT_EQ(server.count("/update/extra.txt"), 0);
-            EXPECT_FALSE(fs::exists(dir.file(std::string(c.what) + "/Mivorra/extra.txt")));
+            EXPECT_FALSE(fs::exists(dir.file(std::string(c.what) + "/Mivorra/set-9.0.0/extra.txt")));
         }
     }
     EXPECT_EQ(elsewhere.total(), 0) << "nothing was asked of the other server";
@@ -195,10 +195,11 @@ TEST_F(HostileUpdateServer, AssetsNamedLikeTheStoredManifestInAnotherCaseAreRefu
     EXPECT_EQ(r.count("rejected: names the stored manifest"), std::size(names));
     for (const char* n : names) EXPECT_EQ(server.count(std::string("/update/") + n), 0) << n;
     std::vector<std::string> kept;
-    for (const auto& e : fs::directory_iterator(dir.file("case/Mivorra")))
-        kept.push_back(e.path().filename());
+    for (const auto& e : fs::recursive_directory_iterator(dir.file("case/Mivorra")))
+        if (e.is_regular_file())
+            kept.push_back(fs::relative(e.path(), dir.file("case/Mivorra")).generic_string());
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"extra.txt", "project.manifest"}));
+    EXPECT_EQ(kept, (std::vector<std::string>{"project.manifest", "set-9.0.0/extra.txt"}));
     const Value stored =
         engine::Files::valueFromJson(engine::Files::instance()
                                          .readString(dir.file("case/Mivorra/project.manifest"))

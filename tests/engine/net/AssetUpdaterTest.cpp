@@ -384,8 +384,11 @@ TEST_F(AssetUpdaterTest, UnsafePathsWriteNothingOutsideTheStorageFolder) {
     }
     // The stored manifest is the updater's own, not the payload.
     EXPECT_NE(readText(storage / "project.manifest"), body);
+    // The planted link was removed at start, so "link/evil.txt" lands inside the set.
     for (const auto& f : filesBelow(storage))
-        EXPECT_TRUE(f == "good.txt" || f == "project.manifest") << f;
+        EXPECT_TRUE(f == "set-2.0.0/good.txt" || f == "set-2.0.0/link/evil.txt" ||
+                    f == "project.manifest")
+            << f;
     EXPECT_TRUE(logs.contains("rejected"));
 }
 
