@@ -91,15 +91,14 @@ TEST_F(MoreGamesShowing, APageCountsWhenShownAfterTheAnalyticsStartedAndOncePerS
 
     // The language chooser opens and closes: the home scene is built again behind it, but the
     // child has been looking at the same page all along.
-    ASSERT_TRUE(tapFirst(game, [](const Value& n) {
-        return isType(n, "Sprite") && n["tag"].asInt() == 12;
-    }));
+    ASSERT_TRUE(tapFirst(
+        game, [](const Value& n) { return isType(n, "Sprite") && n["tag"].asInt() == 12; }));
     game.advance(1.0);
-    ASSERT_TRUE(tapFirst(game, [](const Value& n) {
-        return isType(n, "Sprite") && n["tag"].asInt() == 7;
-    }));
+    ASSERT_TRUE(tapFirst(
+        game, [](const Value& n) { return isType(n, "Sprite") && n["tag"].asInt() == 7; }));
     game.advance(1.0);
-    ASSERT_TRUE(tapFirst(game, [](const Value& n) { return picture(n) == "Language/close_bt.png"; }));
+    ASSERT_TRUE(
+        tapFirst(game, [](const Value& n) { return picture(n) == "Language/close_bt.png"; }));
     game.advance(2.0);
     ASSERT_TRUE(on(game, "HomeScene"));
     EXPECT_TRUE(shows(game).empty()) << "the rebuilt home scene counted its page again";
