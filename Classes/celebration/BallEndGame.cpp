@@ -19,6 +19,18 @@ namespace {
 
 const int kLeftPathTags[3] = {1, 2, 3};
 const int kRightPathTags[3] = {11, 12, 13};
+// Every item travels its path from 0.1 s to 1.6 s; the first egg also jumps in over 2 s.
+constexpr float kPathDelay = 0.1f;
+constexpr float kPathSeconds = 1.5f;
+constexpr float kFirstEggJumpSeconds = 2.0f;
+// While an item enters, its category lies outside the items' collision mask (1): it passes
+// through the other items but still meets the walls. Afterwards it takes every category again.
+constexpr int kEnteringCategory = 2;
+constexpr int kEnteredCategory = -1;
+// Items start at height 150, spread sideways by up to 0.18 of the width either side of the
+// middle (about 240 points), so they do not all start on one point.
+constexpr float kStartY = 150;
+constexpr float kStartSpread = 0.18f;
 
 }  // namespace
 
@@ -120,7 +132,7 @@ void BallEndGame::startNormal() {
 
         _egg = orEmpty(Sprite::createWithSpriteFrameName(frameName));
         _egg->runAction(swayFor(i));
-        _egg->setPosition(w / 2, 150);
+        _egg->setPosition(startPoint(i, w));
         if (i % 2 == 0)
             leftBall(_egg.get());
         else
@@ -143,7 +155,7 @@ void BallEndGame::startNormal() {
 
         if (i == 0) {
             _egg->setPosition(-w / 3, 100);
-            _egg->runAction(act::jumpTo(2.0f, Vec2(w / 1.5f, 100), 300, 4));
+            _egg->runAction(act::jumpTo(kFirstEggJumpSeconds, Vec2(w / 1.5f, 100), 300, 4));
         }
 
         _egg->setScale(1.02f);
@@ -154,7 +166,7 @@ void BallEndGame::startNormal() {
         _ball->setTag(i);
         _egg->setTag(i);
 
-        dropInCurrentItem(100);
+        dropInCurrentItem(100, i == 0 ? kFirstEggJumpSeconds : kPathDelay + kPathSeconds);
 
         _touchListener = TouchListener::create();
         _touchListener->setSwallowTouches(true);
@@ -197,7 +209,7 @@ void BallEndGame::startEasy() {
             log("push back error");
 
         _egg->runAction(swayFor(i));
-        _egg->setPosition(w / 2, 150);
+        _egg->setPosition(startPoint(i, w));
         if (i % 2 == 0)
             leftBall(_egg.get());
         else
@@ -210,7 +222,7 @@ void BallEndGame::startEasy() {
         _egg->setTag(i);
         _ball->setTag(i);
 
-        dropInCurrentItem(135);
+        dropInCurrentItem(135, kPathDelay + kPathSeconds);
 
         RefPtr<TouchListener> copy = refCast<TouchListener>(_touchListener->clone());
         Sprite* target = _egg.get();
@@ -219,11 +231,32 @@ void BallEndGame::startEasy() {
     }
 }
 
-void BallEndGame::dropInCurrentItem(float radius) {
+Vec2 BallEndGame::startPoint(int i, float w) const {
+    // The items of one side start in turn along a line of 2 x kStartSpread x w centred on the
+    // middle, so their paths, which keep their shape from wherever they start, fan out over
+    // that side instead of ending in one column; the right-hand side mirrors the left.
+    const int side = i % 2;
+    const int onSide = (randomNumBall + 1 - side) / 2;
+    const float f = onSide > 1 ? float(i / 2) / float(onSide - 1) : 0.5f;
+    const float offset = kStartSpread * w * (2 * f - 1);
+    return Vec2(w / 2 + (side == 0 ? offset : -offset), kStartY);
+}
+
+void BallEndGame::dropInCurrentItem(float radius, float entranceSeconds) {
     _itemBody = PhysicsBody::createCircle(radius, PhysicsMaterial(200, 0, 0));
     _itemBody->setRotationEnable(false);
     _itemBody->setCollisionBitmask(1);
+    // The items start close together and cross one another's paths: shoved apart there, they
+    // would be thrown hundreds of points off the screen. They pass through one another while
+    // they enter, and items still overlapping when they have entered stay so until they drift
+    // apart; from then on they bump into each other.
+    _itemBody->setCategoryBitmask(kEnteringCategory);
+    _itemBody->setPassThroughOverlaps(true);
     _egg->setPhysicsBody(_itemBody);
+    RefPtr<PhysicsBody> body = _itemBody;
+    _egg->runAction(act::sequence({act::delay(entranceSeconds), act::call([body] {
+                                       body->setCategoryBitmask(kEnteredCategory);
+                                   })}));
 
     fadeInLater(_egg.get());
     fadeInLater(_ball.get());
@@ -257,7 +290,8 @@ void BallEndGame::addEntrancePath(Sprite* item, const int tags[3]) {
         points.emplace_back(marker->getPositionX(), marker->getPositionY() + (r % 500));
     }
     if (points.empty()) return;
-    item->runAction(act::sequence({act::delay(0.1f), act::cardinalSplineBy(1.5f, points, 0)}));
+    item->runAction(
+        act::sequence({act::delay(kPathDelay), act::cardinalSplineBy(kPathSeconds, points, 0)}));
 }
 
 void BallEndGame::update(float) {

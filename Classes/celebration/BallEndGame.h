@@ -56,9 +56,11 @@ class BallEndGame : public engine::Layer {
     // Steps shared by both variants: item count, walls, balloon frame names.
     void commonStart();
     void addEntrancePath(engine::Sprite* item, const int tags[3]);
-    // Gives the current item a round body of `radius` that does not turn, then fades it and
-    // its animal in.
-    void dropInCurrentItem(float radius);
+    // Gives the current item a round body of `radius` that does not turn and meets the other
+    // items once its entrance of `entranceSeconds` is over, then fades it and its animal in.
+    void dropInCurrentItem(float radius, float entranceSeconds);
+    // Where item i starts its entrance on a screen `w` wide.
+    engine::Vec2 startPoint(int i, float w) const;
     bool onEggTouchBegan(engine::Sprite* egg, engine::Touch& touch);
     bool onBubbleTouchBegan(engine::Sprite* bubble, engine::Touch& touch);
     static bool hitsContent(engine::Sprite* item, const engine::Touch& touch);

@@ -187,10 +187,11 @@ void MoreGamePanel::createMenu() {
         skeletons.push_back(skeleton.get());
     }
 
-    // The first page is on screen from the start. Scrolling to it would report a turn each
-    // time the panel is built; it is shown here instead, and counts once per home screen shown.
+    // The first page is in place from the start, but it is only shown to the child once the
+    // panel's scene is on the screen (onEnterTransitionDidFinish): a home scene that is built
+    // and never shown, or one built before the analytics have started, counts nothing.
     pageView->setCurrentPageIndex(currentPage);
-    if (pageCount > 0) showPage(currentPage, countFirstPage);
+    runAnim(currentPage);
     restartAutoScroll();
 
     auto arrow = [this](const char* file, const char* name, Vec2 pos) -> Sprite* {
@@ -221,6 +222,14 @@ void MoreGamePanel::createMenu() {
         if (type == Widget::TouchEventType::Ended && !isOpen) openPanel();
     });
     moreGameButton = reopen.get();
+}
+
+void MoreGamePanel::onEnterTransitionDidFinish() {
+    Layer::onEnterTransitionDidFinish();
+    // Each time the panel's scene comes on the screen the page it shows counts once, except
+    // the first time for a home scene rebuilt behind a closing popup.
+    if (pageCount > 0) showPage(currentPage, countFirstPage);
+    countFirstPage = true;
 }
 
 Skeleton* MoreGamePanel::getSkeleton(int index) const {

@@ -30,6 +30,8 @@ class MoreGamePanel : public engine::Layer {
     // scene rebuilt when a popup closes shows the same screen again).
     static engine::RefPtr<MoreGamePanel> create(bool countFirstPage);
     bool init() override;
+    // The panel's scene is on the screen: the page it shows counts as shown.
+    void onEnterTransitionDidFinish() override;
     std::string typeName() const override { return "MoreGamePanel"; }
 
     // Reads the list file once into `items` (the caller sorts it).
@@ -82,6 +84,7 @@ class MoreGamePanel : public engine::Layer {
     int32_t pageCount = 5;
     bool iconsLoaded = false;
     bool isOpen = true;
+    // Whether the page shown when the panel next comes on the screen counts.
     bool countFirstPage = true;
     GameManager* gameManager = nullptr;
     // Children of this panel (owned through the scene graph).

@@ -44,6 +44,12 @@ class PhysicsBody : public NodeBody {
     void setCategoryBitmask(int mask);
     int getCategoryBitmask() const { return categoryMask_; }
     void setContactTestBitmask(int mask) { contactMask_ = mask; }
+    // Two bodies that both have this and come to overlap without the simulation having moved
+    // them into each other (placed, carried by an action, or their collision switched on while
+    // inside one another) pass through each other until they are apart, instead of being
+    // shoved apart at once. Bodies the simulation brings together still collide.
+    void setPassThroughOverlaps(bool pass) { passThroughOverlaps_ = pass; }
+    bool getPassThroughOverlaps() const { return passThroughOverlaps_; }
     void setVelocity(const Vec2& v);
     Vec2 getVelocity() const;
     void setAngularVelocity(float w);
@@ -95,6 +101,7 @@ class PhysicsBody : public NodeBody {
     Vec2 lastNodePosition_;
     float lastNodeRotation_ = 0;
     bool removed_ = false;
+    bool passThroughOverlaps_ = false;
     float massOverride_ = 0;
 };
 

@@ -22,6 +22,26 @@ cpSpace* cs(void* s) {
     return static_cast<cpSpace*>(s);
 }
 
+// How much deeper than their closing speed over the step two shapes may meet and still count
+// as having touched: the solver's own pushes move bodies a little too.
+constexpr cpFloat kTouchSlop = 2.0;
+
+// A new contact between two pass-through bodies is kept only when the simulation can have made
+// it: the overlap is no deeper than their closing speed carried them in one step. Returning
+// false makes Chipmunk ignore the pair until the shapes separate.
+cpBool beginContact(cpArbiter* arb, cpSpace* space, cpDataPointer) {
+    CP_ARBITER_GET_SHAPES(arb, sa, sb);
+    const auto* a = static_cast<const PhysicsBody*>(cpShapeGetUserData(sa));
+    const auto* b = static_cast<const PhysicsBody*>(cpShapeGetUserData(sb));
+    if (!a || !b || !a->getPassThroughOverlaps() || !b->getPassThroughOverlaps()) return cpTrue;
+    const cpContactPointSet set = cpArbiterGetContactPointSet(arb);
+    cpFloat depth = 0;
+    for (int i = 0; i < set.count; ++i) depth = std::max(depth, -set.points[i].distance);
+    const cpVect closing =
+        cpvsub(cpBodyGetVelocity(cpShapeGetBody(sa)), cpBodyGetVelocity(cpShapeGetBody(sb)));
+    return depth <= cpvlength(closing) * cpSpaceGetCurrentTimeStep(space) + kTouchSlop;
+}
+
 }  // namespace
 
 RefPtr<Scene> Scene::createWithPhysics() {
@@ -42,6 +62,7 @@ RefPtr<PhysicsWorld> PhysicsWorld::create(Scene* scene) {
     if (!w->space_) return nullptr;
     cpSpaceSetGravity(cs(w->space_), cpv(0, -98));
     cpSpaceSetIterations(cs(w->space_), 10);
+    cpSpaceAddDefaultCollisionHandler(cs(w->space_))->beginFunc = beginContact;
     return w;
 }
 

@@ -13,6 +13,7 @@
 
 #include "../support/TempDir.h"
 #include "ProgramGame.h"
+#include "PuzzleSolving.h"
 
 using engine::Value;
 using engine::ValueVector;
@@ -142,20 +143,7 @@ TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
     ASSERT_TRUE(flow.waitFor("EasyMode"));
     game.advance(1.0);
     game.plays();
-    {
-        Value tree = game.tree();
-        std::vector<Value> shadows = findAll(tree, Flow::tagged("Sprite", 199));
-        ASSERT_FALSE(shadows.empty());
-        std::string piecePicture = picture(shadows[0]);
-        piecePicture.erase(piecePicture.find("_sd"), 3);
-        std::vector<Value> pieces = findAll(tree, [&](const Value& n) {
-            return isType(n, "Sprite") && picture(n) == piecePicture;
-        });
-        ASSERT_FALSE(pieces.empty());
-        auto [px, py] = centre(pieces.back());
-        auto [sx, sy] = centre(shadows[0]);
-        game.drag(px, py, sx, sy);
-    }
+    ASSERT_TRUE(solveEasy(game));
     ASSERT_TRUE(flow.waitForButtons("EasyMode"));
     game.advance(8.0);
     flow.expectSpeaker(folder, "easy");
@@ -167,23 +155,7 @@ TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
     ASSERT_TRUE(flow.waitFor("MainScene"));
     game.advance(1.0);
     game.plays();
-    {
-        Value tree = game.tree();
-        for (const Value& shadow : findAll(tree, [](const Value& n) {
-                 return isType(n, "Sprite") && picture(n).find("_sd") != std::string::npos;
-             })) {
-            // The shelf closes up after each drop: the pieces are looked up afresh.
-            std::vector<Value> pieces = findAll(game.tree(), [&](const Value& n) {
-                return isType(n, "Sprite") && n["name"].asString() == shadow["name"].asString() &&
-                       picture(n).find("_sd") == std::string::npos;
-            });
-            ASSERT_FALSE(pieces.empty());
-            auto [px, py] = centre(pieces[0]);
-            auto [sx, sy] = centre(shadow);
-            game.drag(px, py, sx, sy);
-            game.advance(0.6);
-        }
-    }
+    ASSERT_TRUE(solveNormal(game));
     ASSERT_TRUE(flow.waitForButtons("MainScene"));
     game.advance(8.0);
     // Here too the eggs may float over the home button and take the tap.
@@ -208,32 +180,7 @@ TEST_P(HomeFlow, EveryDifficultyFromLaunchToItsButtonsAndBackHome) {
         ASSERT_TRUE(flow.waitFor("HardMode"));
         game.advance(4.0);  // the pieces have flown to their places
         game.plays();
-        Value tree = game.tree();
-        std::vector<Value> layers =
-            findAll(tree, [](const Value& n) { return isType(n, "HardMode"); });
-        ASSERT_FALSE(layers.empty());
-        std::vector<Value> markers, pictures;
-        for (const Value& c : layers[0]["children"].asVector()) {
-            if (picture(c) == "know.png") markers.push_back(c);
-            if (isType(c, "Node") && !findAll(c, Flow::named("Sprite", "silhouette")).empty())
-                pictures.push_back(c);
-        }
-        ASSERT_FALSE(pictures.empty());
-        std::vector<Value> pieces;
-        for (const Value& c : pictures[0]["children"].asVector())
-            if (c["name"].asString().rfind("piece", 0) == 0) pieces.push_back(c);
-        std::sort(pieces.begin(), pieces.end(), [](const Value& a, const Value& b) {
-            return a["tag"].asInt() < b["tag"].asInt();
-        });
-        ASSERT_LE(pieces.size(), markers.size());
-        // The markers are in the picture's space: the picture's corner carries them to the world.
-        const ValueVector& box = pictures[0]["box"].asVector();
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            auto [px, py] = centre(pieces[i]);
-            auto [mx, my] = centre(markers[i]);
-            game.drag(px, py, box[0].asFloat() + mx, box[1].asFloat() + my);
-            game.advance(0.6);
-        }
+        ASSERT_TRUE(solveHard(game));
         ASSERT_TRUE(flow.waitForButtons("HardMode"));
         // The eggs float over the home button until the celebration ends.
         for (double t = 0; t < 30; t += 0.5) {

@@ -122,6 +122,67 @@ INSTANTIATE_TEST_SUITE_P(Masks, BitmaskTest,
                                            MaskCase{-1, 1, 2, -1, false},
                                            MaskCase{-1, 0, -1, -1, false}));
 
+struct OverlapCase {
+    bool passA, passB;
+    bool switchedOn;  // placed outside each other's categories, then given them
+    bool passes;      // they stay where they are, overlapping
+};
+
+class OverlapTest : public PhysicsTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OverlapTest, OverlapsPassThroughOnlyWhenBothBodiesAskForIt) {
+    const OverlapCase c = GetParam();
+    world_->setGravity(Vec2(0, 0));
+    auto a = PhysicsBody::createCircle(20, PhysicsMaterial(1, 0, 0));
+    auto b = PhysicsBody::createCircle(20, PhysicsMaterial(1, 0, 0));
+    a->setPassThroughOverlaps(c.passA);
+    b->setPassThroughOverlaps(c.passB);
+    for (PhysicsBody* body : {a.get(), b.get()}) {
+        body->setCollisionBitmask(1);
+        if (c.switchedOn) body->setCategoryBitmask(2);
+    }
+    RefPtr<Node> na = place(a, Vec2(100, 100));
+    RefPtr<Node> nb = place(b, Vec2(110, 100));
+    run(0.2f);
+    if (c.switchedOn) {
+        for (PhysicsBody* body : {a.get(), b.get()}) body->setCategoryBitmask(-1);
+    }
+    run(1.0f);
+    if (c.passes) {
+        EXPECT_NEAR(na->getPositionX(), 100.0f, 0.01f);
+        EXPECT_NEAR(nb->getPositionX(), 110.0f, 0.01f);
+    } else {
+        EXPECT_GE(nb->getPositionX() - na->getPositionX(), 39.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, OverlapTest,
+                         ::testing::Values(OverlapCase{true, true, false, true},
+                                           OverlapCase{true, true, true, true},
+                                           OverlapCase{true, false, false, false},
+                                           OverlapCase{false, true, true, false},
+                                           OverlapCase{false, false, false, false}));
+
+TEST_F(PhysicsTest, PassThroughBodiesCollideOnceTheSimulationBringsThemTogether) {
+    world_->setGravity(Vec2(0, 0));
+    auto a = PhysicsBody::createCircle(20, PhysicsMaterial(1, 0, 0));
+    auto b = PhysicsBody::createCircle(20, PhysicsMaterial(1, 0, 0));
+    a->setPassThroughOverlaps(true);
+    b->setPassThroughOverlaps(true);
+    RefPtr<Node> na = place(a, Vec2(100, 100));
+    RefPtr<Node> nb = place(b, Vec2(120, 100));
+    // Placed inside each other they pull apart freely, without a shove...
+    a->setVelocity(Vec2(-100, 0));
+    run(1.0f);
+    EXPECT_NEAR(na->getPositionX(), 0.0f, 1.0f);
+    EXPECT_NEAR(nb->getPositionX(), 120.0f, 0.01f);
+    // ...and, apart, they meet like any two bodies: a does not pass b.
+    a->setVelocity(Vec2(300, 0));
+    run(1.0f);
+    EXPECT_LE(na->getPositionX(), nb->getPositionX() - 39.0f);
+    EXPECT_GT(nb->getPositionX(), 120.0f);
+}
+
 TEST_F(PhysicsTest, RemoveFromWorldFreesTheNodeAndStaysOut) {
     world_->setGravity(Vec2(0, -500));
     auto body = PhysicsBody::createCircle(10);

@@ -168,9 +168,9 @@ TEST_F(Celebration, ItemsEnterSwayAndRiseSlowlyInsideTheWalls) {
                         << "item " << i << " at " << p.x << "," << p.y << ", " << t << " s";
                     ASSERT_LE(items[i]->getPhysicsBody()->getVelocity().length(), fall)
                         << "item " << i << " at " << t << " s";
-                    // The items start stacked on one another and on the ground line, and the
-                    // first egg lands wherever its jump ends; the physics pushes those overlaps
-                    // apart by 3 s. From then on an item moves only as its velocity carries it.
+                    // While they enter, the items pass through one another; the first egg
+                    // lands on the ground line at the end of its jump (2 s), which lifts it out
+                    // by 3 s. From then on an item moves only as its velocity carries it.
                     if (t > 3.0f) {
                         ASSERT_LE((p - before[i]).length() / 0.02f, fall)
                             << "item " << i << " at " << t << " s";

@@ -87,6 +87,26 @@ TEST_F(HomeMoreGamesTest, TheFirstPageCountsOncePerHomeSceneShownNotOncePerPopup
     EXPECT_EQ(weight(first), start - 4);
 }
 
+TEST_F(HomeMoreGamesTest, AHomeSceneBuiltButNeverShownCountsNoPage) {
+    showHome();
+    const std::string first = firstGame();
+    const int after = weight(first);
+    ASSERT_EQ(shown(first), 1);
+    // Built (as a scene change would build it) and dropped before it reaches the stage.
+    for (int i = 0; i < 3; ++i) ASSERT_NE(HomeScene::createScene(), nullptr);
+    driver->advance(0.5);
+    EXPECT_EQ(shown(first), 1);
+    EXPECT_EQ(weight(first), after);
+    // Built now and shown a little later: it counts when it is on the screen.
+    RefPtr<Scene> later = HomeScene::createScene();
+    driver->advance(0.5);
+    EXPECT_EQ(shown(first), 1);
+    driver->runScene(later);
+    driver->advance(0.1);
+    EXPECT_EQ(shown(first), 2);
+    EXPECT_EQ(weight(first), after - 2);
+}
+
 TEST_F(HomeMoreGamesTest, ATapOnAGameIsChargedOnlyWhenTheGateIsPassedAndTheStoreOpens) {
     int clicks = 0;
     Stage::instance().getEventDispatcher().addCustomListener(kMoreGameClickEvent,
