@@ -244,6 +244,11 @@ struct Program {
         };
         h.takeAudio = [this] { return takeAudio(); };
         h.takeUrls = [this] { return platform->takeOpenedUrls(); };
+        h.resize = [this](int w, int hgt, std::string&) {
+            if (window) engine::setWindowSize(*window, w, hgt);
+            driver->setFrameSize(w, hgt);
+            return true;
+        };
         return h;
     }
 
@@ -346,6 +351,7 @@ struct Program {
                 };
                 // A covering ad takes the mouse; the game underneath sees nothing.
                 auto touch = [&](engine::TouchPhase phase, engine::Vec2 p) {
+                    if (engine::Stage::instance().getCoverScene()) return;
                     if (services.adTouch && services.adTouch(phase, p)) return;
                     driver->touch(phase, p);
                 };
@@ -355,6 +361,8 @@ struct Program {
                         gStop = true;
                         break;
                     case Kind::PointerDown:
+                        // The bands beside a scene laid out for another shape take nothing.
+                        if (view && !view->isShown(design(e.pixel))) break;
                         down = true;
                         touch(engine::TouchPhase::Began, design(e.pixel));
                         break;
@@ -512,7 +520,10 @@ int main(int argc, char** argv) {
     installServices(o, p.services);
     if (p.services.drawAdOverlay) {
         p.driver->setOverlay([&p](engine::DrawList& list) {
-            p.services.drawAdOverlay(list, engine::Stage::instance().getVisibleSize());
+            // Drawn over the area on show; the notice in place of the scene has none.
+            const engine::Stage& stage = engine::Stage::instance();
+            if (!stage.getCoverScene())
+                p.services.drawAdOverlay(list, stage.getView()->getShownSize());
         });
     }
     if (p.services.frame) {

@@ -67,6 +67,11 @@ void windowSize(SdlRenderer& window, int& width, int& height) {
     SDL_GetWindowSize(window.window(), &width, &height);
 }
 
+void setWindowSize(SdlRenderer& window, int& width, int& height) {
+    SDL_SetWindowSize(window.window(), width, height);
+    SDL_GetWindowSize(window.window(), &width, &height);
+}
+
 void waitSeconds(double seconds) {
     if (seconds > 0) SDL_Delay(Uint32(seconds * 1000.0));
 }
