@@ -42,6 +42,8 @@ class View {
     // Window pixel (origin top-left) to design point (origin bottom-left) and back.
     Vec2 pixelToDesign(Vec2 pixel) const;
     Vec2 designToPixel(Vec2 design) const;
+    // Whether the drawn area leaves bands on two sides of the frame.
+    bool isLetterboxed() const { return offsetX_ != 0 || offsetY_ != 0; }
     // Whether a design point lies in the drawn area (not in a band beside it).
     bool isShown(Vec2 design) const;
 
