@@ -131,6 +131,13 @@ std::string AutomationServer::handle(std::string line) {
         return ok(screenFields(d));
     }
     if (op == "screen") return ok(screenFields(d));
+    if (op == "click") {
+        double x = 0, y = 0;
+        if (!number(doc, "x", x) || !number(doc, "y", y)) return fail("click needs x and y");
+        std::string error = "no window to click in";
+        if (!host_.click || !host_.click(float(x), float(y), error)) return fail(error);
+        return ok();
+    }
     if (op == "touch") {
         std::string phase;
         double x = 0, y = 0;

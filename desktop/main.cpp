@@ -249,6 +249,15 @@ struct Program {
             driver->setFrameSize(w, hgt);
             return true;
         };
+        h.click = [this](float x, float y, std::string& error) {
+            if (!window) {
+                error = "no window to click in (add --window)";
+                return false;
+            }
+            engine::pushPointer(*window, true, engine::Vec2(x, y));
+            engine::pushPointer(*window, false, engine::Vec2(x, y));
+            return true;
+        };
         return h;
     }
 
