@@ -37,11 +37,11 @@ RefPtr<Scene> TurnDeviceCard::createScene(const Size& screen) {
 
 RefPtr<TurnDeviceCard> TurnDeviceCard::create(const Size& screen) {
     RefPtr<TurnDeviceCard> c(new (std::nothrow) TurnDeviceCard());
-    if (c && c->init(screen)) return c;
+    if (c && c->initWithScreen(screen)) return c;
     return nullptr;
 }
 
-bool TurnDeviceCard::init(const Size& screen) {
+bool TurnDeviceCard::initWithScreen(const Size& screen) {
     if (screen.width <= 0 || screen.height <= 0) return false;
     if (!initWithColor(kSky, screen.width, screen.height)) return false;
 

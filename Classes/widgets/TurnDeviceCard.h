@@ -11,7 +11,7 @@ class TurnDeviceCard : public engine::ColorLayer {
     // when it cannot be set up.
     static engine::RefPtr<engine::Scene> createScene(const engine::Size& screen);
     static engine::RefPtr<TurnDeviceCard> create(const engine::Size& screen);
-    bool init(const engine::Size& screen);
+    bool initWithScreen(const engine::Size& screen);
 
     // The card's parts, by name: "turnPanel", "turnPicture", "turnOwl", "turnText".
     static constexpr const char* kTextKey = "TURN_DEVICE";
