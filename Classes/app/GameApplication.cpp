@@ -8,6 +8,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
+#include "menus/HomeScene.h"
 #include "menus/LoadScene.h"
 #include "publisher/ResourceManager.h"
 #include "services/ads/SdkApp.h"
@@ -80,10 +81,27 @@ void GameApplication::applicationWillEnterForeground() {
 }
 
 void GameApplication::applicationDidChangeScreen(int width, int height) {
-    if (height > width)
+    if (height > width) {
         showTurnCard();
-    else
-        hideTurnCard();
+        return;
+    }
+    hideTurnCard();
+    rebuildHome();
+}
+
+void GameApplication::rebuildHome() {
+    Stage& stage = Stage::instance();
+    Scene* running = stage.getRunningScene();
+    if (!running || stage.isInTransition() || running->getChildren().size() != 1) return;
+    auto* home = dynamic_cast<HomeScene*>(running->getChildren()[0].get());
+    if (!home || !home->canBeRebuilt()) return;
+    const Size built = running->getContentSize(), now = stage.getVisibleSize();
+    if (nearlyEqual(built.width, now.width, 0.5f) && nearlyEqual(built.height, now.height, 0.5f))
+        return;
+    if (RefPtr<Scene> again = HomeScene::createSceneAfterPopup()) {
+        log("home: laid out again for %.0fx%.0f", now.width, now.height);
+        stage.replaceScene(again);
+    }
 }
 
 void GameApplication::showTurnCard() {

@@ -21,6 +21,9 @@ class GameApplication : public engine::Application {
     void initGLContextAttrs() override;
 
   private:
+    // The home scene is laid out again at once for a new landscape shape, by the way a closing
+    // popup brings it back; other scenes keep theirs until the next scene.
+    void rebuildHome();
     void showTurnCard();
     void hideTurnCard();
     void pause();

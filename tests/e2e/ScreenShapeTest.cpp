@@ -23,6 +23,12 @@ using namespace e2etest;
 
 namespace {
 
+// The home scene's panel sprites.
+struct HomeSceneTags {
+    static constexpr int kLanguage = 7;
+    static constexpr int kSetting = 12;
+};
+
 bool ready() {
     return access(e2etest::kProgram.c_str(), X_OK) == 0 &&
            access((assetsDir() + "/Home/spriteGroup.plist").c_str(), R_OK) == 0;
@@ -323,5 +329,48 @@ INSTANTIATE_TEST_SUITE_P(Languages, TurnCardLanguage,
                                            CardLanguage{"ru", "ru"}, CardLanguage{"ja", "jp"},
                                            CardLanguage{"th", "th"}, CardLanguage{"zh", "cn"}),
                          [](const auto& info) { return std::string(info.param.code); });
+
+}  // namespace
+
+namespace {
+
+// The home scene is laid out again at once for a new landscape shape, with its music going on;
+// with a popup open over it, it keeps its shape like any other scene.
+TEST(HomeRebuild, TheHomeSceneTakesANewShapeAtOnceUnlessAPopupIsOpen) {
+    if (!ready()) GTEST_SKIP() << "program or assets not built";
+    testsupport::TempDir data;
+    Game game = startAt("1334x750", {"--start", "home"}, data);
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitFor(game, "HomeScene"));
+    game.advance(1.0);
+    game.plays();
+
+    const Value screen = game.ask(request("resize", 1334, 616));
+    EXPECT_NEAR(num(screen["shown"], 1), 616, 0.5f) << "home kept the old shape";
+    const Value tree = game.tree();
+    EXPECT_TRUE(hasType(tree, "HomeScene"));
+    EXPECT_NEAR(num(tree["box"], 3), 616, 0.5f);
+    EXPECT_NEAR(num(screen["drawn"], 2), 1334, 0.5f);
+    game.advance(1.0);
+    EXPECT_TRUE(game.plays().empty()) << "the music started again";
+
+    // The language chooser open: the home scene and its popup keep their shape.
+    auto tapTag = [&](int tag) {
+        std::vector<Value> found = findAll(game.tree(), [tag](const Value& n) {
+            return isType(n, "Sprite") && n["tag"].asInt() == tag && n["visible"].asBool();
+        });
+        ASSERT_FALSE(found.empty()) << "no sprite tagged " << tag;
+        auto [x, y] = centre(found[0]);
+        game.tap(x, y);
+        game.advance(1.0);
+    };
+    tapTag(HomeSceneTags::kSetting);
+    tapTag(HomeSceneTags::kLanguage);
+    ASSERT_TRUE(hasType(game.tree(), "LanguageChoose"));
+    const Value open = game.ask(request("resize", 1334, 1000));
+    EXPECT_NEAR(num(open["shown"], 1), 616, 0.5f) << "laid out again under its popup";
+    EXPECT_TRUE(hasType(game.tree(), "LanguageChoose"));
+    EXPECT_EQ(game.quit(), 0);
+}
 
 }  // namespace
