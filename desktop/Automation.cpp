@@ -84,7 +84,8 @@ ValueMap screenFields(const engine::Host& d) {
     const engine::Vec2 br = view->designToPixel(engine::Vec2(shown.width, 0));
     m["visible"] = pair(visible.width, visible.height);
     m["shown"] = pair(shown.width, shown.height);
-    m["drawn"] = Value(ValueVector{Value(tl.x), Value(tl.y), Value(br.x - tl.x), Value(br.y - tl.y)});
+    m["drawn"] =
+        Value(ValueVector{Value(tl.x), Value(tl.y), Value(br.x - tl.x), Value(br.y - tl.y)});
     m["portrait"] = view->isPortrait();
     m["cover"] = stage.getCoverScene() != nullptr;
     return m;

@@ -42,7 +42,7 @@ void installServices(const DesktopOptions& options, DesktopServices& services) {
     };
     services.adTouch = [](engine::TouchPhase phase, engine::Vec2 location) {
         return ads::handleAdTouch(phase, location,
-                                 engine::Stage::instance().getView()->getShownSize());
+                                  engine::Stage::instance().getView()->getShownSize());
     };
 }
 

@@ -54,7 +54,8 @@ bool TurnDeviceCard::initWithScreen(const Size& screen) {
 
     RefPtr<Sprite> panel = fileSprite("Language/gate_panel.png");
     const Size ps = panel->getContentSize();
-    if (ps.width > 0 && ps.height > 0) panel->setScale(kBox.width / ps.width, kBox.height / ps.height);
+    if (ps.width > 0 && ps.height > 0)
+        panel->setScale(kBox.width / ps.width, kBox.height / ps.height);
     panel->setPosition(kBox.width / 2, kBox.height / 2);
     panel->setName("turnPanel");
     box->addChild(panel, 0);

@@ -106,9 +106,9 @@ Vec2 View::designToPixel(Vec2 design) const {
 }
 
 bool View::isShown(Vec2 design) const {
-    const Size s = policy_ == ResolutionPolicy::ShowAll  ? design_
-                   : policy_ == ResolutionPolicy::ExactFit ? design_
-                                                           : getShownSize();
+    const bool fixed =
+        policy_ == ResolutionPolicy::ShowAll || policy_ == ResolutionPolicy::ExactFit;
+    const Size s = fixed ? design_ : getShownSize();
     return design.x >= 0 && design.y >= 0 && design.x <= s.width && design.y <= s.height;
 }
 

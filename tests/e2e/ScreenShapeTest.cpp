@@ -36,9 +36,8 @@ bool ready() {
 
 Game startAt(const std::string& size, const std::vector<std::string>& more,
              const testsupport::TempDir& data) {
-    std::vector<std::string> args = {"--automation", "--size", size,     "--seed",
-                                     "5",            "--data", data.path(), "--assets",
-                                     assetsDir()};
+    std::vector<std::string> args = {"--automation", "--size",    size,       "--seed",   "5",
+                                     "--data",       data.path(), "--assets", assetsDir()};
     args.insert(args.end(), more.begin(), more.end());
     return Game(args, data.path() + "/stderr.txt");
 }
@@ -169,13 +168,12 @@ TEST_P(LetterboxedCelebration, KeepsItsShapeUntilTheNextScene) {
         const float by1 = std::clamp(num(n["box"], 1) + num(n["box"], 3), 0.f, sh);
         EXPECT_GT((bx1 - bx0) * (by1 - by0), 0.5f * num(n["box"], 2) * num(n["box"], 3))
             << n["type"].asString() << " mostly outside its own scene";
-        const PixelBox b =
-            toPixels(Value(ValueVector{Value(bx0), Value(by0), Value(bx1 - bx0), Value(by1 - by0)}),
-                     screen);
+        const PixelBox b = toPixels(
+            Value(ValueVector{Value(bx0), Value(by0), Value(bx1 - bx0), Value(by1 - by0)}), screen);
         EXPECT_TRUE(b.x0 >= -0.5f && b.y0 >= -0.5f && b.x1 <= c.width + 0.5f &&
                     b.y1 <= c.height + 0.5f)
-            << n["type"].asString() << " " << n["name"].asString() << " cut off at " << b.x0
-            << "," << b.y0 << " - " << b.x1 << "," << b.y1;
+            << n["type"].asString() << " " << n["name"].asString() << " cut off at " << b.x0 << ","
+            << b.y0 << " - " << b.x1 << "," << b.y1;
     }
 
     // The frame shows it so: lit where the scene is, black in the bands.
@@ -193,7 +191,8 @@ TEST_P(LetterboxedCelebration, KeepsItsShapeUntilTheNextScene) {
     EXPECT_NEAR(y1, scene.y1, 2);
 
     // Home: the scene built next has the new shape and fills the frame.
-    std::vector<Value> home = findAll(tree, [](const Value& n) { return isType(n, "ImageButton"); });
+    std::vector<Value> home =
+        findAll(tree, [](const Value& n) { return isType(n, "ImageButton"); });
     ASSERT_FALSE(home.empty());
     for (double t = 0; t < 30 && hasType(game.tree(), "BallEndGame"); t += 0.5) game.advance(0.5);
     auto [hx, hy] = centre(home[0]);
@@ -234,9 +233,8 @@ TEST(TurnCard, PausesNormalPlayAndResumesIt) {
     EXPECT_NEAR(num(upright["visible"], 1), 750, 0.5f);
     Value answer = game.ask("{\"op\":\"tree\"}");
     ASSERT_TRUE(answer.has("cover"));
-    std::vector<Value> text = findAll(answer["cover"], [](const Value& n) {
-        return n["name"].asString() == "turnText";
-    });
+    std::vector<Value> text =
+        findAll(answer["cover"], [](const Value& n) { return n["name"].asString() == "turnText"; });
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(text[0]["text"].asString(), "Turn me sideways to play");
     EXPECT_FALSE(findAll(answer["cover"], [](const Value& n) {
@@ -311,9 +309,8 @@ TEST_P(TurnCardLanguage, StartedUprightWaitsForLandscape) {
     std::ifstream in(assetsDir() + "/Language/" + GetParam().table + ".json");
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const Value table = engine::Files::valueFromJson(bytes, "table");
-    std::vector<Value> text = findAll(answer["cover"], [](const Value& n) {
-        return n["name"].asString() == "turnText";
-    });
+    std::vector<Value> text =
+        findAll(answer["cover"], [](const Value& n) { return n["name"].asString() == "turnText"; });
     ASSERT_EQ(text.size(), 1u);
     EXPECT_EQ(text[0]["text"].asString(), table["TURN_DEVICE"].asString());
     EXPECT_NE(text[0]["text"].asString(), "KO CO");

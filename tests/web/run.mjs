@@ -172,9 +172,14 @@ const cases = {
       }
       throw new Error(`the game never took the page's ${width}x${height}`);
     };
-    // Where the page's frame is not black: [x0, y0, x1, y1) (decoded by the browser).
-    const litBox = async () => {
-      const png = 'data:image/png;base64,' + (await g.page.screenshot({ encoding: 'base64' }));
+    // Where the page's frame is not black: [x0, y0, x1, y1) (decoded by the browser). Each frame
+    // looked at is kept in build-web/shots/shape-<name>.png.
+    const out = process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots');
+    fs.mkdirSync(out, { recursive: true });
+    const litBox = async (name) => {
+      const shot = await g.page.screenshot({ encoding: 'base64' });
+      fs.writeFileSync(path.join(out, `shape-${name}.png`), Buffer.from(shot, 'base64'));
+      const png = 'data:image/png;base64,' + shot;
       return g.page.evaluate(async (src) => {
         const img = await new Promise((ok, bad) => {
           const i = new Image();
@@ -205,7 +210,7 @@ const cases = {
       assert.ok(Math.abs(dw / dh - 1334 / 750) < 0.01, `${w}x${h}: drawn ${s.drawn}`);
       assert.ok(Math.abs(dx - (w - dx - dw)) < 1 && Math.abs(dy - (h - dy - dh)) < 1, `${w}x${h}: not centred ${s.drawn}`);
       await g.advance(0.1);
-      const { box } = await litBox();
+      const { box } = await litBox(`celebration-${w}x${h}`);
       const want = [dx, dy, dx + dw, dy + dh].map(Math.round);
       assert.ok(box.every((v, i) => Math.abs(v - want[i]) <= 2), `${w}x${h}: lit ${box}, the scene's area ${want}`);
     }
@@ -216,7 +221,7 @@ const cases = {
     const text = findAll(answer.cover, (n) => n.name === 'turnText')[0];
     assert.equal(text && text.text, 'Turn me sideways to play');
     await g.advance(0.1);
-    const card = await litBox();
+    const card = await litBox('upright-600x1000');
     assert.deepEqual(card.box, [0, 0, 600, 1000], 'the card does not fill the page');
     assert.ok(Math.abs(card.corner[2] - 238) <= 8, `the card's sky is not in the corner: ${card.corner}`);
     const before = JSON.stringify(await g.tree());
@@ -233,7 +238,8 @@ const cases = {
     const selection = await g.waitFor('SelectionScene');
     assert.ok(Math.abs(selection.box[3] - 616) < 0.5, `the next scene is laid out ${selection.box}`);
     await g.advance(0.5);
-    assert.deepEqual((await litBox()).box, [0, 0, 1334, 616], 'the next scene does not fill the page');
+    assert.deepEqual((await litBox('selection-1334x616')).box, [0, 0, 1334, 616],
+                     'the next scene does not fill the page');
     assert.deepEqual(g.log.errors, [], 'console errors');
   },
 

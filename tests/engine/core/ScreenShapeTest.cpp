@@ -16,8 +16,8 @@ namespace {
 
 struct LetterboxCase {
     const char* what;
-    float fw, fh;                // frame, pixels
-    float x0, y0, x1, y1;        // where the 1334 x 750 scene is drawn, pixels from top-left
+    float fw, fh;          // frame, pixels
+    float x0, y0, x1, y1;  // where the 1334 x 750 scene is drawn, pixels from top-left
 };
 
 TEST(View, AScenesShapeIsFittedIntoTheFrameCentred) {
@@ -154,7 +154,8 @@ TEST_F(ScreenShape, ACoverIsDrawnInPlaceOfTheRunningScene) {
     auto listener = TouchListener::create();
     listener->onTouchBegan = [](Touch&) { return true; };
     listener->onTouchCancelled = [&](Touch&) { ++cancelled; };
-    stage().getEventDispatcher().addListenerWithSceneGraphPriority(listener, scene->getChildren()[0].get());
+    stage().getEventDispatcher().addListenerWithSceneGraphPriority(listener,
+                                                                   scene->getChildren()[0].get());
     stage().getEventDispatcher().dispatchTouch(TouchPhase::Began, 0, Vec2(10, 10));
 
     v->setFrameSize(750, 1334);
