@@ -62,14 +62,14 @@ bool TurnDeviceCard::initWithScreen(const Size& screen) {
 
     // The device turning from upright to its side: what to do, without words.
     RefPtr<Sprite> picture = fileSprite("Language/turn_device.png");
-    fitNode(picture.get(), 860, 760, 2.5f);
-    picture->setPosition(kBox.width / 2, kBox.height * 0.60f);
+    fitNode(picture.get(), 800, 680, 2.5f);
+    picture->setPosition(kBox.width * 0.47f, kBox.height * 0.63f);
     picture->setName("turnPicture");
     box->addChild(picture, 1);
 
     RefPtr<Sprite> owl = fileSprite("Language/owl.png");
-    owl->setScale(1.3f);
-    owl->setPosition(kBox.width * 0.80f, kBox.height * 0.17f);
+    owl->setScale(1.2f);
+    owl->setPosition(kBox.width * 0.80f, kBox.height * 0.34f);
     owl->setName("turnOwl");
     box->addChild(owl, 2);
 
@@ -78,8 +78,8 @@ bool TurnDeviceCard::initWithScreen(const Size& screen) {
     const std::string text = LanguageManager::getInstance()->getLanguageString(kTextKey);
     if (RefPtr<Label> label = Label::createWithBMFont(font, text, TextHAlignment::Center)) {
         label->setAnchorPoint(Vec2(0.5f, 0.5f));
-        fitNode(label.get(), kBox.width * 0.62f, 240, 1.0f);
-        label->setPosition(kBox.width * 0.40f, kBox.height * 0.17f);
+        fitNode(label.get(), kBox.width * 0.86f, 200, 1.4f);
+        label->setPosition(kBox.width / 2, kBox.height * 0.14f);
         label->setName("turnText");
         box->addChild(label, 2);
     }
