@@ -233,7 +233,23 @@ const cases = {
     await g.advance(1);
     assert.notEqual(JSON.stringify(await g.tree()), before, 'still paused');
     for (let t = 0; t < 30 && findNode(await g.tree(), (n) => isType(n, 'BallEndGame')); t += 0.5) await g.advance(0.5);
-    await g.tapFirst((n) => isType(n, 'MenuImageItem'));
+    // Real mouse clicks through the letterbox: one in a band reaches nothing, one on the home
+    // button where the letterboxed scene shows it leaves the puzzle.
+    const s = await g.ask({ op: 'screen' });
+    const toPage = ([x, y]) => [s.drawn[0] + x * s.drawn[2] / s.shown[0], s.drawn[1] + (s.shown[1] - y) * s.drawn[3] / s.shown[1]];
+    const click = async (x, y) => {
+      const frames = await g.page.evaluate(() => Module.apFrames);
+      await g.page.mouse.click(x, y, { delay: 30 });
+      await g.page.waitForFunction((f) => Module.apFrames > f + 2, { polling: 20 }, frames);
+    };
+    await g.ask({ op: 'audio' });
+    await click(s.drawn[0] / 2, 300);
+    assert.ok(!(await g.ask({ op: 'audio' })).calls.some((c) => c.kind === 'play'), 'a click in the band played a sound');
+    assert.ok(findNode(await g.tree(), (n) => isType(n, 'MainScene')), 'a click in the band left the puzzle');
+    const home = findAll(await g.tree(), (n) => isType(n, 'MenuImageItem'))[0];
+    const [hx, hy] = toPage(centre(home));
+    assert.ok(hx > s.drawn[0] && hx < s.drawn[0] + s.drawn[2], `the home button at ${hx} is not in the scene's area`);
+    await click(hx, hy);
     await g.advance(1);
     const selection = await g.waitFor('SelectionScene');
     assert.ok(Math.abs(selection.box[3] - 616) < 0.5, `the next scene is laid out ${selection.box}`);
