@@ -258,6 +258,13 @@ TEST(TurnCard, PausesNormalPlayAndResumesIt) {
     game.ask("{\"op\":\"key\",\"key\":\"back\",\"phase\":\"released\"}");
     EXPECT_EQ(treeText(game.tree()), before) << "the scene moved under the card";
     EXPECT_TRUE(game.plays().empty()) << "a sound played under the card";
+    // Back from the background while still upright: the card stays and the game waits.
+    game.ask("{\"op\":\"app\",\"event\":\"background\"}");
+    game.ask("{\"op\":\"app\",\"event\":\"foreground\"}");
+    game.advance(1.0);
+    EXPECT_TRUE(game.ask("{\"op\":\"screen\"}")["cover"].asBool());
+    EXPECT_EQ(treeText(game.tree()), before)
+        << "the foreground hook started the game under the card";
 
     // Landscape again: the card goes, the same scene goes on and is played to its end.
     const Value side = game.ask(request("resize", 1334, 750));
