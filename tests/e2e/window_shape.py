@@ -114,8 +114,9 @@ def lit_box(im, threshold=30):
 
 
 def shot(p, path, size):
-    """A window screenshot of `size`: the window may take a few frames to take a new size."""
-    for _ in range(50):
+    """A window screenshot of `size`: the window may take a while to take a new size (the X
+    server and the GL drawable follow the request in their own time, slower on a busy machine)."""
+    for _ in range(300):
         a = p.ask({"op": "screenshot", "path": path, "replace": True})
         assert a["ok"], a
         im = Image.open(path)
