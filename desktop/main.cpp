@@ -245,8 +245,12 @@ struct Program {
         h.takeAudio = [this] { return takeAudio(); };
         h.takeUrls = [this] { return platform->takeOpenedUrls(); };
         h.resize = [this](int w, int hgt, std::string&) {
-            if (window) engine::setWindowSize(*window, w, hgt);
-            driver->setFrameSize(w, hgt);
+            // A window takes the size the window system gives it: its size events bring the
+            // change to the game in their order, as for a resize by hand (`screen` shows when).
+            if (window)
+                engine::setWindowSize(*window, w, hgt);
+            else
+                driver->setFrameSize(w, hgt);
             return true;
         };
         h.click = [this](float x, float y, std::string& error) {

@@ -126,6 +126,18 @@ def shot(p, path, size):
     raise AssertionError("the window's frame stayed %s, not %s" % (im.size, size))
 
 
+def resize(p, w, h):
+    """Asks for a window size and waits until the game has it (the window system's size events
+    bring it, in their order; slower on a busy machine)."""
+    assert p.ask({"op": "resize", "width": w, "height": h})["ok"]
+    for _ in range(300):
+        screen = p.ask({"op": "screen"})
+        if screen["frame"] == [w, h]:
+            return screen
+        time.sleep(0.1)
+    raise AssertionError("the window stayed %s, not %dx%d" % (screen["frame"], w, h))
+
+
 def to_pixel(screen, x, y):
     d, s = screen["drawn"], screen["shown"]
     return [d[0] + x * d[2] / s[0], d[1] + (s[1] - y) * d[3] / s[1]]
@@ -134,8 +146,7 @@ def to_pixel(screen, x, y):
 def check_shape(p, out, w, h, failures):
     """The celebration resized to w x h: drawn whole and centred; a band click does nothing; a
     click on the list button opens the list laid out for the new shape."""
-    screen = p.ask({"op": "resize", "width": w, "height": h})
-    assert screen["ok"], screen
+    screen = resize(p, w, h)
     name = "%dx%d" % (w, h)
     im = shot(p, os.path.join(out, "celebration-%s.png" % name), (w, h))
     d = screen["drawn"]
@@ -218,7 +229,7 @@ def main():
         p = Program(a.program, a.assets, data, "1334x750", "normal")
         try:
             wait_for(p, "MainScene")
-            screen = p.ask({"op": "resize", "width": 700, "height": 1200})
+            screen = resize(p, 700, 1200)
             im = shot(p, os.path.join(out, "upright-700x1200.png"), (700, 1200))
             got = lit_box(im)
             if not screen.get("cover") or got != (0, 0, 700, 1200):
@@ -230,7 +241,7 @@ def main():
             p.ask({"op": "advance", "seconds": 2})
             if json.dumps(p.tree()["scene"]) != before:
                 failures.append("upright: the scene moved under the card")
-            screen = p.ask({"op": "resize", "width": 1334, "height": 750})
+            screen = resize(p, 1334, 750)
             im = shot(p, os.path.join(out, "turned-back-1334x750.png"), (1334, 750))
             if screen.get("cover") or lit_box(im) != (0, 0, 1334, 750):
                 failures.append("turned back: card %s, lit %s" % (screen.get("cover"), lit_box(im)))
