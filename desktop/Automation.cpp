@@ -124,8 +124,9 @@ std::string AutomationServer::handle(std::string line) {
         double w = 0, h = 0;
         if (!number(doc, "width", w) || !number(doc, "height", h))
             return fail("resize needs width and height");
-        if (w < 1 || h < 1 || w > 16384 || h > 16384 || w != std::floor(w) || h != std::floor(h))
-            return fail("width and height must be whole pixels, 1..16384");
+        // The sides --size accepts.
+        if (w < 16 || h < 16 || w > 8192 || h > 8192 || w != std::floor(w) || h != std::floor(h))
+            return fail("width and height must be whole pixels, 16..8192");
         if (!host_.resize) return fail("this program cannot resize its screen");
         std::string error;
         if (!host_.resize(int(w), int(h), error)) return fail(error);

@@ -139,6 +139,12 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
         {R"({"op":"app","event":"sleep"})", "unknown event"},
         {R"({"op":"ad","action":"close"})", "no ad showing"},
         {R"({"op":"screenshot","path":"/nonexistent-dir/x.png"})", "cannot write"},
+        {R"({"op":"resize","width":800})", "resize needs width and height"},
+        {R"({"op":"resize","width":15,"height":600})", "width and height must be whole pixels"},
+        {R"({"op":"resize","width":800.5,"height":600})", "width and height must be whole pixels"},
+        {R"({"op":"resize","width":800,"height":8193})", "width and height must be whole pixels"},
+        {R"({"op":"click","x":10})", "click needs x and y"},
+        {R"({"op":"click","x":10,"y":10})", "no window to click in"},
     };
     for (const Case& c : cases) {
         const Value a = p.ask(c.request);
