@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/app/Stage.h"
+#include "engine/app/View.h"
 #include "engine/base/Log.h"
 #include "engine/files/JsonText.h"
 #include "engine/storage/Preferences.h"
@@ -66,6 +68,30 @@ bool point(const Value& obj, const char* key, engine::Vec2& out) {
     return true;
 }
 
+Value pair(float a, float b) {
+    return Value(ValueVector{Value(a), Value(b)});
+}
+
+// The screen as the game sees it: the frame in pixels, the size a scene built now is laid out
+// for, the area being drawn (the running scene's, or the cover's) and where in the frame it is
+// drawn, [x, y, w, h] in pixels from the top-left corner.
+ValueMap screenFields(const engine::Host& d) {
+    const engine::Stage& stage = engine::Stage::instance();
+    const engine::View* view = stage.getView();
+    ValueMap m{{"frame", pair(float(d.frameWidth()), float(d.frameHeight()))}};
+    if (!view) return m;
+    const engine::Size visible = view->getVisibleSize(), shown = view->getShownSize();
+    const engine::Vec2 tl = view->designToPixel(engine::Vec2(0, shown.height));
+    const engine::Vec2 br = view->designToPixel(engine::Vec2(shown.width, 0));
+    m["visible"] = pair(visible.width, visible.height);
+    m["shown"] = pair(shown.width, shown.height);
+    m["drawn"] =
+        Value(ValueVector{Value(tl.x), Value(tl.y), Value(br.x - tl.x), Value(br.y - tl.y)});
+    m["portrait"] = view->isPortrait();
+    m["cover"] = stage.getCoverScene() != nullptr;
+    return m;
+}
+
 }  // namespace
 
 std::string AutomationServer::handle(std::string line) {
@@ -88,7 +114,33 @@ std::string AutomationServer::handle(std::string line) {
         d.advance(s);
         return ok({{"time", Value(d.time())}});
     }
-    if (op == "tree") return ok({{"scene", d.tree()}});
+    if (op == "tree") {
+        ValueMap out{{"scene", d.tree()}};
+        // What the screen shows in place of the scene, while it does.
+        if (engine::Scene* cover = engine::Stage::instance().getCoverScene())
+            out["cover"] = engine::Host::nodeTree(cover);
+        return ok(std::move(out));
+    }
+    if (op == "resize") {
+        double w = 0, h = 0;
+        if (!number(doc, "width", w) || !number(doc, "height", h))
+            return fail("resize needs width and height");
+        // The sides --size accepts.
+        if (w < 16 || h < 16 || w > 8192 || h > 8192 || w != std::floor(w) || h != std::floor(h))
+            return fail("width and height must be whole pixels, 16..8192");
+        if (!host_.resize) return fail("this program cannot resize its screen");
+        std::string error;
+        if (!host_.resize(int(w), int(h), error)) return fail(error);
+        return ok(screenFields(d));
+    }
+    if (op == "screen") return ok(screenFields(d));
+    if (op == "click") {
+        double x = 0, y = 0;
+        if (!number(doc, "x", x) || !number(doc, "y", y)) return fail("click needs x and y");
+        std::string error = "no window to click in";
+        if (!host_.click || !host_.click(float(x), float(y), error)) return fail(error);
+        return ok();
+    }
     if (op == "touch") {
         std::string phase;
         double x = 0, y = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The JSON-lines automation protocol: one request object per line in, one answer object per
 // line out ({"ok":true,...} or {"ok":false,"error":"..."}). Requests: advance, tree, touch,
-// tap, drag, key, app, ad, screenshot, audio, analytics, log, prefs, quit.
+// tap, drag, key, app, ad, screenshot, resize, screen, click, audio, analytics, log, prefs, quit.
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +22,12 @@ struct AutomationHost {
     std::function<std::vector<engine::AudioCall>()> takeAudio;
     // Addresses opened since the last ask.
     std::function<std::vector<std::string>()> takeUrls;
+    // Gives the screen a new size in pixels (the window's too, where there is one). False
+    // with `error` set when the program cannot (the page's size is the browser's).
+    std::function<bool(int width, int height, std::string& error)> resize;
+    // A mouse press and release at a window pixel, through the window's own events (the
+    // next frame reads them). False with `error` set without a window.
+    std::function<bool(float x, float y, std::string& error)> click;
 };
 
 class AutomationServer {

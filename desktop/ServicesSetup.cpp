@@ -41,7 +41,8 @@ void installServices(const DesktopOptions& options, DesktopServices& services) {
         ads::drawShowingAd(list, visible);
     };
     services.adTouch = [](engine::TouchPhase phase, engine::Vec2 location) {
-        return ads::handleAdTouch(phase, location, engine::Stage::instance().getVisibleSize());
+        return ads::handleAdTouch(phase, location,
+                                  engine::Stage::instance().getView()->getShownSize());
     };
 }
 

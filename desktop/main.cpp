@@ -264,6 +264,24 @@ struct Program {
         };
         h.takeAudio = [this] { return takeAudio(); };
         h.takeUrls = [this] { return platform->takeOpenedUrls(); };
+        h.resize = [this](int w, int hgt, std::string&) {
+            // A window takes the size the window system gives it: its size events bring the
+            // change to the game in their order, as for a resize by hand (`screen` shows when).
+            if (window)
+                engine::setWindowSize(*window, w, hgt);
+            else
+                driver->setFrameSize(w, hgt);
+            return true;
+        };
+        h.click = [this](float x, float y, std::string& error) {
+            if (!window) {
+                error = "no window to click in (add --window)";
+                return false;
+            }
+            engine::pushPointer(*window, true, engine::Vec2(x, y));
+            engine::pushPointer(*window, false, engine::Vec2(x, y));
+            return true;
+        };
         return h;
     }
 
@@ -367,6 +385,7 @@ struct Program {
                 };
                 // A covering ad takes the mouse; the game underneath sees nothing.
                 auto touch = [&](engine::TouchPhase phase, engine::Vec2 p) {
+                    if (engine::Stage::instance().getCoverScene()) return;
                     if (services.adTouch && services.adTouch(phase, p)) return;
                     driver->touch(phase, p);
                 };
@@ -376,6 +395,8 @@ struct Program {
                         gStop = true;
                         break;
                     case Kind::PointerDown:
+                        // The bands beside a scene laid out for another shape take nothing.
+                        if (view && !view->isShown(design(e.pixel))) break;
                         down = true;
                         touch(engine::TouchPhase::Began, design(e.pixel));
                         break;
@@ -535,7 +556,10 @@ int main(int argc, char** argv) {
     installServices(o, p.services);
     if (p.services.drawAdOverlay) {
         p.driver->setOverlay([&p](engine::DrawList& list) {
-            p.services.drawAdOverlay(list, engine::Stage::instance().getVisibleSize());
+            // Drawn over the area on show; the notice in place of the scene has none.
+            const engine::Stage& stage = engine::Stage::instance();
+            if (!stage.getCoverScene())
+                p.services.drawAdOverlay(list, stage.getView()->getShownSize());
         });
     }
     if (p.services.frame) {

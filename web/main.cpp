@@ -95,6 +95,10 @@ struct WebProgram {
         };
         h.takeAudio = [this] { return takeAudio(); };
         h.takeUrls = [this] { return platform->takeOpenedUrls(); };
+        h.resize = [](int, int, std::string& error) {
+            error = "the page's size is the screen here: resize the browser's viewport";
+            return false;
+        };
         return h;
     }
 
@@ -103,8 +107,16 @@ struct WebProgram {
         return view ? view->pixelToDesign(engine::Vec2(x, y)) : engine::Vec2(x, y);
     }
 
-    // A covering ad takes the input; the game underneath sees nothing.
+    // The bands beside a scene laid out for another shape take nothing.
+    static bool shown(engine::Vec2 p) {
+        engine::View* view = engine::Stage::instance().getView();
+        return !view || view->isShown(p);
+    }
+
+    // A covering ad takes the input; the game underneath sees nothing (nor while the screen
+    // shows its notice in place of the scene).
     void touch(engine::TouchPhase phase, engine::Vec2 p, int id) {
+        if (engine::Stage::instance().getCoverScene()) return;
         if (id == 0 && services.adTouch && services.adTouch(phase, p)) return;
         driver->touch(phase, p, id);
     }
@@ -139,7 +151,8 @@ struct WebProgram {
         SDL_GetWindowSize(window->window(), &w, &h);
         switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID &&
+                    shown(design(e.button.x, e.button.y))) {
                     mouseDown = true;
                     touch(engine::TouchPhase::Began, design(e.button.x, e.button.y), 0);
                 }
@@ -157,9 +170,10 @@ struct WebProgram {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
+                const engine::Vec2 p = design(e.tfinger.x * float(w), e.tfinger.y * float(h));
+                if (e.type == SDL_FINGERDOWN && !shown(p)) break;
                 const int id = fingerId(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
                 if (id < 0) break;
-                const engine::Vec2 p = design(e.tfinger.x * float(w), e.tfinger.y * float(h));
                 const engine::TouchPhase phase =
                     e.type == SDL_FINGERDOWN ? engine::TouchPhase::Began
                     : e.type == SDL_FINGERUP ? engine::TouchPhase::Ended
@@ -332,7 +346,9 @@ int main(int argc, char** argv) {
     p->services.frame = [](float dt) { services::ads::advanceClock(dt); };
     if (p->services.drawAdOverlay) {
         p->driver->setOverlay([p](engine::DrawList& list) {
-            p->services.drawAdOverlay(list, engine::Stage::instance().getVisibleSize());
+            const engine::Stage& stage = engine::Stage::instance();
+            if (!stage.getCoverScene())
+                p->services.drawAdOverlay(list, stage.getView()->getShownSize());
         });
     }
     engine::Stage::instance().addFrameHook([p](float dt) { p->services.frame(dt); });

@@ -22,6 +22,7 @@
 #include "localization/LanguageChoose.h"
 #include "publisher/InfoHome.h"
 #include "publisher/MoreGamePanel.h"
+#include "publisher/ParentGate.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
@@ -59,6 +60,11 @@ RefPtr<Scene> HomeScene::createSceneAfterPopup() {
     if (!layer) return nullptr;
     layer->_afterPopup = true;
     return sceneHolding(layer->init() ? layer : nullptr);
+}
+
+bool HomeScene::canBeRebuilt() const {
+    return !_leaving && !getChildByTag(kLanguagePopupTag) && !getChildByTag(kInfoPopupTag) &&
+           !ParentGate::current();
 }
 
 bool HomeScene::isMusicOn() const {

@@ -59,6 +59,9 @@ class HomeScene : public engine::ColorLayer {
     bool isMusicOn() const;
     bool isSpeakerOn() const;
     bool isLeaving() const { return _leaving; }
+    // Whether the screen may be laid out again at once for a new screen shape: no popup or
+    // gate open over it and no start button pressed.
+    bool canBeRebuilt() const;
     int getVolumeCount() const { return _volumeCount; }
     int getSettingCount() const { return _settingCount; }
 

@@ -18,6 +18,11 @@ class Application {
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
+    // The screen changed size or shape (frame size in pixels); the view already has it.
+    virtual void applicationDidChangeScreen(int width, int height) {
+        (void)width;
+        (void)height;
+    }
 
     static void setSurfaceAttributes(const SurfaceAttributes& a);
     static const SurfaceAttributes& surfaceAttributes();

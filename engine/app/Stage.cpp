@@ -28,6 +28,8 @@ Stage::Stage() : view_(std::make_unique<View>()) {
 
 void Stage::reset() {
     next_ = nullptr;
+    if (cover_ && cover_->isRunning()) cover_->onExit();
+    cover_ = nullptr;
     RefPtr<Scene> old = std::move(running_);
     running_ = nullptr;
     if (old && old->isRunning()) old->onExit();
@@ -40,10 +42,36 @@ void Stage::reset() {
     elapsed_ = 0;
     animating_ = true;
     inFrame_ = false;
+    updateShownSize();
 }
 
 void Stage::setView(std::unique_ptr<View> v) {
     if (v) view_ = std::move(v);
+    updateShownSize();
+}
+
+void Stage::updateShownSize() {
+    Scene* shown = cover_ ? cover_.get() : running_.get();
+    view_->setShownSize(shown ? shown->getContentSize() : Size());
+}
+
+void Stage::setCoverScene(const RefPtr<Scene>& cover) {
+    if (cover == cover_) return;
+    RefPtr<Scene> old = std::move(cover_);
+    cover_ = cover;
+    if (old && old->isRunning()) {
+        old->onExit();
+        old->cleanupSubtree();
+    }
+    if (cover_) {
+        // A finger down when the notice came is let go: the scene sees it cancelled.
+        const bool enabled = dispatcher_.isEnabled();
+        dispatcher_.setEnabled(false);
+        dispatcher_.setEnabled(enabled);
+        cover_->setServices(this);
+        if (!cover_->isRunning()) cover_->onEnter();
+    }
+    updateShownSize();
 }
 
 Size Stage::getVisibleSize() const {
@@ -87,6 +115,7 @@ void Stage::finishTransition() {
     if (!tr) return;
     running_ = tr->finish();
     dispatcher_.setEnabled(true);
+    updateShownSize();
     purgeAfterChange();
 }
 
@@ -115,6 +144,7 @@ void Stage::setNextScene() {
         dispatcher_.setEnabled(false);
         if (old) old->onExitTransitionDidStart();
         running_ = next;
+        updateShownSize();
         tr->start(old);
         return;
     }
@@ -124,6 +154,7 @@ void Stage::setNextScene() {
         old->cleanupSubtree();
     }
     running_ = next;
+    updateShownSize();
     if (old) {
         old = nullptr;
         purgeAfterChange();
@@ -178,7 +209,10 @@ void Stage::removeFrameHook(int id) {
 
 void Stage::buildDrawList(DrawList& list) {
     list.clear();
-    if (running_) running_->visit(list, AffineTransform::identity(), false);
+    if (cover_)
+        cover_->visit(list, AffineTransform::identity(), false);
+    else if (running_)
+        running_->visit(list, AffineTransform::identity(), false);
 }
 
 // --- NodeServices: the stage's managers ------------------------------------------------------

@@ -42,6 +42,13 @@ class Stage : public NodeServices {
     Scene* getRunningScene() const { return running_.get(); }
     bool isInTransition() const;
 
+    // A scene drawn in place of the running one, laid out for the screen as it is now (a
+    // notice that the screen has a shape the game cannot be played in). While it is set, the
+    // running scene is not drawn, and the programs send it no input; the running scene itself
+    // is untouched (the application decides whether to stop the frames meanwhile). Null clears.
+    void setCoverScene(const RefPtr<Scene>& cover);
+    Scene* getCoverScene() const { return cover_.get(); }
+
     void setAnimationInterval(double seconds) { interval_ = seconds; }
     double getAnimationInterval() const { return interval_; }
     void stopAnimation() { animating_ = false; }
@@ -97,11 +104,14 @@ class Stage : public NodeServices {
     // A purge of unused pictures asked for while a scene change is on its way finds the
     // outgoing scene still holding its pictures; it is done again once that scene is gone.
     void purgeAfterChange();
+    // The view draws the area the scene on show was laid out for.
+    void updateShownSize();
     unsigned purgeMark_ = 0;  // the texture cache's purge count when the change was asked
 
     std::unique_ptr<View> view_;
     RefPtr<Scene> running_;
     RefPtr<Scene> next_;
+    RefPtr<Scene> cover_;
     Scheduler scheduler_;
     ActionManager actions_;
     EventDispatcher dispatcher_;

@@ -83,10 +83,15 @@ void colourQuad(DrawList& list, float x0, float y0, float x1, float y1, Color3B 
 void TransitionScene::visit(DrawList& list, const AffineTransform& parentToWorld,
                             bool parentDirty) {
     const float p = progress();
-    const Size vs = Stage::instance().getVisibleSize();
-    const Vec2 o = Stage::instance().getVisibleOrigin();
+    // The effect covers the area the transition was made for, the incoming scene's; an
+    // outgoing scene laid out for another shape is fitted into it, centred.
+    const Size vs = getContentSize();
+    const Vec2 o(0, 0);
     Scene* shown = p < 0.5f ? out_.get() : in_.get();
-    if (shown) shown->visit(list, parentToWorld, parentDirty);
+    if (shown) {
+        const AffineTransform fit = fitInto(shown->getContentSize(), vs);
+        shown->visit(list, parentToWorld.concat(fit), parentDirty);
+    }
     if (kind_ == Kind::ProgressInOut) {
         // A black frame closes over the old scene, then opens on the new one.
         const float open = p < 0.5f ? 1 - p * 2 : (p - 0.5f) * 2;

@@ -179,6 +179,7 @@ void Host::frame(double dt) {
 }
 
 void Host::touch(TouchPhase phase, float x, float y, int touchId) {
+    if (Stage::instance().getCoverScene()) return;
     Stage::instance().getEventDispatcher().dispatchTouch(phase, touchId, Vec2(x, y));
 }
 
@@ -202,6 +203,7 @@ void Host::drag(Vec2 from, Vec2 to, double seconds) {
 }
 
 void Host::key(KeyCode k, bool pressed) {
+    if (Stage::instance().getCoverScene()) return;
     Stage::instance().getEventDispatcher().dispatchKey(k, pressed);
 }
 
@@ -284,10 +286,15 @@ Preferences& Host::prefs() const {
 
 void Host::setFrameSize(int w, int h) {
     if (w <= 0 || h <= 0) return;
+    const bool changed = w != frameW_ || h != frameH_;
     frameW_ = w;
     frameH_ = h;
     if (View* v = Stage::instance().getView()) v->setFrameSize(float(w), float(h));
     if (renderer_) renderer_->resizeOffscreen(w, h);
+    if (!changed) return;
+    log("screen: %dx%d", w, h);
+    Application* app = app_ ? app_.get() : Application::instance();
+    if (app) app->applicationDidChangeScreen(w, h);
 }
 
 SdlRenderer* Host::renderer() {

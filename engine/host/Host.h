@@ -89,6 +89,7 @@ class Host {
     double frameInterval() const;
 
     // --- input (design points) -------------------------------------------------------------
+    // While the stage shows a cover scene in place of the running one, input is dropped.
     void touch(TouchPhase phase, float x, float y, int touchId = 0);
     void touch(TouchPhase phase, Vec2 p, int touchId = 0) { touch(phase, p.x, p.y, touchId); }
     // Began, one frame, ended.
@@ -128,7 +129,8 @@ class Host {
     const std::string& assetsDir() const { return options_.assetsDir; }
 
     // --- screen ----------------------------------------------------------------------------
-    // New frame size in pixels (the view keeps the design width).
+    // New frame size in pixels (the view keeps the design width); a change is told to the
+    // application (its screen hook) after the view has it.
     void setFrameSize(int w, int h);
     int frameWidth() const { return frameW_; }
     int frameHeight() const { return frameH_; }

@@ -792,6 +792,26 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     const float kx = frame.width > 0 ? float(pixelWidth()) / frame.width : 1.f;
     const float ky = frame.height > 0 ? float(pixelHeight()) / frame.height : 1.f;
 
+    // A scene laid out for another shape than the screen's is drawn in its own area only:
+    // nothing it places beyond its edges reaches the bands beside it, which stay clear.
+    SDL_Rect clip{};
+    bool clipped = false;
+    if (view.isLetterboxed()) {
+        const Size shown = view.getShownSize();
+        const Vec2 tl = view.designToPixel(Vec2(0, shown.height));
+        const Vec2 br = view.designToPixel(Vec2(shown.width, 0));
+        clip.x = int(std::lround(tl.x * kx));
+        clip.y = int(std::lround(tl.y * ky));
+        clip.w = int(std::lround(br.x * kx)) - clip.x;
+        clip.h = int(std::lround(br.y * ky)) - clip.y;
+        clipped = clip.w > 0 && clip.h > 0;
+    }
+    auto applyClip = [&] {
+        if (clipped || clipSet_) SDL_RenderSetClipRect(renderer_, clipped ? &clip : nullptr);
+    };
+    applyClip();
+    clipSet_ = clipped;
+
     const auto& verts = list.vertices();
     const auto& indices = list.indices();
     xy_.resize(verts.size() * 2);
@@ -806,7 +826,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
     Backdrop backdrop;
     const bool found = !verts.empty() && findBackdrop(list, backdrop);
     if (found) stats_.backdropAt = int(backdrop.at);
-    const bool covered = cuts_ && found;
+    const bool covered = cuts_ && found && !clipped;
     stats_.opaqueBackdrop = covered;
     if (!covered) {
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -939,6 +959,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         stats_.bakeMade = false;
         stats_.bakedPieces = 0;
         SDL_SetRenderTarget(renderer_, screen);
+        applyClip();
     }
     if (!baked) {
         drawBatches(from, nullptr, true);
@@ -963,6 +984,7 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         if (flip)
             for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
         SDL_SetRenderTarget(renderer_, screen);
+        applyClip();
     }
     // The baked pieces' pixels as they were drawn: copied 1:1, nearest and unblended.
     SDL_SetTextureBlendMode(bake_, SDL_BLENDMODE_NONE);

@@ -156,6 +156,7 @@ class SdlRenderer {
     bool cuts_ = true;
     bool polygons_ = false;
     bool hideBackdrop_ = true;
+    bool clipSet_ = false;  // the renderer's clip rectangle is set (a letterboxed scene)
     bool finishFrames_ = false;
     double aheadMs_ = 0;
     uint64_t uploadTicks_ = 0;  // spent uploading in this frame's render

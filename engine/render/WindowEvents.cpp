@@ -67,6 +67,24 @@ void windowSize(SdlRenderer& window, int& width, int& height) {
     SDL_GetWindowSize(window.window(), &width, &height);
 }
 
+void setWindowSize(SdlRenderer& window, int& width, int& height) {
+    SDL_SetWindowSize(window.window(), width, height);
+    SDL_GetWindowSize(window.window(), &width, &height);
+}
+
+void pushPointer(SdlRenderer& window, bool down, Vec2 pixel) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(window.window());
+    e.button.which = 0;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = int(pixel.x);
+    e.button.y = int(pixel.y);
+    SDL_PushEvent(&e);
+}
+
 void waitSeconds(double seconds) {
     if (seconds > 0) SDL_Delay(Uint32(seconds * 1000.0));
 }

@@ -32,6 +32,12 @@ struct WindowEvent {
 bool pollWindowEvent(SdlRenderer& window, WindowEvent& out);
 // The window's size in screen points.
 void windowSize(SdlRenderer& window, int& width, int& height);
+// Asks for a new window size in screen points; the size the window really took is read back
+// (a window manager may refuse or adjust it).
+void setWindowSize(SdlRenderer& window, int& width, int& height);
+// Puts a press or release of the left mouse button at a window pixel on the window's event
+// queue, as the mouse would (the automation's clicks in a real window).
+void pushPointer(SdlRenderer& window, bool down, Vec2 pixel);
 // Waits about `seconds` (the window loop's frame pacing).
 void waitSeconds(double seconds);
 

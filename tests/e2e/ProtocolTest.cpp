@@ -149,6 +149,12 @@ TEST_F(Protocol, BadRequestsGetErrorsAndTheProgramGoesOn) {
         {R"({"op":"prefs","set":{"LEVEL":2,"k":null}})", "\"k\" is not a string, bool or number"},
         {R"({"op":"prefs","set":{"k":99999999999}})", "\"k\" is out of int range"},
         {R"({"op":"prefs","set":{"k":1e300}})", "\"k\" is out of float range"},
+        {R"({"op":"resize","width":800})", "resize needs width and height"},
+        {R"({"op":"resize","width":15,"height":600})", "width and height must be whole pixels"},
+        {R"({"op":"resize","width":800.5,"height":600})", "width and height must be whole pixels"},
+        {R"({"op":"resize","width":800,"height":8193})", "width and height must be whole pixels"},
+        {R"({"op":"click","x":10})", "click needs x and y"},
+        {R"({"op":"click","x":10,"y":10})", "no window to click in"},
     };
     for (const Case& c : cases) {
         const Value a = p.ask(c.request);

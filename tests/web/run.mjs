@@ -177,6 +177,112 @@ const cases = {
     }
   },
 
+  // The browser's viewport changing shape during a Normal celebration: the scene keeps its
+  // 1334 x 750 shape, drawn whole and centred with black bands; upright, the turn-the-device card
+  // fills the page and the game waits; landscape again, it goes on; the next scene fills the page.
+  async shape(browser, server) {
+    const g = await start(browser, server);
+    await g.advance(4);
+    await g.homeToLevel(1);
+    await g.solveNormal();
+    await g.celebrationStarts('MainScene');
+    // The frame loop takes the page's size: wait until the game has it.
+    const resize = async (width, height) => {
+      await g.page.setViewport({ width, height, deviceScaleFactor: 1 });
+      for (let i = 0; i < 200; i++) {
+        const s = await g.ask({ op: 'screen' });
+        if (s.frame[0] === width && s.frame[1] === height) return s;
+        await new Promise((r) => setTimeout(r, 25));
+      }
+      throw new Error(`the game never took the page's ${width}x${height}`);
+    };
+    // Where the page's frame is not black: [x0, y0, x1, y1) (decoded by the browser). Each frame
+    // looked at is kept in build-web/shots/shape-<name>.png.
+    const out = process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots');
+    fs.mkdirSync(out, { recursive: true });
+    const litBox = async (name) => {
+      const shot = await g.page.screenshot({ encoding: 'base64' });
+      fs.writeFileSync(path.join(out, `shape-${name}.png`), Buffer.from(shot, 'base64'));
+      const png = 'data:image/png;base64,' + shot;
+      return g.page.evaluate(async (src) => {
+        const img = await new Promise((ok, bad) => {
+          const i = new Image();
+          i.onload = () => ok(i);
+          i.onerror = () => bad(new Error('cannot decode'));
+          i.src = src;
+        });
+        const c = document.createElement('canvas');
+        c.width = img.width; c.height = img.height;
+        const ctx = c.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        const d = ctx.getImageData(0, 0, c.width, c.height).data;
+        let x0 = c.width, y0 = c.height, x1 = 0, y1 = 0;
+        for (let y = 0; y < c.height; y++)
+          for (let x = 0; x < c.width; x++) {
+            const k = (y * c.width + x) * 4;
+            if (d[k] + d[k + 1] + d[k + 2] > 30) {
+              x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x + 1); y1 = Math.max(y1, y + 1);
+            }
+          }
+        return { box: [x0, y0, x1, y1], corner: [d[20], d[21], d[22]], size: [c.width, c.height] };
+      }, png);
+    };
+    for (const [w, h] of [[1334, 616], [1334, 1000]]) {
+      const s = await resize(w, h);
+      assert.deepEqual(s.shown, [1334, 750], `${w}x${h}: the celebration was laid out again`);
+      const [dx, dy, dw, dh] = s.drawn;
+      assert.ok(Math.abs(dw / dh - 1334 / 750) < 0.01, `${w}x${h}: drawn ${s.drawn}`);
+      assert.ok(Math.abs(dx - (w - dx - dw)) < 1 && Math.abs(dy - (h - dy - dh)) < 1, `${w}x${h}: not centred ${s.drawn}`);
+      await g.advance(0.1);
+      const { box } = await litBox(`celebration-${w}x${h}`);
+      const want = [dx, dy, dx + dw, dy + dh].map(Math.round);
+      assert.ok(box.every((v, i) => Math.abs(v - want[i]) <= 2), `${w}x${h}: lit ${box}, the scene's area ${want}`);
+    }
+    // Upright: the card, the game paused under it.
+    const upright = await resize(600, 1000);
+    assert.equal(upright.cover, true, 'no card on an upright page');
+    const answer = await g.ask({ op: 'tree' });
+    const text = findAll(answer.cover, (n) => n.name === 'turnText')[0];
+    assert.equal(text && text.text, 'Turn me sideways to play');
+    await g.advance(0.1);
+    const card = await litBox('upright-600x1000');
+    assert.deepEqual(card.box, [0, 0, 600, 1000], 'the card does not fill the page');
+    assert.ok(Math.abs(card.corner[2] - 238) <= 8, `the card's sky is not in the corner: ${card.corner}`);
+    const before = JSON.stringify(await g.tree());
+    await g.advance(2);
+    assert.equal(JSON.stringify(await g.tree()), before, 'the scene moved under the card');
+    // Landscape again at 19.5:9: it goes on where it was; the next scene has the new shape.
+    const back = await resize(1334, 616);
+    assert.equal(back.cover, false);
+    await g.advance(1);
+    assert.notEqual(JSON.stringify(await g.tree()), before, 'still paused');
+    for (let t = 0; t < 30 && findNode(await g.tree(), (n) => isType(n, 'BallEndGame')); t += 0.5) await g.advance(0.5);
+    // Real mouse clicks through the letterbox: one in a band reaches nothing, one on the home
+    // button where the letterboxed scene shows it leaves the puzzle.
+    const s = await g.ask({ op: 'screen' });
+    const toPage = ([x, y]) => [s.drawn[0] + x * s.drawn[2] / s.shown[0], s.drawn[1] + (s.shown[1] - y) * s.drawn[3] / s.shown[1]];
+    const click = async (x, y) => {
+      const frames = await g.page.evaluate(() => Module.apFrames);
+      await g.page.mouse.click(x, y, { delay: 30 });
+      await g.page.waitForFunction((f) => Module.apFrames > f + 2, { polling: 20 }, frames);
+    };
+    await g.ask({ op: 'audio' });
+    await click(s.drawn[0] / 2, 300);
+    assert.ok(!(await g.ask({ op: 'audio' })).calls.some((c) => c.kind === 'play'), 'a click in the band played a sound');
+    assert.ok(findNode(await g.tree(), (n) => isType(n, 'MainScene')), 'a click in the band left the puzzle');
+    const home = findAll(await g.tree(), (n) => isType(n, 'MenuImageItem'))[0];
+    const [hx, hy] = toPage(centre(home));
+    assert.ok(hx > s.drawn[0] && hx < s.drawn[0] + s.drawn[2], `the home button at ${hx} is not in the scene's area`);
+    await click(hx, hy);
+    await g.advance(1);
+    const selection = await g.waitFor('SelectionScene');
+    assert.ok(Math.abs(selection.box[3] - 616) < 0.5, `the next scene is laid out ${selection.box}`);
+    await g.advance(0.5);
+    assert.deepEqual((await litBox('selection-1334x616')).box, [0, 0, 1334, 616],
+                     'the next scene does not fill the page');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
   // The home scene at three aspects, compared with the desktop program's screenshots.
   async screenshots(browser, server) {
     const out = process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots');

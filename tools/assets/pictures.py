@@ -11,7 +11,7 @@ import hardcut
 import names
 import scenes
 import ui
-from common import darker, lighter, rgba
+from common import BICUBIC, LANCZOS, darker, lighter, rgba
 
 NORMAL_FRAME = 280   # Normal piece / list picture canvas
 EASY_FRAME = 480     # Easy piece canvas
@@ -410,7 +410,56 @@ def coming_soon():
 
 # The grown-ups' gate: a calm cream card with a padlock, candy keys that sink when pressed.
 GATE_PICTURES = ("Language/gate_panel.png", "Language/gate_key.png", "Language/gate_key_down.png",
-                 "Language/gate_lock.png")
+                 "Language/gate_lock.png", "Language/turn_device.png")
+
+
+def _phone(w, h):
+    """A device seen from the front, upright: a dark rounded body, a bright screen, a button."""
+    ss = 4
+    big = Image.new("RGBA", (w * ss, h * ss), (0, 0, 0, 0))
+    d = ImageDraw.Draw(big)
+    d.rounded_rectangle((0, 0, w * ss - 1, h * ss - 1), 26 * ss, fill=(52, 64, 96, 255))
+    m = 12 * ss
+    d.rounded_rectangle((m, 34 * ss, w * ss - m, h * ss - 44 * ss), 8 * ss,
+                        fill=(150, 225, 255, 255))
+    cx = w * ss // 2
+    d.ellipse((cx - 11 * ss, h * ss - 35 * ss, cx + 11 * ss, h * ss - 13 * ss),
+              fill=(210, 220, 235, 255))
+    d.rounded_rectangle((cx - 26 * ss, 15 * ss, cx + 26 * ss, 22 * ss), 3 * ss,
+                        fill=(120, 134, 170, 255))
+    return big.resize((w, h), LANCZOS)
+
+
+def turn_device():
+    """The device upright (faint), a round arrow, and the device on its side: turn it over."""
+    W, H = 520, 440
+    im = Image.new("RGBA", (W, H), (0, 0, 0, 0))
+    phone = _phone(150, 260)
+    ghost = phone.copy()
+    ghost.putalpha(ghost.getchannel("A").point(lambda v: v * 90 // 255))
+    common.paste_center(im, ghost, 150, 230)
+    # A thick arc from above the upright device round to the one on its side, with its head.
+    ss = 4
+    arc = Image.new("L", (W * ss, H * ss), 0)
+    d = ImageDraw.Draw(arc)
+    box = (120 * ss, 40 * ss, 440 * ss, 360 * ss)
+    d.arc(box, 200, 318, fill=255, width=30 * ss)
+    cx, cy, r = 280 * ss, 200 * ss, 160 * ss - 15 * ss
+    a = math.radians(318)
+    tip = (cx + r * math.cos(a + 0.33), cy + r * math.sin(a + 0.33))
+    n = (math.cos(a), math.sin(a))
+    base = (cx + r * math.cos(a), cy + r * math.sin(a))
+    d.polygon([(base[0] + n[0] * 40 * ss, base[1] + n[1] * 40 * ss),
+               (base[0] - n[0] * 40 * ss, base[1] - n[1] * 40 * ss), tip], fill=255)
+    arc = arc.resize((W, H), LANCZOS)
+    arrow = common.mask_fill(arc, (255, 150, 40))
+    outline = common.mask_fill(common.grow(arc, 5), (255, 255, 255))
+    im.alpha_composite(outline)
+    im.alpha_composite(arrow)
+    side = phone.rotate(-90, expand=True, resample=BICUBIC)
+    common.paste_center(im, common.drop_shadow(side, radius=6, offset=(0, 6), opacity=90, pad=12),
+                        340, 330)
+    return im
 
 
 def gate_pictures():
@@ -425,7 +474,8 @@ def gate_pictures():
     lock = common.drop_shadow(common.emoji("\U0001F512", (64, 64)), radius=3, offset=(0, 3),
                               opacity=80, pad=6)
     return {"Language/gate_panel.png": panel, "Language/gate_key.png": key,
-            "Language/gate_key_down.png": down_pad, "Language/gate_lock.png": lock}
+            "Language/gate_key_down.png": down_pad, "Language/gate_lock.png": lock,
+            "Language/turn_device.png": turn_device()}
 
 
 def selection_background():

@@ -13,7 +13,7 @@ _LINE_KEYS = ["ANT", "ANTELOPE", "BAT", "BEAR", "BEE", "BIRD", "BUFFALO", "BUTTE
         "MONKEY", "OCTOPUS", "OWL", "PANDA", "PARROT", "PENGUINS", "PIG", "RABBIT", "RHINO",
         "ROOSTER", "SEATURTLE", "SHARK", "SHEEP", "SPIDER", "TIGER", "ZEBRA",
         "EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE"]
-KEYS = _LINE_KEYS + ["COMING_SOON"]
+KEYS = _LINE_KEYS + ["COMING_SOON", "TURN_DEVICE"]
 
 # One line per language, values in the order of KEYS, separated by "|". Level names of two
 # words are written on two lines so that they fit on their level buttons.
@@ -92,6 +92,15 @@ COMING_SOON = {"en": "Coming soon", "fr": "Bientôt", "ge": "Demnächst", "pt": 
                "ru": "Скоро", "tk": "Yakında", "jp": "近日公開", "kr": "곧 출시", "cn": "即将推出",
                "th": "เร็วๆ นี้"}
 
+# The line on the card shown while the device is held upright: turn it on its side to play.
+TURN_DEVICE = {"en": "Turn me sideways to play", "fr": "Tourne-moi sur le côté pour jouer",
+               "ge": "Dreh mich quer zum Spielen", "pt": "Vire de lado para jogar",
+               "sp": "Gírame de lado para jugar", "nl": "Draai me opzij om te spelen",
+               "vi": "Xoay ngang để chơi nhé", "id": "Putar ke samping untuk bermain",
+               "ru": "Поверни набок, чтобы играть", "tk": "Oynamak için yan çevir",
+               "jp": "よこにしてあそぼう", "kr": "옆으로 돌려서 놀아요", "cn": "横过来玩吧",
+               "th": "หมุนเป็นแนวนอนเพื่อเล่นนะ"}
+
 INFO_KEYS = ["COMPANY", "COMPANY_CONTENT", "FANPAGE", "FANPAGE_CONTENT", "IOS", "IOS_CONTENT",
              "ANDROID", "ANDROID_CONTENT", "MUSIC", "MUSIC_CONTENT"]
 
@@ -103,6 +112,7 @@ def table(name):
         raise ValueError(f"string table {name}: {len(values)} values for {len(_LINE_KEYS)} keys")
     t = dict(zip(_LINE_KEYS, values))
     t["COMING_SOON"] = unicodedata.normalize("NFC", COMING_SOON[name])
+    t["TURN_DEVICE"] = unicodedata.normalize("NFC", TURN_DEVICE[name])
     return t
 
 
