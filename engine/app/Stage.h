@@ -41,6 +41,10 @@ class Stage : public NodeServices {
     void replaceScene(const RefPtr<Scene>& scene);
     Scene* getRunningScene() const { return running_.get(); }
     bool isInTransition() const;
+    // True from the moment a change away from `scene` is asked for until the scene is gone
+    // (also while a transition fades it out): whatever it still has pending must not start a
+    // second change.
+    bool isLeaving(const Scene* scene) const;
 
     void setAnimationInterval(double seconds) { interval_ = seconds; }
     double getAnimationInterval() const { return interval_; }
