@@ -1,4 +1,4 @@
-"""String tables: Language/<table>.json (animal names, level names, parental gate) and
+"""String tables: Language/<table>.json (animal names, level names, parental gate and its wait) and
 Language/infoGame.json (the texts of the information popup)."""
 
 import json
@@ -13,7 +13,7 @@ _LINE_KEYS = ["ANT", "ANTELOPE", "BAT", "BEAR", "BEE", "BIRD", "BUFFALO", "BUTTE
         "MONKEY", "OCTOPUS", "OWL", "PANDA", "PARROT", "PENGUINS", "PIG", "RABBIT", "RHINO",
         "ROOSTER", "SEATURTLE", "SHARK", "SHEEP", "SPIDER", "TIGER", "ZEBRA",
         "EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE"]
-KEYS = _LINE_KEYS + ["COMING_SOON"]
+KEYS = _LINE_KEYS + ["COMING_SOON", "PARENT_GATE_WAIT"]
 
 # One line per language, values in the order of KEYS, separated by "|". Level names of two
 # words are written on two lines so that they fit on their level buttons.
@@ -92,6 +92,14 @@ COMING_SOON = {"en": "Coming soon", "fr": "Bientôt", "ge": "Demnächst", "pt": 
                "ru": "Скоро", "tk": "Yakında", "jp": "近日公開", "kr": "곧 출시", "cn": "即将推出",
                "th": "เร็วๆ นี้"}
 
+# What the parental gate says while it stays shut after three wrong answers (a countdown
+# follows in digits).
+PARENT_GATE_WAIT = {"en": "Wait a moment", "fr": "Attends un moment", "ge": "Warte einen Moment",
+                    "pt": "Espere um momento", "sp": "Espera un momento", "nl": "Wacht even",
+                    "vi": "Chờ một chút nhé", "id": "Tunggu sebentar", "ru": "Подожди немного",
+                    "tk": "Biraz bekle", "jp": "すこしまってね", "kr": "잠시 기다려 주세요",
+                    "cn": "请稍等一下", "th": "รอสักครู่นะ"}
+
 INFO_KEYS = ["COMPANY", "COMPANY_CONTENT", "FANPAGE", "FANPAGE_CONTENT", "IOS", "IOS_CONTENT",
              "ANDROID", "ANDROID_CONTENT", "MUSIC", "MUSIC_CONTENT"]
 
@@ -103,6 +111,7 @@ def table(name):
         raise ValueError(f"string table {name}: {len(values)} values for {len(_LINE_KEYS)} keys")
     t = dict(zip(_LINE_KEYS, values))
     t["COMING_SOON"] = unicodedata.normalize("NFC", COMING_SOON[name])
+    t["PARENT_GATE_WAIT"] = unicodedata.normalize("NFC", PARENT_GATE_WAIT[name])
     return t
 
 
