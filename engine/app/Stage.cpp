@@ -88,7 +88,10 @@ bool Stage::isLeaving(const Scene* scene) const {
     if (tr && tr->outScene() == scene) return true;
     // A change asked for during a transition cuts it short: its incoming scene goes too.
     const Scene* current = tr ? tr->inScene() : running_.get();
-    return next_ && current == scene;
+    if (!next_ || current != scene) return false;
+    // Asked to replace itself, the scene stays (setNextScene ignores that).
+    const auto* incoming = dynamic_cast<const TransitionScene*>(next_.get());
+    return next_.get() != scene && !(incoming && incoming->inScene() == scene);
 }
 
 void Stage::finishTransition() {

@@ -292,6 +292,10 @@ TEST_F(StageTest, ReplacingTheRunningSceneWithItselfIsIgnored) {
     int ticks = 0;
     n->schedule([&](float) { ++ticks; }, 0, "t");
     coretest::LogLines logs;
+    n->runAction(act::call([&] {
+        stage().replaceScene(scene);
+        EXPECT_FALSE(stage().isLeaving(scene.get())) << "a scene that stays is not leaving";
+    }));
     stage().replaceScene(scene);
     stage().replaceScene(transition::fade(0.2f, scene));
     EXPECT_TRUE(logs.contains("cannot replace itself"));
