@@ -33,12 +33,15 @@ inline constexpr const char* kGuideHard = "GUI_HARD";
 inline constexpr const char* kGuideHardest = "GUI_HARDEST";
 // The animal list's page.
 inline constexpr const char* kLevel = "LEVEL";
+// When the parental gate, shut after three wrong answers, opens again (seconds of the clock,
+// as text: a float would round them to minutes).
+inline constexpr const char* kGateLockedUntil = "parentGateLockedUntil";
 
 inline constexpr std::array kAll = {
     kLanguage,     kSoundOn,        kPlayPub,        kAppstorePub,      kFanpageName, kFanpageId,
     kIsValid,      kChosenLanguage, kSettingDefault, kGuideEasyDefault, kMusic,       kSpeaker,
     kMusicClicked, kSpeakerClicked, kVolume,         kVolumeBgMusic,    kGuideEasy,   kGuideNormal,
-    kGuideHard,    kGuideHardest,   kLevel};
+    kGuideHard,    kGuideHardest,   kLevel,          kGateLockedUntil};
 
 // True when name is one of the game's own keys.
 constexpr bool isReserved(std::string_view name) {

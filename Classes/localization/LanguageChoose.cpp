@@ -54,6 +54,14 @@ LanguageChoose::LanguageChoose() {
     blocker->onTouchMoved = [this](Touch& t) { onTouchMoved(t); };
     blocker->onTouchEnded = [this](Touch& t) { onTouchEnded(t); };
     dispatcher.addListenerWithSceneGraphPriority(blocker, this);
+    // Back closes the chooser without a change, as its close button does; the home scene under
+    // it hears no key.
+    RefPtr<KeyListener> keys = KeyListener::create();
+    keys->setSwallowKeys(true);
+    keys->onKeyReleased = [this](KeyCode key) {
+        if (key == KeyCode::Back) backHome();
+    };
+    dispatcher.addListenerWithSceneGraphPriority(keys, this);
 
     preferences = &Preferences::instance();
     createFace();

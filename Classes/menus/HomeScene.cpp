@@ -387,6 +387,7 @@ bool HomeScene::onPanelTouchBegan(Sprite* element, Touch& touch) {
 }
 
 void HomeScene::settingOn() {
+    _settingOpen = true;
     _settingBackground->runAction(act::fadeIn(0.1f));
     _settingButton->runAction(act::rotateTo(0.1f, -135));
     const Vec2 g = _settingButton->getPosition();
@@ -406,6 +407,7 @@ void HomeScene::settingOn() {
 }
 
 void HomeScene::settingOff() {
+    _settingOpen = false;
     const Vec2 g = _settingButton->getPosition();
     const Vec2 away(_visibleSize.width + g.x, g.y);
     for (Sprite* s : {_volumeButton, _infoButton, _shareButton, _languageButton})
@@ -458,6 +460,13 @@ void HomeScene::showExitHint() {
 
 void HomeScene::onBackKeyReleased(KeyCode key) {
     if (key != KeyCode::Back) return;
+    // An open panel closes first, as a second gear tap would (so the next tap opens it).
+    if (_settingOpen) {
+        settingOff();
+        _settingCount = 0;
+        log("Back: settings closed");
+        return;
+    }
     if (_firstBackPress) {
         _lastBackTime = nowMs();
         showExitHint();

@@ -3,7 +3,9 @@
 // start button, the cross-promotion corner with the more-games panel, and a settings panel that
 // unfolds from the gear in the top-right corner (language, information, share, sound; the sound
 // button unfolds the music and speaker toggles). The Back key shows an exit hint and quits on a
-// second press within 300 ms.
+// second press within 300 ms; while the settings panel is open it closes the panel instead,
+// and while a popup is open (language chooser, information popup, parental gate) the popup
+// takes it.
 #include <cstdint>
 #include <string>
 
@@ -64,6 +66,7 @@ class HomeScene : public engine::ColorLayer {
     bool canBeRebuilt() const;
     int getVolumeCount() const { return _volumeCount; }
     int getSettingCount() const { return _settingCount; }
+    bool isSettingOpen() const { return _settingOpen; }
 
   private:
     // The panel's touch handler (runs for the sprite that owns the listener copy).
@@ -91,5 +94,7 @@ class HomeScene : public engine::ColorLayer {
     int64_t _lastBackTime = 0;
     int _volumeCount = 0;
     int _settingCount = 0;
+    // Between settingOn() and settingOff().
+    bool _settingOpen = false;
     GameManager* _gameManager = nullptr;
 };

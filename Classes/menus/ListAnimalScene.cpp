@@ -276,7 +276,7 @@ void ListAnimalScene::onAdmobInterstitialEvent(CustomEvent* event) {
     // elsewhere) must not open a puzzle nobody chose.
     if (!_leaving || _changeScheduled) return;
     _changeScheduled = true;
-    _pendingSteps.after(PendingSteps::kSceneChange, 0.4f, [this] { openHardMode(); });
+    _pendingSteps.changeSceneAfter(0.4f, [this] { openHardMode(); });
 }
 
 void ListAnimalScene::openHardMode() {

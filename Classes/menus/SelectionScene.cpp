@@ -378,7 +378,7 @@ void SelectionScene::openWhenLoaded(bool ready, SceneKind level, std::string tra
     }
     _loadingPicture->setVisible(true);
     _loadingBackground->setVisible(true);
-    _pendingSteps.after(PendingSteps::kSceneChange, kLoadingDelay, std::move(open));
+    _pendingSteps.changeSceneAfter(kLoadingDelay, std::move(open));
 }
 
 void SelectionScene::switchMusic(const std::string& track) {

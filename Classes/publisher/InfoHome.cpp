@@ -50,6 +50,13 @@ InfoHome::InfoHome(Size size) : visibleSize(size) {
     blocker->onTouchMoved = [](Touch&) {};
     blocker->onTouchEnded = [](Touch&) {};
     Stage::instance().getEventDispatcher().addListenerWithSceneGraphPriority(blocker, this);
+    // Back closes the popup as its close button does; the home scene under it hears no key.
+    RefPtr<KeyListener> keys = KeyListener::create();
+    keys->setSwallowKeys(true);
+    keys->onKeyReleased = [this](KeyCode key) {
+        if (key == KeyCode::Back) backHome();
+    };
+    Stage::instance().getEventDispatcher().addListenerWithSceneGraphPriority(keys, this);
     createFace();
     createLabel();
 }

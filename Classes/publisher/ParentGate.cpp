@@ -1,13 +1,19 @@
 #include "publisher/ParentGate.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "audio/AudioManager.h"
+#include "core/PreferenceKeys.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
+#include "engine/events/EventDispatcher.h"
+#include "engine/storage/Preferences.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
 #include "localization/LanguageManager.h"
@@ -29,9 +35,18 @@ const float kPressedDrop = 4;
 // The key pictures carry a 6-point shadow margin around the key itself.
 const float kKeyPictureMargin = 6;
 
+// The dimmed keys of the shut gate.
+const uint8_t kShutKeyOpacity = 90;
+
 // The last question asked in this process, so that the next gate never repeats it.
-int lastFirst = 0;
-int lastSecond = 0;
+ParentGate::Question lastQuestion;
+
+// When the shut gate opens again, in the game's clock; 0 when it is not shut. Stored, so that
+// neither closing the gate nor restarting the game opens it sooner.
+double lockedUntil() {
+    const std::string stored = Preferences::instance().getString(prefkeys::kGateLockedUntil, "");
+    return stored.empty() ? 0 : std::strtod(stored.c_str(), nullptr);
+}
 
 // Fits a label into `width` points without enlarging it beyond `scale`.
 void fitLabel(Label* label, float scale, float width) {
@@ -83,6 +98,13 @@ bool ParentGate::init() {
     _blocker->setSwallowTouches(true);
     _blocker->onTouchBegan = [](Touch&) { return true; };
     Stage::instance().getEventDispatcher().addListenerWithSceneGraphPriority(_blocker, this);
+    // And every key: Back closes the gate, nothing under it hears a key.
+    _keys = KeyListener::create();
+    _keys->setSwallowKeys(true);
+    _keys->onKeyReleased = [this](KeyCode key) {
+        if (key == KeyCode::Back) close();
+    };
+    Stage::instance().getEventDispatcher().addListenerWithSceneGraphPriority(_keys, this);
 
     // A card of the game's own look, with a padlock and the owl: friendly, yet plainly the
     // grown-ups' corner.
@@ -142,13 +164,17 @@ bool ParentGate::init() {
                                      "Language/gate_key.png", "Language/gate_key_down.png",
                                      [this, digit] { pressDigit(digit); });
         panel->addChild(key, 3);
+        _digitKeys.push_back(key.get());
     }
     RefPtr<Layout> closeKey =
         makeKey("gateClose", "", Vec2(kPanelSize.width - 34, kPanelSize.height - 34), Size(60, 60),
                 "Language/close_bt.png", "", [this] { close(); });
     panel->addChild(closeKey, 3);
 
-    newQuestion();
+    if (lockedFor() > 0)
+        showLocked();
+    else
+        newQuestion();
     return true;
 }
 
@@ -161,6 +187,8 @@ RefPtr<Layout> ParentGate::makeKey(const std::string& name, const std::string& t
     key->setPosition(position);
     key->setName(name);
     key->setTouchEnabled(true);
+    // A shut gate dims its keys, pictures and digits alike.
+    key->setCascadeOpacityEnabled(true);
     // The pictures cover the key; a key with a pressed picture swaps to it and its text sinks.
     auto addFace = [&](const std::string& file, bool visible) -> Sprite* {
         if (file.empty()) return nullptr;
@@ -219,22 +247,85 @@ RefPtr<Layout> ParentGate::makeKey(const std::string& name, const std::string& t
     return key;
 }
 
-void ParentGate::newQuestion() {
-    // Both numbers from 50 to 89 with a sum of at least 100: always three digits to type.
+ParentGate::Question ParentGate::drawQuestion(std::mt19937& random, const Question& last) {
+    // The answer first, evenly over every four-digit number, so that no answer (and no first
+    // digit) is likelier than another; each part keeps at least a fifth of it (200 or more).
+    Question q;
     do {
-        _first = std::uniform_int_distribution<int>(50, 89)(_random);
-        _second = std::uniform_int_distribution<int>(100 - _first, 89)(_random);
-    } while (_first == lastFirst && _second == lastSecond);
-    lastFirst = _first;
-    lastSecond = _second;
+        const int sum = std::uniform_int_distribution<int>(kSmallestAnswer, kLargestAnswer)(random);
+        q.first = std::uniform_int_distribution<int>(sum / 5, sum - sum / 5)(random);
+        q.second = sum - q.first;
+    } while (q == last);
+    return q;
+}
+
+void ParentGate::newQuestion() {
+    _question = drawQuestion(_random, lastQuestion);
+    lastQuestion = _question;
     _entered.clear();
     refreshTexts();
 }
 
+double ParentGate::lockedFor() {
+    const double left = lockedUntil() - platform().now();
+    if (left <= 0) return 0;
+    // A clock set back must not shut the gate for longer than one lock.
+    return std::min(left, kLockSeconds);
+}
+
+void ParentGate::lock() {
+    Preferences& prefs = Preferences::instance();
+    char until[32];
+    std::snprintf(until, sizeof until, "%.3f", platform().now() + kLockSeconds);
+    // Written with the next flush (the game flushes its store as it ends): one sync per wrong
+    // third answer would let a child drumming on the pad stall the game on a slow disk.
+    prefs.setString(prefkeys::kGateLockedUntil, until);
+    log("parent gate: %d wrong answers, shut for %.0f s", kMaxWrongAnswers, kLockSeconds);
+    showLocked();
+}
+
+void ParentGate::showLocked() {
+    _locked = true;
+    _entered.clear();
+    for (Layout* key : _digitKeys) {
+        key->setEnabled(false);
+        key->setOpacity(kShutKeyOpacity);
+    }
+    if (_questionLabel) {
+        _questionLabel->setString(
+            LanguageManager::getInstance()->getLanguageString("PARENT_GATE_WAIT"));
+        fitLabel(_questionLabel, 0.6f, kPanelSize.width - 60);
+    }
+    refreshLock();
+    schedule([this](float) { refreshLock(); }, 0.1f, "gateLock");
+}
+
+void ParentGate::refreshLock() {
+    const double left = lockedFor();
+    if (left <= 0) {
+        unschedule("gateLock");
+        _locked = false;
+        _wrongAnswers = 0;
+        for (Layout* key : _digitKeys) {
+            key->setEnabled(true);
+            key->setOpacity(255);
+        }
+        newQuestion();
+        return;
+    }
+    if (_answerLabel) {
+        const int seconds = int(std::ceil(left));
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "%d:%02d", seconds / 60, seconds % 60);
+        _answerLabel->setString(shown);
+        fitLabel(_answerLabel, 0.7f, kPanelSize.width - 60);
+    }
+}
+
 void ParentGate::refreshTexts() {
     if (_questionLabel) {
-        _questionLabel->setString(std::to_string(_first) + " + " + std::to_string(_second) +
-                                  " = ?");
+        _questionLabel->setString(std::to_string(_question.first) + " + " +
+                                  std::to_string(_question.second) + " = ?");
         fitLabel(_questionLabel, 0.8f, kPanelSize.width - 60);
     }
     if (_answerLabel) {
@@ -249,7 +340,7 @@ void ParentGate::refreshTexts() {
 }
 
 void ParentGate::pressDigit(int digit) {
-    if (_done || digit < 0 || digit > 9) return;
+    if (_done || _locked || digit < 0 || digit > 9) return;
     if (int(_entered.size()) >= kAnswerDigits) return;
     _entered += char('0' + digit);
     refreshTexts();
@@ -270,10 +361,6 @@ void ParentGate::checkAnswer() {
     }
     ++_wrongAnswers;
     log("parent gate: wrong answer %d of %d", _wrongAnswers, kMaxWrongAnswers);
-    if (_wrongAnswers >= kMaxWrongAnswers) {
-        close();
-        return;
-    }
     if (_panel) {
         _panel->stopAllActions();
         Vec2 home(getContentSize().width / 2, getContentSize().height / 2);
@@ -287,7 +374,10 @@ void ParentGate::checkAnswer() {
         _answerLabel->setColor(kWrongColor);
         _answerLabel->runAction(act::tintTo(0.6f, Color3B(255, 255, 255)));
     }
-    newQuestion();
+    if (_wrongAnswers >= kMaxWrongAnswers)
+        lock();
+    else
+        newQuestion();
 }
 
 void ParentGate::close() {
@@ -300,7 +390,10 @@ void ParentGate::close() {
 
 void ParentGate::onExit() {
     if (_current == this) _current = nullptr;
-    if (_blocker) Stage::instance().getEventDispatcher().removeListener(_blocker.get());
+    EventDispatcher& dispatcher = Stage::instance().getEventDispatcher();
+    if (_blocker) dispatcher.removeListener(_blocker.get());
+    if (_keys) dispatcher.removeListener(_keys.get());
     _blocker = nullptr;
+    _keys = nullptr;
     ColorLayer::onExit();
 }

@@ -25,8 +25,7 @@ bool PuzzleFlow::leave() {
 
 void PuzzleFlow::changeSceneAfter(float seconds, std::function<void()> change) {
     // The pieces and replay stop the layer's actions while the child waits: not this change.
-    steps_.after(PendingSteps::kSceneChange, seconds, std::move(change),
-                 PendingSteps::IfPending::Keep);
+    steps_.changeSceneAfter(seconds, std::move(change), PendingSteps::IfPending::Keep);
 }
 
 bool PuzzleFlow::replaceScene(RefPtr<Scene> next, float fade, bool white,

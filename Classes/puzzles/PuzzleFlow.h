@@ -41,7 +41,8 @@ class PuzzleFlow {
     // The keyed steps a touch must not cancel (win check, touch unlock, scene change).
     PendingSteps& steps() { return steps_; }
     const PendingSteps& steps() const { return steps_; }
-    // The hand-over after an interstitial, `seconds` from now; later requests keep the first.
+    // The hand-over after an interstitial, `seconds` from now; later requests keep the first,
+    // and a way out taken meanwhile (home, Back, the list button) ends it.
     void changeSceneAfter(float seconds, std::function<void()> change);
     // Replaces the running scene with `next` through a fade of `fade` seconds (none at 0,
     // through white when asked). Without a scene, logs `missing` and returns false.

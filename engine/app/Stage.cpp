@@ -110,6 +110,18 @@ bool Stage::isInTransition() const {
     return dynamic_cast<TransitionScene*>(running_.get()) != nullptr;
 }
 
+bool Stage::isLeaving(const Scene* scene) const {
+    if (!scene) return false;
+    const auto* tr = dynamic_cast<const TransitionScene*>(running_.get());
+    if (tr && tr->outScene() == scene) return true;
+    // A change asked for during a transition cuts it short: its incoming scene goes too.
+    const Scene* current = tr ? tr->inScene() : running_.get();
+    if (!next_ || current != scene) return false;
+    // Asked to replace itself, the scene stays (setNextScene ignores that).
+    const auto* incoming = dynamic_cast<const TransitionScene*>(next_.get());
+    return next_.get() != scene && !(incoming && incoming->inScene() == scene);
+}
+
 void Stage::finishTransition() {
     RefPtr<TransitionScene> tr(dynamic_cast<TransitionScene*>(running_.get()));
     if (!tr) return;

@@ -41,6 +41,10 @@ class Stage : public NodeServices {
     void replaceScene(const RefPtr<Scene>& scene);
     Scene* getRunningScene() const { return running_.get(); }
     bool isInTransition() const;
+    // True from the moment a change away from `scene` is asked for until the scene is gone
+    // (also while a transition fades it out): whatever it still has pending must not start a
+    // second change.
+    bool isLeaving(const Scene* scene) const;
 
     // A scene drawn in place of the running one, laid out for the screen as it is now (a
     // notice that the screen has a shape the game cannot be played in). While it is set, the

@@ -265,6 +265,7 @@ void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
             kl->onKeyPressed(key);
         else if (!pressed && kl->onKeyReleased)
             kl->onKeyReleased(key);
+        if (kl->isSwallowKeys()) break;
     }
     --dispatching_;
     if (!dispatching_ && purgePending_) purge();

@@ -7,7 +7,8 @@
 // priority is below 0 and after them when above 0, in ascending priority.
 // Rules: a listener that claims a touch on "began" gets that touch's "moved", "ended" and
 // "cancelled"; a claiming listener that swallows stops the listeners after it from seeing the
-// touch; invisible nodes still receive touches; paused listeners receive nothing; listeners
+// touch, and a swallowing key listener keeps every key from the listeners after it;
+// invisible nodes still receive touches; paused listeners receive nothing; listeners
 // of nodes that are not running (not on the stage) receive nothing; while the dispatcher is
 // disabled (scene transitions) no touch or key is delivered and touches in flight are
 // cancelled. Custom events still go out then: they carry results nobody sends twice.

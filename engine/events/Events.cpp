@@ -31,6 +31,7 @@ RefPtr<EventListener> KeyListener::clone() const {
     auto* c = new KeyListener();
     c->onKeyPressed = onKeyPressed;
     c->onKeyReleased = onKeyReleased;
+    c->setSwallowKeys(isSwallowKeys());
     c->setEnabled(isEnabled());
     return RefPtr<EventListener>(c);
 }

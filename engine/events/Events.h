@@ -81,7 +81,13 @@ class KeyListener : public EventListener {
     KeyListener() : EventListener(Kind::Key) {}
     std::function<void(KeyCode)> onKeyPressed;
     std::function<void(KeyCode)> onKeyReleased;
+    // A swallowing listener (a popup on top) keeps every key from the listeners after it.
+    void setSwallowKeys(bool s) { swallow_ = s; }
+    bool isSwallowKeys() const { return swallow_; }
     RefPtr<EventListener> clone() const override;
+
+  private:
+    bool swallow_ = false;
 };
 
 class CustomListener : public EventListener {

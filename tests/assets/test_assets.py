@@ -167,10 +167,12 @@ class StringTables(unittest.TestCase):
         for _, stem, _, _, _ in names.LANGUAGES:
             t = json.loads(read(f"Language/{stem}.json"))
             self.assertEqual(sorted(t), sorted(strings.KEYS), stem)
-            for k in names.ANIMALS + ["EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE", "COMING_SOON"]:
+            for k in names.ANIMALS + ["EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE", "COMING_SOON",
+                                      "PARENT_GATE_WAIT"]:
                 self.assertTrue(t[k].strip(), (stem, k))
             if stem != "en":
                 self.assertNotEqual(t["COMING_SOON"], en["COMING_SOON"], stem)
+                self.assertNotEqual(t["PARENT_GATE_WAIT"], en["PARENT_GATE_WAIT"], stem)
             animal_names = [t[k] for k in names.ANIMALS]
             self.assertEqual(len(set(animal_names)), len(animal_names), f"{stem}: two animals share a name")
             if stem != "en":

@@ -1,4 +1,4 @@
-"""String tables: Language/<table>.json (animal names, level names, parental gate) and
+"""String tables: Language/<table>.json (animal names, level names, parental gate and its wait) and
 Language/infoGame.json (the texts of the information popup)."""
 
 import json
@@ -13,7 +13,7 @@ _LINE_KEYS = ["ANT", "ANTELOPE", "BAT", "BEAR", "BEE", "BIRD", "BUFFALO", "BUTTE
         "MONKEY", "OCTOPUS", "OWL", "PANDA", "PARROT", "PENGUINS", "PIG", "RABBIT", "RHINO",
         "ROOSTER", "SEATURTLE", "SHARK", "SHEEP", "SPIDER", "TIGER", "ZEBRA",
         "EASY", "NORMAL", "HARD", "HARDEST", "PARENT_GATE"]
-KEYS = _LINE_KEYS + ["COMING_SOON", "TURN_DEVICE"]
+KEYS = _LINE_KEYS + ["COMING_SOON", "TURN_DEVICE", "PARENT_GATE_WAIT"]
 
 # One line per language, values in the order of KEYS, separated by "|". Level names of two
 # words are written on two lines so that they fit on their level buttons.
@@ -101,6 +101,14 @@ TURN_DEVICE = {"en": "Turn me sideways to play", "fr": "Tourne-moi sur le côté
                "jp": "よこにしてあそぼう", "kr": "옆으로 돌려서 놀아요", "cn": "横过来玩吧",
                "th": "หมุนเป็นแนวนอนเพื่อเล่นนะ"}
 
+# What the parental gate says while it stays shut after three wrong answers (a countdown
+# follows in digits).
+PARENT_GATE_WAIT = {"en": "Wait a moment", "fr": "Attends un moment", "ge": "Warte einen Moment",
+                    "pt": "Espere um momento", "sp": "Espera un momento", "nl": "Wacht even",
+                    "vi": "Chờ một chút nhé", "id": "Tunggu sebentar", "ru": "Подожди немного",
+                    "tk": "Biraz bekle", "jp": "すこしまってね", "kr": "잠시 기다려 주세요",
+                    "cn": "请稍等一下", "th": "รอสักครู่นะ"}
+
 INFO_KEYS = ["COMPANY", "COMPANY_CONTENT", "FANPAGE", "FANPAGE_CONTENT", "IOS", "IOS_CONTENT",
              "ANDROID", "ANDROID_CONTENT", "MUSIC", "MUSIC_CONTENT"]
 
@@ -113,6 +121,7 @@ def table(name):
     t = dict(zip(_LINE_KEYS, values))
     t["COMING_SOON"] = unicodedata.normalize("NFC", COMING_SOON[name])
     t["TURN_DEVICE"] = unicodedata.normalize("NFC", TURN_DEVICE[name])
+    t["PARENT_GATE_WAIT"] = unicodedata.normalize("NFC", PARENT_GATE_WAIT[name])
     return t
 
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "CoreFixture.h"
 #include "engine/app/Transition.h"
 #include "engine/events/EventDispatcher.h"
@@ -252,6 +254,44 @@ TEST_F(TouchTest, FixedPrioritiesSurroundTheSceneGraph) {
     }
     dispatcher().dispatchTouch(TouchPhase::Began, 0, {1, 1});
     EXPECT_EQ(heard, (Strings{"fixed -7", "fixed -3", "began graph", "fixed 1", "fixed 5"}));
+}
+
+// Keys go to the node drawn on top first; a swallowing listener there (a popup) keeps both
+// phases from everything under it, unless it is paused; one that does not swallow passes on.
+TEST_F(TouchTest, ASwallowingKeyListenerOnTopKeepsKeysFromTheNodesUnderIt) {
+    struct Case {
+        const char* what;
+        bool swallow;
+        bool paused;
+        Strings heard;
+    };
+    for (const Case& c :
+         {Case{"swallowing", true, false, {"popup down", "popup up"}},
+          Case{"passing on", false, false, {"popup down", "scene down", "popup up", "scene up"}},
+          Case{"paused", true, true, {"scene down", "scene up"}}}) {
+        SCOPED_TRACE(c.what);
+        auto under = Node::create();
+        auto popup = Node::create();
+        scene->addChild(under, 0);
+        scene->addChild(popup, 10);
+        Strings heard;
+        for (auto [node, name, swallow] : {std::tuple{under.get(), "scene", false},
+                                           std::tuple{popup.get(), "popup", c.swallow}}) {
+            auto k = KeyListener::create();
+            k->setSwallowKeys(swallow);
+            const std::string who = name;
+            k->onKeyPressed = [&heard, who](KeyCode) { heard.push_back(who + " down"); };
+            k->onKeyReleased = [&heard, who](KeyCode) { heard.push_back(who + " up"); };
+            // The clone the dispatcher keeps for a second node keeps swallowing too.
+            dispatcher().addListenerWithSceneGraphPriority(k->clone(), node);
+        }
+        if (c.paused) dispatcher().pauseListenersForNode(popup.get());
+        dispatcher().dispatchKey(KeyCode::Back, true);
+        dispatcher().dispatchKey(KeyCode::Back, false);
+        EXPECT_EQ(heard, c.heard);
+        under->removeFromParent();
+        popup->removeFromParent();
+    }
 }
 
 TEST_F(TouchTest, KeysAndCustomEventsReachOnlyRunningNodes) {

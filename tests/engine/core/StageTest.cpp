@@ -292,6 +292,10 @@ TEST_F(StageTest, ReplacingTheRunningSceneWithItselfIsIgnored) {
     int ticks = 0;
     n->schedule([&](float) { ++ticks; }, 0, "t");
     coretest::LogLines logs;
+    n->runAction(act::call([&] {
+        stage().replaceScene(scene);
+        EXPECT_FALSE(stage().isLeaving(scene.get())) << "a scene that stays is not leaving";
+    }));
     stage().replaceScene(scene);
     stage().replaceScene(transition::fade(0.2f, scene));
     EXPECT_TRUE(logs.contains("cannot replace itself"));
@@ -299,4 +303,38 @@ TEST_F(StageTest, ReplacingTheRunningSceneWithItselfIsIgnored) {
     frames(2);
     EXPECT_TRUE(n->isRunning());
     EXPECT_EQ(ticks, 2);
+}
+
+// A scene is being left from the request on (a request inside a frame waits for the frame's
+// end), through the fade that takes it away, until it is gone; the scene a fade brings in is
+// not, unless a new change cuts that fade short.
+TEST_F(StageTest, ASceneIsLeavingFromTheRequestUntilItIsGone) {
+    auto n = Node::create();
+    scene->addChild(n);
+    RefPtr<Scene> b = Scene::create();
+    n->runAction(act::call([&] {
+        stage().replaceScene(transition::fade(0.2f, b));
+        EXPECT_TRUE(stage().isLeaving(scene.get())) << "asked for inside a frame";
+        EXPECT_FALSE(stage().isLeaving(b.get()));
+    }));
+    EXPECT_FALSE(stage().isLeaving(scene.get()));
+    frames(1);
+    ASSERT_TRUE(stage().isInTransition());
+    EXPECT_TRUE(stage().isLeaving(scene.get())) << "fading out";
+    EXPECT_FALSE(stage().isLeaving(b.get())) << "fading in";
+    EXPECT_FALSE(stage().isLeaving(nullptr));
+
+    RefPtr<Scene> c = Scene::create();
+    b->addChild(Node::create());
+    b->getChildren().front()->runAction(act::call([&] {
+        stage().replaceScene(c);
+        EXPECT_TRUE(stage().isLeaving(b.get())) << "its fade about to be cut short";
+        EXPECT_TRUE(stage().isLeaving(scene.get()));
+    }));
+    frames(1);
+    EXPECT_FALSE(stage().isInTransition()) << "the new change cut the fade short";
+    EXPECT_EQ(stage().getRunningScene(), c.get());
+    EXPECT_FALSE(stage().isLeaving(scene.get()));
+    EXPECT_FALSE(stage().isLeaving(b.get()));
+    EXPECT_FALSE(stage().isLeaving(c.get()));
 }

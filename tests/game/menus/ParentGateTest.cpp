@@ -1,9 +1,13 @@
 // The parental gate and every way out of the game that waits behind it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <set>
 
 #include "MenusFixture.h"
+#include "core/PreferenceKeys.h"
 #include "engine/files/Files.h"
 #include "engine/text/Label.h"
 #include "engine/ui/Layout.h"
@@ -189,7 +193,11 @@ TEST_F(ParentGateTest, ASecondRunAsksAgainAndRepeatsTheStoredAction) {
     }
 }
 
-TEST_F(ParentGateTest, ThreeWrongAnswersCloseIt) {
+// Three wrong answers shut the gate for 30 s of the game's clock: the keys are dimmed and take
+// nothing, the question gives way to the word to wait in the child's language over the
+// seconds left; the close key still works, and the gate opened again is still shut. Once the
+// time is up the gate asks a new question with three tries again.
+TEST_F(ParentGateTest, ThreeWrongAnswersShutItFor30SecondsAlsoWhenOpenedAgain) {
     bool passed = false;
     ParentGate* gate = ParentGate::show([&] { passed = true; });
     ASSERT_NE(gate, nullptr);
@@ -198,24 +206,145 @@ TEST_F(ParentGateTest, ThreeWrongAnswersCloseIt) {
         ASSERT_EQ(ParentGate::current(), gate);
         questions.insert({gate->firstNumber(), gate->secondNumber()});
         answerGate(false);
-        if (wrong < 3) {
-            EXPECT_EQ(gate->wrongAnswers(), wrong);
-            EXPECT_TRUE(gate->entered().empty());
-        }
+        EXPECT_EQ(gate->wrongAnswers(), wrong);
+        EXPECT_TRUE(gate->entered().empty());
     }
-    EXPECT_EQ(ParentGate::current(), nullptr);
-    EXPECT_FALSE(passed);
-    // Every wrong answer brings a new question.
+    // Every wrong answer but the last brings a new question.
     EXPECT_EQ(questions.size(), 3u);
+    ASSERT_EQ(ParentGate::current(), gate);
+    EXPECT_TRUE(gate->isLocked());
+    EXPECT_DOUBLE_EQ(ParentGate::lockedFor(), ParentGate::kLockSeconds);
+    auto text = [this](const char* name) {
+        auto* label = dynamic_cast<engine::Label*>(driver->find(name));
+        return label ? label->getString() : std::string("(none)");
+    };
+    const std::string wait = LanguageManager::getInstance()->getLanguageString("PARENT_GATE_WAIT");
+    ASSERT_NE(wait, "KO CO");
+    EXPECT_EQ(text("gateQuestion"), wait);
+    EXPECT_EQ(text("gateAnswer"), "0:30");
+    for (int d = 0; d < 10; ++d) {
+        auto* key = dynamic_cast<engine::Widget*>(driver->find(ParentGate::keyName(d)));
+        ASSERT_NE(key, nullptr);
+        EXPECT_FALSE(key->isEnabled());
+        EXPECT_LT(key->getOpacity(), 255);
+    }
+    // Typing on the shut gate does nothing, the right answer neither.
+    for (char c : std::to_string(gate->answer())) tapKey(ParentGate::keyName(c - '0'));
+    EXPECT_TRUE(gate->entered().empty());
+    EXPECT_FALSE(passed);
+
+    driver->advance(10.0);
+    EXPECT_EQ(text("gateAnswer"), "0:20");
+    tapKey("gateClose");
+    EXPECT_EQ(ParentGate::current(), nullptr);
+    gate = ParentGate::show([&] { passed = true; });
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(gate->isLocked()) << "opened again during the wait";
+    EXPECT_EQ(text("gateQuestion"), wait);
+    // 0.1 s of taps (the right answer, the close key) went by on top of the 10 s.
+    driver->advance(19.7);
+    EXPECT_TRUE(gate->isLocked());
+    EXPECT_EQ(text("gateAnswer"), "0:01");
+    driver->advance(0.3);
+    EXPECT_FALSE(gate->isLocked());
+    EXPECT_EQ(gate->wrongAnswers(), 0);
+    EXPECT_EQ(text("gateQuestion"), std::to_string(gate->firstNumber()) + " + " +
+                                        std::to_string(gate->secondNumber()) + " = ?");
+    answerGate(false);
+    answerGate(false);
+    EXPECT_FALSE(gate->isLocked()) << "three tries again";
+    answerGate();
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(ParentGate::current(), nullptr);
 }
 
-TEST_F(ParentGateTest, AsksADifferentThreeDigitSumEachTime) {
+// The wait is kept with the settings, so a restart does not end it; a clock set back does not
+// make it longer than one wait.
+TEST_F(ParentGateTest, TheWaitOutlastsARestartButNeverOneWait) {
+    ASSERT_NE(ParentGate::show([] {}), nullptr);
+    for (int i = 0; i < ParentGate::kMaxWrongAnswers; ++i) answerGate(false);
+    ParentGate::current()->close();
+    driver->advance(10.0);
+    // The settings as the game leaves them when it ends, and as the next start reads them.
+    driver->prefs().flush();
+    engine::Preferences::openInstance(driver->dataDir() + "UserDefault.json");
+    EXPECT_NEAR(ParentGate::lockedFor(), 20.0, 0.05);
+    ParentGate* gate = ParentGate::show([] {});
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(gate->isLocked());
+    gate->close();
+    driver->platform().setTime(driver->platform().now() - 3600);
+    EXPECT_DOUBLE_EQ(ParentGate::lockedFor(), ParentGate::kLockSeconds);
+}
+
+// The Back key closes the gate and nothing under it hears it: neither the scene's own key
+// listener nor, after the gate is gone, the second half of the press.
+TEST_F(ParentGateTest, BackClosesItAndReachesNothingUnderIt) {
+    int heard = 0;
+    engine::RefPtr<engine::KeyListener> under = engine::KeyListener::create();
+    under->onKeyPressed = [&](engine::KeyCode) { ++heard; };
+    under->onKeyReleased = [&](engine::KeyCode) { ++heard; };
+    engine::Stage::instance().getEventDispatcher().addListenerWithSceneGraphPriority(
+        under, driver->runningScene());
+    bool passed = false;
+    ASSERT_NE(ParentGate::show([&] { passed = true; }), nullptr);
+    driver->key(engine::KeyCode::Back, true);
+    EXPECT_NE(ParentGate::current(), nullptr) << "it closes when Back is let go";
+    driver->key(engine::KeyCode::Back, false);
+    EXPECT_EQ(ParentGate::current(), nullptr);
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(passed);
+    driver->key(engine::KeyCode::Back, true);
+    driver->key(engine::KeyCode::Back, false);
+    EXPECT_EQ(heard, 2) << "with the gate gone the scene hears Back again";
+}
+
+// The draw behind every question, over a million of them: every answer has four digits, every
+// first digit comes about as often (a ninth of the time), and no answer is likely enough for a
+// child typing it every time, nor random typing, to pass one opening in a thousand.
+TEST(ParentGateQuestions, AnswersSpreadOverEveryFourDigitNumber) {
+    std::mt19937 random(20270105u);
+    const int draws = 1000000;
+    std::vector<int> count(ParentGate::kLargestAnswer + 1, 0);
+    std::vector<int> firstDigit(10, 0);
+    ParentGate::Question last;
+    double randomTyping = 0;
+    for (int i = 0; i < draws; ++i) {
+        const ParentGate::Question q = ParentGate::drawQuestion(random, last);
+        ASSERT_NE(q, last) << "a question twice in a row";
+        last = q;
+        ASSERT_GE(q.first, 100);
+        ASSERT_GE(q.second, 100);
+        const std::string answer = std::to_string(q.answer());
+        ASSERT_EQ(answer.size(), size_t(ParentGate::kAnswerDigits)) << answer;
+        ++count[size_t(q.answer())];
+        ++firstDigit[size_t(answer[0] - '0')];
+        // Random keys type this answer with a chance of one in ten per digit.
+        randomTyping += std::pow(0.1, double(answer.size()));
+    }
+    for (int d = 1; d <= 9; ++d) {
+        EXPECT_NEAR(double(firstDigit[size_t(d)]) / draws, 1.0 / 9, 0.01) << "first digit " << d;
+    }
+    const int most = *std::max_element(count.begin(), count.end());
+    const double perTry = double(most) / draws;
+    const auto perOpening = [](double p) {
+        return 1 - std::pow(1 - p, double(ParentGate::kMaxWrongAnswers));
+    };
+    std::printf(
+        "parental gate questions: likeliest answer %.5f %% per try, %.4f %% per opening; "
+        "random typing %.4f %% per opening\n",
+        100 * perTry, 100 * perOpening(perTry), 100 * perOpening(randomTyping / draws));
+    EXPECT_LE(perOpening(perTry), 0.001);
+    EXPECT_LE(perOpening(randomTyping / draws), 0.001);
+}
+
+TEST_F(ParentGateTest, AsksADifferentFourDigitSumEachTime) {
     std::set<std::pair<int, int>> questions;
     for (int i = 0; i < 20; ++i) {
         ParentGate* gate = ParentGate::show([] {});
         ASSERT_NE(gate, nullptr);
-        EXPECT_GE(gate->answer(), 100);
-        EXPECT_LE(gate->answer(), 999);
+        EXPECT_GE(gate->answer(), 1000);
+        EXPECT_LE(gate->answer(), 9999);
         questions.insert({gate->firstNumber(), gate->secondNumber()});
         // The question is shown in numerals.
         auto* label = dynamic_cast<engine::Label*>(driver->find("gateQuestion"));
@@ -322,6 +451,8 @@ TEST_F(ParentGateTest, RandomTappingPassesAtMostOnceInAHundredTries) {
         for (int taps = 0; ParentGate::current() && taps < 100; ++taps)
             driver->tap(keys[pick(child)]);
         ASSERT_EQ(ParentGate::current(), nullptr) << "try " << t;
+        // Past the wait three wrong answers bring: every opening has its three tries.
+        driver->frame(31);
     }
     EXPECT_LE(passes, tries / 100);
 }
