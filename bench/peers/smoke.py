@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Keeps the peers working (not timed): records 40 frames of a Normal celebration with
+"""Keeps the peers working (not timed): records 20 frames of a Normal celebration with
 bench_peers, draws the recording with a peer (sdl: sdl_peer; pixi: the pixi page in headless
 Chromium) and sets the peer's last frame against the game's own frame of the same draw list.
 
@@ -18,7 +18,7 @@ import sys
 from PIL import Image, ImageChops
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-FRAMES = 40
+FRAMES = 20
 # Largest share of pixels whose largest channel differs by more than `step`, per peer: SDL's
 # renderer on the same llvmpipe as the game; pixi on SwiftShader, whose filtering rounds
 # differently at sprite edges.

@@ -47,7 +47,8 @@ function servePeer(recording) {
 
 async function openPeer(browser, recording, mode, frames = 0) {
   const server = await servePeer(recording);
-  const { page, log } = await openPage(browser, `${server.url}pixi.html?mode=${mode}&frames=${frames}`);
+  const extra = process.env.AP_PIXI_QUERY ? '&' + process.env.AP_PIXI_QUERY : '';
+  const { page, log } = await openPage(browser, `${server.url}pixi.html?mode=${mode}&frames=${frames}${extra}`);
   await page.waitForFunction(() => window.peer && (window.peer.ready || window.peer.error), { polling: 50 });
   const error = await page.evaluate(() => window.peer.error);
   if (error) throw new Error('pixi peer: ' + error);
@@ -144,6 +145,28 @@ if (cmd === 'frame') {
     for (let i = 0; i < w * h; i++) rgba.copy(rgb, i * 3, i * 4, i * 4 + 3);
     fs.writeFileSync(out, Buffer.concat([Buffer.from(`P6\n${w} ${h}\n255\n`), rgb]));
     if (p.log.errors.length) console.log('console errors: ' + p.log.errors.join(' | '));
+    await p.server.close();
+  } finally {
+    await closeBrowser(browser);
+  }
+} else if (cmd === 'sample') {
+  // One sample of the pixi page alone: node tests/web/peers.mjs sample RECORDING MODE SECONDS
+  const [recording, mode = 'tuned', seconds = 5] = args;
+  const s = await peerSample(recording, mode, +seconds);
+  console.log(`pixi ${mode}: ${s.frames} frames (${s.fps.toFixed(1)}/s), ${s.msPerFrame.toFixed(2)} ms CPU per frame, ${s.cpuPerSecond.toFixed(3)} CPU s per s`);
+} else if (cmd === 'probe') {
+  // Per frame of the pixi page over `seconds`: its tree and render time, draw calls, rate.
+  const [recording, mode = 'tuned', seconds = 3] = args;
+  const browser = await launch();
+  try {
+    const p = await openPeer(browser, recording, mode);
+    await p.page.waitForFunction(() => window.peer.frames > 20, { polling: 50 });
+    const read = () => p.page.evaluate(() => ({ f: peer.frames, t: peer.treeMs, r: peer.renderMs, d: peer.drawCalls }));
+    const a = await read();
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const b = await read(), n = b.f - a.f;
+    console.log(`pixi ${mode}: ${(n / seconds).toFixed(1)} frames/s, per frame: tree ${((b.t - a.t) / n).toFixed(2)} ms, ` +
+                `render ${((b.r - a.r) / n).toFixed(2)} ms, ${((b.d - a.d) / n).toFixed(1)} draw calls`);
     await p.server.close();
   } finally {
     await closeBrowser(browser);

@@ -119,6 +119,7 @@
     canvas.width = W; canvas.height = H;
     document.body.appendChild(canvas);
     if (mode === 'tuned') {
+      PIXI.BatchRenderer.defaultMaxTextures = Number(q.get('maxTextures') || 1);
       // One opaque WebGL context with no antialiasing, depth or stencil buffer; pixi's batcher
       // draws sprites of up to its texture-unit count of textures in one call.
       const context = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false,
@@ -131,29 +132,79 @@
       renderer = app.renderer;
     }
     // Every picture of the recording is loaded, as the SDL peer loads them.
-    const base = await Promise.all(header.pictures.map((p) => new Promise((ok, fail) => {
+    const images = await Promise.all(header.pictures.map((p) => new Promise((ok, fail) => {
       const img = new Image();
-      img.onload = () => ok(PIXI.BaseTexture.from(img, { scaleMode: PIXI.SCALE_MODES.LINEAR }));
+      img.onload = () => ok(img);
       img.onerror = () => fail(new Error('cannot load picture ' + p.id));
       img.src = 'tex/' + p.id;
     })));
+    const linear = { scaleMode: PIXI.SCALE_MODES.LINEAR };
+    const base = images.map((img) => PIXI.BaseTexture.from(img, linear));
+    // Tuned: the pictures the frames draw are copied into as few sheets as fit (shelves, each
+    // picture with a one-texel ring of its own edge texels, so filtering at its edges samples
+    // what clamping would), and pixi's batcher takes one texture per draw call: the batch
+    // shader's choice among several textures costs every pixel on a software rasteriser.
+    const place = header.pictures.map(() => null);
+    const sheets = [];
+    if (mode === 'tuned') {
+      const S = Math.min(4096, renderer.gl.getParameter(renderer.gl.MAX_TEXTURE_SIZE));
+      const order = header.pictures.filter((p) => p.drawn && p.width + 2 <= S && p.height + 2 <= S)
+        .sort((a, b) => b.height - a.height);
+      let sheet = null, x = 0, y = 0, shelf = 0;
+      const open = () => { sheet = { canvas: document.createElement('canvas'), parts: [], used: 0 }; sheets.push(sheet); x = 0; y = 0; shelf = 0; };
+      for (const p of order) {
+        const w = p.width + 2, h = p.height + 2;
+        if (!sheet) open();
+        if (x + w > S) { x = 0; y += shelf; shelf = 0; }
+        if (y + h > S) open();
+        sheet.parts.push({ p, x: x + 1, y: y + 1 });
+        place[p.id] = { sheet: sheets.length - 1, x: x + 1, y: y + 1 };
+        x += w; shelf = Math.max(shelf, h); sheet.used = Math.max(sheet.used, y + h);
+      }
+      for (const sh of sheets) {
+        sh.canvas.width = S; sh.canvas.height = sh.used;
+        const ctx = sh.canvas.getContext('2d');
+        for (const { p, x: px, y: py } of sh.parts) {
+          const img = images[p.id], w = p.width, h = p.height;
+          ctx.drawImage(img, px, py);
+          ctx.drawImage(img, 0, 0, w, 1, px, py - 1, w, 1);
+          ctx.drawImage(img, 0, h - 1, w, 1, px, py + h, w, 1);
+          ctx.drawImage(img, 0, 0, 1, h, px - 1, py, 1, h);
+          ctx.drawImage(img, w - 1, 0, 1, h, px + w, py, 1, h);
+        }
+        sh.base = PIXI.BaseTexture.from(sh.canvas, linear);
+      }
+    }
     for (const b of base) renderer.texture.bind(b);  // uploaded before the first frame
+    for (const sh of sheets) renderer.texture.bind(sh.base);
+    peer.sheets = sheets.map((sh) => `${sh.canvas.width}x${sh.canvas.height}`);
     const texCache = new Map();
     const textureOf = (n) => {
       if (n.texture < 0) return PIXI.Texture.WHITE;
       const key = n.texture + ':' + n.frame.join(',');
       let t = texCache.get(key);
       if (!t) {
-        const bt = base[n.texture];
+        const pic = header.pictures[n.texture], at = place[n.texture];
+        const bt = at ? sheets[at.sheet].base : base[n.texture];
+        const ox = at ? at.x : 0, oy = at ? at.y : 0;
         const [x, y, w, h] = n.frame;
-        const fx = Math.max(0, Math.min(x, bt.width)), fy = Math.max(0, Math.min(y, bt.height));
-        t = new PIXI.Texture(bt, new PIXI.Rectangle(fx, fy, Math.max(1e-3, Math.min(w, bt.width - fx)), Math.max(1e-3, Math.min(h, bt.height - fy))));
+        const fx = Math.max(0, Math.min(x, pic.width)), fy = Math.max(0, Math.min(y, pic.height));
+        t = new PIXI.Texture(bt, new PIXI.Rectangle(ox + fx, oy + fy, Math.max(1e-3, Math.min(w, pic.width - fx)),
+                                                    Math.max(1e-3, Math.min(h, pic.height - fy))));
         texCache.set(key, t);
       }
       return t;
     };
+    // A mesh samples its picture's place in a sheet through its texture coordinates.
     const wholes = new Map();
-    const whole = (id) => wholes.get(id) || wholes.set(id, new PIXI.Texture(base[id])).get(id);
+    const whole = (id) => {
+      if (!wholes.has(id)) {
+        const at = place[id], pic = header.pictures[id];
+        wholes.set(id, at ? new PIXI.Texture(sheets[at.sheet].base, new PIXI.Rectangle(at.x, at.y, pic.width, pic.height))
+                          : new PIXI.Texture(base[id]));
+      }
+      return wholes.get(id);
+    };
     const trees = frames.map((f) => nodesOf(f, header.pictures));
     const stage = new PIXI.Container();
     const sprites = [];
@@ -189,9 +240,17 @@
       }
     };
     let i = 0;
+    // Where the page's time goes: building the frame's tree, and pixi's render call.
+    peer.treeMs = 0; peer.renderMs = 0; peer.drawCalls = 0;
+    const gl = renderer.gl, drawElements = gl.drawElements.bind(gl);
+    gl.drawElements = (...a) => { peer.drawCalls++; return drawElements(...a); };
     const tick = () => {
+      const t0 = performance.now();
       show(trees[i % trees.length]);
+      const t1 = performance.now();
       renderer.render(stage);
+      peer.treeMs += t1 - t0;
+      peer.renderMs += performance.now() - t1;
       i++;
       peer.frames = i;
       if (!stopAfter || i < stopAfter) requestAnimationFrame(tick);
