@@ -5,7 +5,7 @@
 // (format in bench/peers/DrawRecording.h).
 //
 //   SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/bin/bench_peers --stretch NAME
-//       [--record FILE] [--frames N] [--save-frame PNG]
+//       [--record FILE] [--frames N] [--save-frame PNG] [--no-audio]
 //
 // Stretches (each from launch, with empty caches; only the named part is measured):
 //   normal_session      launch, loading, home, level selection, one Normal puzzle and its
@@ -13,7 +13,8 @@
 //   normal_celebration  a Normal celebration, from the frame it is added until it goes
 //   easy_celebration    the same for Easy
 //   home                five seconds of the home scene, once the loading scene has gone
-// --frames N stops the measured part after N frames; --save-frame keeps the last frame drawn.
+// --frames N stops the measured part after N frames; --save-frame keeps the last frame drawn;
+// --no-audio plays through the recording audio backend instead of SDL_mixer (nothing decoded).
 //
 // Printed: "game STRETCH frames N cpu_ms F wall_ms F main_ms F peak_mb F" (per frame: all
 // threads' CPU, elapsed, the main thread's CPU; the process's peak resident memory).
@@ -121,9 +122,9 @@ class Recorder {
     }
     static std::string writePixels(const Texture& t, const std::string& file) {
         if (!t.hasPixels()) return "";
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint8_t*>(t.pixels().data()), t.width(), t.height(), 32, t.width() * 4,
-            SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(t.pixels().data()),
+                                                            t.width(), t.height(), 32,
+                                                            t.width() * 4, SDL_PIXELFORMAT_RGBA32);
         const bool ok = s && IMG_SavePNG(s, file.c_str()) == 0;
         if (s) SDL_FreeSurface(s);
         return ok ? file : "";
@@ -138,12 +139,14 @@ class Recorder {
 struct Options {
     std::string stretch, record, saveFrame;
     int frames = 0;
+    bool audio = true;
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: bench_peers --stretch normal_session|normal_celebration|"
-                 "easy_celebration|home [--record FILE] [--frames N] [--save-frame PNG]\n");
+                 "easy_celebration|home [--record FILE] [--frames N] [--save-frame PNG] "
+                 "[--no-audio]\n");
     return 2;
 }
 
@@ -159,6 +162,8 @@ int main(int argc, char** argv) {
             opt.record = argv[++i];
         else if (!std::strcmp(argv[i], "--save-frame") && more)
             opt.saveFrame = argv[++i];
+        else if (!std::strcmp(argv[i], "--no-audio"))
+            opt.audio = false;
         else if (!std::strcmp(argv[i], "--frames") && more)
             opt.frames = std::max(1, std::atoi(argv[++i]));
         else
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         perf::SessionOptions o;
-        o.makeAudio = [] { return SdlMixerBackend::create(); };
+        if (opt.audio) o.makeAudio = [] { return SdlMixerBackend::create(); };
         perf::Session s(o);
         Recorder rec;
         DrawList list;

@@ -118,13 +118,20 @@ def main():
         sys.stdout.flush()
 
     if a.threads:
-        print("\nllvmpipe threads, Easy celebration (game / SDL peer, one run each, alternating)")
-        for t in [1, 2, 4, 8, None]:
-            g = game(bindir, "easy_celebration", t)
-            p = peer(bindir, rec["easy_celebration"], t)
-            print(f"  LP_NUM_THREADS={t if t else 'unset'}: game cpu {g['cpu']:.2f} ms wall "
-                  f"{g['wall']:.2f} ms; peer cpu {p['cpu']:.2f} ms wall {p['wall']:.2f} ms "
-                  f"(load {load()})", flush=True)
+        print(f"\nllvmpipe threads, Easy celebration: CPU and elapsed ms per frame, medians of "
+              f"{a.runs} runs [lowest-highest], game and SDL peer alternating")
+        settings = [1, 2, 4, 8, None]
+        th = {t: {"game": [], "peer": []} for t in settings}
+        for r in range(a.runs):
+            for t in settings:
+                th[t]["game"].append(game(bindir, "easy_celebration", t))
+                th[t]["peer"].append(peer(bindir, rec["easy_celebration"], t))
+        for t in settings:
+            g, p = th[t]["game"], th[t]["peer"]
+            print(f"  LP_NUM_THREADS={t if t else 'unset'}: game cpu {fmt(g, 'cpu', 'ms')}, wall "
+                  f"{fmt(g, 'wall', 'ms')}; peer cpu {fmt(p, 'cpu', 'ms')}, wall "
+                  f"{fmt(p, 'wall', 'ms')}", flush=True)
+        print(f"  (load {load()})")
 
     if a.web:
         print(flush=True)

@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The window as the game opens it.
-    SDL_Window* window = SDL_CreateWindow("sdl_peer", SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, in.width, in.height,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window =
+        SDL_CreateWindow("sdl_peer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, in.width,
+                         in.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Renderer* r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     if (!r) {
         std::fprintf(stderr, "sdl_peer: no renderer: %s\n", SDL_GetError());
@@ -180,9 +180,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sdl_peer: %s\n", error.empty() ? "no frames" : error.c_str());
         return 1;
     }
-    std::printf("peer %s frames %u cpu_ms %.3f wall_ms %.3f main_ms %.3f peak_mb %.1f load_ms %.0f\n",
-                file.c_str(), frames, (p1 - p0) / frames, (w1 - w0) / frames, (t1 - t0) / frames,
-                double(peakKb()) / 1024.0, loadMs);
+    std::printf(
+        "peer %s frames %u cpu_ms %.3f wall_ms %.3f main_ms %.3f peak_mb %.1f load_ms %.0f\n",
+        file.c_str(), frames, (p1 - p0) / frames, (w1 - w0) / frames, (t1 - t0) / frames,
+        double(peakKb()) / 1024.0, loadMs);
     for (SDL_Texture* t : textures) SDL_DestroyTexture(t);
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(window);
