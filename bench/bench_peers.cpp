@@ -17,7 +17,8 @@
 // --no-audio plays through the recording audio backend instead of SDL_mixer (nothing decoded).
 //
 // Printed: "game STRETCH frames N cpu_ms F wall_ms F main_ms F peak_mb F" (per frame: all
-// threads' CPU, elapsed, the main thread's CPU; the process's peak resident memory).
+// threads' CPU, elapsed, the main thread's CPU; the process's peak resident memory). With
+// --record the figures include the recording's own work and the decoded copies it keeps.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <time.h>
