@@ -2,7 +2,8 @@
 # Installs what the browser build needs and cross-builds its libraries once.
 #
 # Debian packages: emscripten, node-acorn (its optimizer), chromium (the tests' browser).
-# npm: puppeteer-core, pinned by tools/web/package-lock.json, into tools/web/node_modules.
+# npm: puppeteer-core, and pixi.js for the benchmarks' peer page (a development dependency),
+# pinned by tools/web/package-lock.json, into tools/web/node_modules.
 # Libraries: the Debian source packages of SDL2, SDL2_image, SDL2_mixer, SDL2_ttf, FreeType,
 # Chipmunk2D, zlib, libplist and RapidJSON, at the versions below, fetched through a private
 # apt sources list (the machine's apt setup is left alone; apt checks the signed hashes) and
@@ -32,8 +33,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
 
-if [ ! -f "$HERE/node_modules/puppeteer-core/package.json" ]; then
-  say "installing puppeteer-core from npm (pinned by package-lock.json)"
+if [ ! -f "$HERE/node_modules/puppeteer-core/package.json" ] ||
+   [ ! -f "$HERE/node_modules/pixi.js/package.json" ]; then
+  say "installing puppeteer-core and pixi.js from npm (pinned by package-lock.json)"
   (cd "$HERE" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >&2)
 fi
 
