@@ -63,7 +63,7 @@ export async function closeBrowser(browser) {
 // A page with its console kept: every message, and the errors among them.
 export async function openPage(browser, url, size = { width: 1334, height: 750 }) {
   const page = await browser.newPage();
-  await page.setViewport({ ...size, deviceScaleFactor: 1 });
+  await page.setViewport({ deviceScaleFactor: 1, ...size });
   const log = { all: [], errors: [] };
   page.on('console', (m) => {
     log.all.push(`${m.type()}: ${m.text()}`);

@@ -7,6 +7,7 @@ import path from 'node:path';
 import assert from 'node:assert/strict';
 import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
 import { Game, start, findAll, isType, picture, centre } from './game.mjs';
+import { shapeCases } from './shapes.mjs';
 
 const cases = {
   // The page loads with no console error; the loading scene gives way to the home scene;
@@ -183,6 +184,8 @@ const cases = {
     }
   },
 };
+
+Object.assign(cases, shapeCases);
 
 const name = process.argv[2];
 if (!cases[name]) {
