@@ -269,17 +269,24 @@ function checkPlacement({ side, kind, lines }) {
             `${side.name}: a finger's drop on its place did not place the ${kind} piece (log: ${lines.slice(-6).join(' | ')})`);
 }
 
-// A frame differs from the desktop's by the animation between them and by a celebration's
-// eggs: most cells still match.
+// A frame differs from the desktop's by the animation between them (the page's frames come in
+// real time): most cells still match. The same seed deals the same animals on both, but a
+// celebration's eggs and bubbles rise by physics stepped in real time, elsewhere.
 const SAME_SCENE = 0.2;
-// Easy's and Normal's animals come from the play orders, which the page's standard library
-// shuffles otherwise than the desktop's for the same seed: there only the layout matches
-// (the slots, the shelf, the panels' frames, the home button).
-const BY_CHANCE = new Set(['easy', 'easy_won', 'normal', 'normal_won']);
-const SAME_LAYOUT = 0.6;
-// Two scenes whose desktop frames differ in this share of cells or more look unlike each
-// other; the page's frames of them must too, or the page still shows the earlier one.
-const UNLIKE = 0.5;
+const SAME_CELEBRATION = 0.35;
+// Scenes of one family look alike (a popup over its scene, a puzzle and its celebration, Hard
+// and Hardest); the desktop's frames of scenes of two families differ in more cells than
+// this, or the later one is a stale picture of the earlier.
+const FAMILY = { home: 'home', settings: 'home', gate: 'gate', selection: 'selection', easy: 'easy',
+                 easy_won: 'easy', normal: 'normal', normal_won: 'normal', list: 'list', hard: 'hard',
+                 hard_won: 'hard', hardest: 'hard', hardest_won: 'hard' };
+const UNLIKE = 0.2;
+
+// The animals a puzzle dealt: Easy's shadow, Normal's three shadows in order.
+async function dealt(side, name) {
+  const shadows = findAll(await side.tree(), (n) => isSprite(n) && (n.tag === 199 || picture(n).includes('Animal_sd/')));
+  return name + ': ' + shadows.map(picture).join(' ');
+}
 
 export async function everyScene(browser, server, width, height, scales) {
   const out = path.join(process.env.AP_WEB_SHOTS || path.join(repoRoot, 'build-web/shots'), 'shapes');
@@ -288,6 +295,7 @@ export async function everyScene(browser, server, width, height, scales) {
   const cells = await Cells.open(browser);
   const order = [];
   const refs = {};
+  const deals = { desktop: [] };
   const program = new ProgramSide(width, height);
   const noDrops = { before: async () => {}, after: async (d) => checkPlacement(d) };
   const desktop = playEveryScene(program, async (name) => {
@@ -295,6 +303,7 @@ export async function everyScene(browser, server, width, height, scales) {
     await program.shot(file);
     refs[name] = await cells.grid(file);
     order.push(name);
+    if (name === 'easy' || name === 'normal') deals.desktop.push(await dealt(program, name));
   }, noDrops).finally(() => program.close());
   desktop.catch(() => {});  // awaited below, after the pages
   try {
@@ -327,42 +336,43 @@ export async function everyScene(browser, server, width, height, scales) {
                     `(${(changed * 100).toFixed(0)}% of the cells there changed; ${file})`);
         },
       };
+      deals[scale] = [];
       await playEveryScene(side, async (name) => {
         const file = path.join(out, `web-${name}-${shape}@${scale}.png`);
         await side.shot(file);
         shots[name] = await cells.grid(file);
+        if (name === 'easy' || name === 'normal') deals[scale].push(await dealt(side, name));
       }, drops);
       assert.deepEqual(side.log.errors, [], `${side.name}: console errors`);
       await side.page.close();
       pages[scale] = shots;
     }
     await desktop;
+    for (const scale of scales)
+      assert.deepEqual(deals[scale], deals.desktop, `${shape}@${scale}: the page dealt other animals than the desktop with the same seed`);
 
     const failures = [];
-    // The desktop's own frames: each scene drawn, none the frame before it again.
-    for (let i = 1; i < order.length; i++) {
-      const d = differ(refs[order[i]], refs[order[i - 1]]);
-      if (d === 0) failures.push(`desktop ${shape}: ${order[i]} shows the same frame as ${order[i - 1]}`);
-    }
     const pct = (x) => `${(x * 100).toFixed(1)}%`;
+    const unlike = (a, b) => FAMILY[a] !== FAMILY[b];
+    // The desktop's own frames: none a stale picture of an earlier scene.
+    for (let i = 0; i < order.length; i++) {
+      for (let j = 0; j < i; j++) {
+        const d = differ(refs[order[i]], refs[order[j]]);
+        if (unlike(order[i], order[j]) && d < UNLIKE)
+          failures.push(`desktop ${shape}: ${order[i]} differs from ${order[j]} in only ${pct(d)} of the cells: a stale frame`);
+      }
+    }
     for (const [scale, shots] of Object.entries(pages)) {
       for (let i = 0; i < order.length; i++) {
         const name = order[i];
         const own = differ(shots[name], refs[name]);
-        const limit = BY_CHANCE.has(name) ? SAME_LAYOUT : SAME_SCENE;
-        const line = [`${shape}@${scale} ${name}: ${pct(own)} of the cells differ from the desktop's (limit ${pct(limit)})`];
-        let bad = own > limit;
+        const line = [`${shape}@${scale} ${name}: ${pct(own)} of the cells differ from the desktop's`];
+        let bad = own > (name.endsWith('_won') ? SAME_CELEBRATION : SAME_SCENE);
         for (let j = 0; j < i; j++) {
           const other = order[j];
-          if (differ(refs[other], refs[name]) < UNLIKE) continue;
-          const still = differ(shots[name], shots[other]);
-          if (still < UNLIKE / 2) {
-            line.push(`only ${pct(still)} differ from the page's ${other}: a stale frame`);
-            bad = true;
-          }
           const closer = differ(shots[name], refs[other]);
-          if (!BY_CHANCE.has(name) && closer <= own) {
-            line.push(`closer to the desktop's ${other} (${pct(closer)})`);
+          if (unlike(name, other) && closer <= own) {
+            line.push(`closer to the desktop's ${other} (${pct(closer)}): a stale frame`);
             bad = true;
           }
         }
