@@ -14,7 +14,6 @@ import { findAll, isType, picture, centre } from './game.mjs';
 import { Cells, differ } from './cells.mjs';
 
 const DESIGN_WIDTH = 1334;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The steps both sides share: the scene tree and game time through the protocol.
 class Side {
