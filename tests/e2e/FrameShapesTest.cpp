@@ -110,7 +110,10 @@ std::vector<Scene> playScenes(const std::string& size, const std::string& dir) {
 
     g.advance(5);
     shots("home");
-    tap([](const Value& n) { return isType(n, "ImageButton") && n["name"].asString() == "btnPlay"; },
+    tap(
+        [](const Value& n) {
+            return isType(n, "ImageButton") && n["name"].asString() == "btnPlay";
+        },
         "play");
     g.advance(3.5);
     shots("selection");
@@ -133,9 +136,9 @@ std::vector<Scene> playScenes(const std::string& size, const std::string& dir) {
     }
     g.advance(3);
     shots("normal won");
-    for (int t = 0; t < 60 && !findAll(g.tree(), [](const Value& n) {
-                                   return isType(n, "BallEndGame");
-                               }).empty();
+    for (int t = 0;
+         t < 60 &&
+         !findAll(g.tree(), [](const Value& n) { return isType(n, "BallEndGame"); }).empty();
          ++t)
         g.advance(0.5);
     tap([](const Value& n) { return isType(n, "MenuImageItem"); }, "the home item");
@@ -179,9 +182,9 @@ TEST(FrameShapes, ScenesAtFractionalScalesAreTheScenesOfTheDesignSize) {
             for (size_t k = 0; k < want.frames.size(); ++k) {
                 // A little sub-pixel animation; a stale or missing picture differs everywhere.
                 const double d = differ(at[i].frames[k], want.frames[k]);
-                EXPECT_LE(d, 0.05) << s.size << " " << want.name << ", frame " << k
-                                   << ": not the picture of " << s.reference << " (" << d * 100
-                                   << "% of the cells differ)";
+                EXPECT_LE(d, 0.05)
+                    << s.size << " " << want.name << ", frame " << k << ": not the picture of "
+                    << s.reference << " (" << d * 100 << "% of the cells differ)";
             }
         }
     }

@@ -262,7 +262,8 @@ TEST_F(HiddenBackdrop, StillPiecesAreBakedAroundMovingOnesWithTheSamePictures) {
 // step from the picture's edge: every frame, cut, baked and copied, is still the picture drawn
 // whole, and SDL takes every call.
 TEST_F(HiddenBackdrop, AtFractionalScalesTheCutAndBakedFramesAreThePictureDrawnWhole) {
-    for (const auto& [fw, fh] : {std::pair{844, 390}, std::pair{2532, 1170}, std::pair{1024, 768}}) {
+    for (const auto& [fw, fh] :
+         {std::pair{844, 390}, std::pair{2532, 1170}, std::pair{1024, 768}}) {
         SCOPED_TRACE(std::to_string(fw) + "x" + std::to_string(fh));
         ASSERT_TRUE(r->resizeOffscreen(fw, fh));
         View v;
@@ -276,7 +277,8 @@ TEST_F(HiddenBackdrop, AtFractionalScalesTheCutAndBakedFramesAreThePictureDrawnW
                        visible.height / back->getContentSize().height);
         for (int i = 0; i < 3; ++i) {
             panels[size_t(i)]->setScale(1.0f, 1.18f);
-            panels[size_t(i)]->setPosition(visible.width * (1 + 2 * float(i)) / 6, visible.height * 0.6f);
+            panels[size_t(i)]->setPosition(visible.width * (1 + 2 * float(i)) / 6,
+                                           visible.height * 0.6f);
         }
         DrawList list;
         back->visit(list, AffineTransform::identity(), true);
@@ -294,9 +296,9 @@ TEST_F(HiddenBackdrop, AtFractionalScalesTheCutAndBakedFramesAreThePictureDrawnW
             EXPECT_EQ(st.refusedDraws, 0) << "frame " << k;
             ASSERT_TRUE(r->readPixels(px, w, h));
             const testsupport::FrameDiff d = testsupport::compareFrames(px, whole);
-            EXPECT_EQ(d.pixels, 0) << "frame " << k << " (hidden " << st.hiddenBackdropPixels
-                                   << " px, baked " << st.bakedPieces << "): differs by up to "
-                                   << d.most;
+            EXPECT_EQ(d.pixels, 0)
+                << "frame " << k << " (hidden " << st.hiddenBackdropPixels << " px, baked "
+                << st.bakedPieces << "): differs by up to " << d.most;
         }
     }
 }
