@@ -1,5 +1,6 @@
 #include "audio/AudioManager.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <random>
@@ -119,12 +120,33 @@ PlayOrder& AudioManager::playOrder(PlayMode mode) {
     return session_.hard;
 }
 
+namespace {
+
+// A uniform draw in [0, n) from the generator's 32-bit words, by multiplying and rejecting the
+// few products that would bias it (Lemire's method). Written out because the standard
+// libraries' distributions differ: with the same seed, the browser build would deal other
+// animals than the desktop program. This is the draw the desktop's library makes.
+uint32_t uniformBelow(std::mt19937& generator, uint32_t n) {
+    uint64_t product = uint64_t(generator()) * n;
+    uint32_t low = uint32_t(product);
+    if (low < n) {
+        const uint32_t threshold = (0u - n) % n;  // 2^32 mod n
+        while (low < threshold) {
+            product = uint64_t(generator()) * n;
+            low = uint32_t(product);
+        }
+    }
+    return uint32_t(product >> 32);
+}
+
+}  // namespace
+
 void AudioManager::shufflePlayOrder(std::vector<int>& order) {
     std::mt19937 generator(platform().randomDevice());
     if (order.size() < 2) return;
     for (size_t i = 0; i + 1 < order.size(); ++i) {
-        std::uniform_int_distribution<size_t> pick(i, order.size() - 1);
-        std::swap(order[i], order[pick(generator)]);
+        const size_t pick = i + uniformBelow(generator, uint32_t(order.size() - i));
+        std::swap(order[i], order[pick]);
     }
 }
 

@@ -61,6 +61,21 @@ bool near(float a, float b) {
     return std::fabs(a - b) < 1e-3f;
 }
 
+// A texel coordinate worked out from pixels is kept within the texels of the quad it comes from:
+// at scales that are not whole, rounding puts a frame-edge pixel a hair past the quad's last
+// texel, and SDL refuses a whole geometry call when any of its vertices lies outside [0, 1].
+void keepWithin(DrawVertex& v, const DrawVertex* corners) {
+    float u0 = corners[0].u, u1 = u0, v0 = corners[0].v, v1 = v0;
+    for (int k = 1; k < 4; ++k) {
+        u0 = std::min(u0, corners[k].u);
+        u1 = std::max(u1, corners[k].u);
+        v0 = std::min(v0, corners[k].v);
+        v1 = std::max(v1, corners[k].v);
+    }
+    v.u = std::clamp(v.u, std::max(u0, 0.f), std::min(u1, 1.f));
+    v.v = std::clamp(v.v, std::max(v0, 0.f), std::min(v1, 1.f));
+}
+
 // Convex hull in place (Andrew's monotone chain), collinear points dropped.
 void convexHull(std::vector<SdlRenderer::HullPoint>& pts) {
     using P = SdlRenderer::HullPoint;
@@ -608,6 +623,7 @@ bool SdlRenderer::tighten(const DrawList& list, Texture* texture, uint32_t first
             DrawVertex nv = c[0];
             nv.u = float((t[0][0] + s * a1x + r * a2x) / tw);
             nv.v = float((t[0][1] + s * a1y + r * a2y) / th);
+            keepWithin(nv, c);
             verts_.push_back(nv);
             xy_.push_back(float(h.x));
             xy_.push_back(float(h.y));
@@ -767,6 +783,7 @@ bool SdlRenderer::openBackdrop(const DrawList& list, uint32_t at,
             DrawVertex nv = c[0];
             nv.u = float(c[0].u + s * (c[1].u - c[0].u) + r * (c[2].u - c[0].u));
             nv.v = float(c[0].v + s * (c[1].v - c[0].v) + r * (c[2].v - c[0].v));
+            keepWithin(nv, c);
             verts_.push_back(nv);
             xy_.push_back(cx[k]);
             xy_.push_back(cy[k]);
@@ -821,7 +838,13 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         xy_[2 * i + 1] = (o.y + ex.y * v.x + ey.y * v.y) * ky;
     }
 
+    // SDL checks every vertex handed to a geometry call, not only those its indices use: one
+    // texel a rounding step past the texture's edge would lose every textured call of the frame.
     verts_.assign(verts.begin(), verts.end());
+    for (DrawVertex& v : verts_) {
+        v.u = std::clamp(v.u, 0.f, 1.f);
+        v.v = std::clamp(v.v, 0.f, 1.f);
+    }
 
     Backdrop backdrop;
     const bool found = !verts.empty() && findBackdrop(list, backdrop);
@@ -873,10 +896,11 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         }
         ++stats_.drawCalls;
         // Tight polygons add vertices: the arrays are read where they are now.
-        SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), int(2 * sizeof(float)),
-                              reinterpret_cast<const SDL_Color*>(&verts_[0].r), stride,
-                              tex ? &verts_[0].u : nullptr, stride, int(verts_.size()), idx,
-                              int(count), 4);
+        if (SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), int(2 * sizeof(float)),
+                                  reinterpret_cast<const SDL_Color*>(&verts_[0].r), stride,
+                                  tex ? &verts_[0].u : nullptr, stride, int(verts_.size()), idx,
+                                  int(count), 4) != 0)
+            refused(SDL_GetError());
     };
 
     const auto& batches = list.batches();
@@ -980,11 +1004,22 @@ void SdlRenderer::render(const DrawList& list, const View& view) {
         const bool flip = target_ == Target::Window;
         if (flip)
             for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
+        const int refusedBefore = stats_.refusedDraws;
         drawBatches(from, &bakeIndex_, true);
         if (flip)
             for (size_t i = 0; i < verts.size(); ++i) xy_[2 * i + 1] = hy - xy_[2 * i + 1];
         SDL_SetRenderTarget(renderer_, screen);
         applyClip();
+        if (stats_.refusedDraws > refusedBefore) {
+            // The bake does not hold what its signatures say: it is never copied, and this
+            // frame is drawn whole (over the clear made before the bake, when there was one).
+            forgetFrames();
+            stats_.bakeMade = false;
+            stats_.bakedPieces = 0;
+            drawBatches(from, nullptr, true);
+            uploadAhead();
+            return;
+        }
     }
     // The baked pieces' pixels as they were drawn: copied 1:1, nearest and unblended.
     SDL_SetTextureBlendMode(bake_, SDL_BLENDMODE_NONE);
@@ -1196,6 +1231,14 @@ bool SdlRenderer::useBake(const DrawList& list, size_t fromBatch, uint32_t fromI
     for (const BakePiece& k : sign_) seen1_.push_back(k.hash);
     std::sort(seen1_.begin(), seen1_.end());
     return use;
+}
+
+void SdlRenderer::refused(const char* why) {
+    ++stats_.refusedDraws;
+    // Once per reason, not every frame.
+    if (lastRefusal_ == why) return;
+    lastRefusal_ = why;
+    log("render: SDL refused a draw, which the frame misses: %s", why);
 }
 
 void SdlRenderer::dropBake() {

@@ -85,6 +85,7 @@ class SdlRenderer {
         int bakedPieces = 0;              // quads (or triangle batches) copied from the bake
         bool bakeMade = false;            // the bake was drawn this frame
         bool bakeReused = false;          // an earlier frame's bake was copied
+        int refusedDraws = 0;             // geometry calls SDL refused (logged once per reason)
     };
     const FrameStats& lastFrame() const { return stats_; }
     // The overdraw cuts above (on by default); off draws every batch after a clear, which
@@ -205,6 +206,8 @@ class SdlRenderer {
     // false) come from the bake, made now if due: marked per index in bakeIndex_; true when any.
     bool useBake(const DrawList& list, size_t fromBatch, uint32_t fromIndex, bool onBackdrop);
     void dropBake();
+    void refused(const char* why);  // a geometry call SDL did not take
+    std::string lastRefusal_;
     void forgetFrames();  // the bake and the pieces seen in earlier frames
     // Textures of released pictures, let go of at the start of later frames, at least one and
     // up to this many bytes a frame.

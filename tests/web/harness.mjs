@@ -66,7 +66,7 @@ export async function closeBrowser(browser) {
 export async function openPage(browser, url, size = { width: 1334, height: 750 }, prepare = null) {
   const page = await browser.newPage();
   if (prepare) await prepare(page);
-  await page.setViewport({ ...size, deviceScaleFactor: 1 });
+  await page.setViewport({ deviceScaleFactor: 1, ...size });
   const log = { all: [], errors: [] };
   page.on('console', (m) => {
     log.all.push(`${m.type()}: ${m.text()}`);

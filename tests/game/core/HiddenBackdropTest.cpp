@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app/View.h"
@@ -255,3 +256,49 @@ TEST_F(HiddenBackdrop, StillPiecesAreBakedAroundMovingOnesWithTheSamePictures) {
 }
 
 }  // namespace
+
+// At a frame whose scale from design points is not whole (a phone's 844x390 CSS pixels, at
+// densities 1 and 3), the texels worked out for the backdrop's open rectangles land a rounding
+// step from the picture's edge: every frame, cut, baked and copied, is still the picture drawn
+// whole, and SDL takes every call.
+TEST_F(HiddenBackdrop, AtFractionalScalesTheCutAndBakedFramesAreThePictureDrawnWhole) {
+    for (const auto& [fw, fh] :
+         {std::pair{844, 390}, std::pair{2532, 1170}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(fw) + "x" + std::to_string(fh));
+        ASSERT_TRUE(r->resizeOffscreen(fw, fh));
+        View v;
+        v.setFrameSize(float(fw), float(fh));
+        v.setDesignResolutionSize(1334, 750, ResolutionPolicy::FixedWidth);
+        const Size visible = v.getVisibleSize();
+        RefPtr<Sprite> back = Sprite::create("Home/white.png");
+        ASSERT_TRUE(back);
+        back->setPosition(visible.width / 2, visible.height / 2);
+        back->setScale(visible.width / back->getContentSize().width,
+                       visible.height / back->getContentSize().height);
+        for (int i = 0; i < 3; ++i) {
+            panels[size_t(i)]->setScale(1.0f, 1.18f);
+            panels[size_t(i)]->setPosition(visible.width * (1 + 2 * float(i)) / 6,
+                                           visible.height * 0.6f);
+        }
+        DrawList list;
+        back->visit(list, AffineTransform::identity(), true);
+        for (auto& s : panels) s->visit(list, AffineTransform::identity(), true);
+
+        std::vector<uint8_t> whole, px;
+        int w = 0, h = 0;
+        r->setOverdrawCuts(false);
+        r->render(list, v);
+        ASSERT_TRUE(r->readPixels(whole, w, h));
+        r->setOverdrawCuts(true);
+        for (int k = 0; k < 5; ++k) {
+            r->render(list, v);
+            const SdlRenderer::FrameStats st = r->lastFrame();
+            EXPECT_EQ(st.refusedDraws, 0) << "frame " << k;
+            ASSERT_TRUE(r->readPixels(px, w, h));
+            const testsupport::FrameDiff d = testsupport::compareFrames(px, whole);
+            EXPECT_EQ(d.pixels, 0)
+                << "frame " << k << " (hidden " << st.hiddenBackdropPixels << " px, baked "
+                << st.bakedPieces << "): differs by up to " << d.most;
+        }
+    }
+}
