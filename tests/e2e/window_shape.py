@@ -245,8 +245,16 @@ def main():
             im = shot(p, os.path.join(out, "turned-back-1334x750.png"), (1334, 750))
             if screen.get("cover") or lit_box(im) != (0, 0, 1334, 750):
                 failures.append("turned back: card %s, lit %s" % (screen.get("cover"), lit_box(im)))
-            p.ask({"op": "advance", "seconds": 1})
-            if json.dumps(p.tree()["scene"]) == before:
+            # The window's loop runs in real time between requests, so where the scene stood
+            # when the card came up varies; its guide hand may be between two strokes, so look
+            # over a few seconds for anything moving.
+            moved = False
+            for _ in range(8):
+                p.ask({"op": "advance", "seconds": 0.5})
+                if json.dumps(p.tree()["scene"]) != before:
+                    moved = True
+                    break
+            if not moved:
                 failures.append("turned back: the scene stays paused")
         finally:
             p.close()
