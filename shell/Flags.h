@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace desktop {
+namespace shell {
 
 struct DesktopOptions {
     int width = 1334;  // window or virtual screen, pixels
@@ -49,4 +49,4 @@ std::string languageFromEnvironment();
 // "POSIX" give "en"; "" when it has no language code of two or three letters.
 std::string languageOfLocale(const std::string& locale);
 
-}  // namespace desktop
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "desktop/DesktopServices.h"
+#include "shell/DesktopServices.h"
 
 #include "engine/app/Stage.h"
 #include "engine/base/Log.h"
@@ -7,7 +7,7 @@
 #include "services/analytics/Analytics.h"
 #include "services/hostbridge/DesktopHost.h"
 
-namespace desktop {
+namespace shell {
 
 DesktopServices& desktopServices() {
     static DesktopServices s;
@@ -46,4 +46,4 @@ void installServices(const DesktopOptions& options, DesktopServices& services) {
     };
 }
 
-}  // namespace desktop
+}  // namespace shell

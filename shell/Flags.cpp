@@ -1,4 +1,4 @@
-#include "desktop/Flags.h"
+#include "shell/Flags.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace desktop {
+namespace shell {
 
 namespace {
 
@@ -299,4 +299,4 @@ std::string languageFromEnvironment() {
     return "en";
 }
 
-}  // namespace desktop
+}  // namespace shell

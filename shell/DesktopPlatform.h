@@ -10,7 +10,7 @@
 
 #include "engine/base/Platform.h"
 
-namespace desktop {
+namespace shell {
 
 class DesktopPlatform : public engine::VirtualPlatform {
   public:
@@ -27,4 +27,4 @@ class DesktopPlatform : public engine::VirtualPlatform {
     size_t reported_ = 0;
 };
 
-}  // namespace desktop
+}  // namespace shell

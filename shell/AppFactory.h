@@ -2,11 +2,11 @@
 // The one place that says which application the program runs.
 #include <memory>
 
-#include "desktop/Flags.h"
+#include "shell/Flags.h"
 #include "engine/app/Application.h"
 
-namespace desktop {
+namespace shell {
 
 std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options);
 
-}  // namespace desktop
+}  // namespace shell

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "desktop/DesktopServices.h"
+#include "shell/DesktopServices.h"
 #include "engine/audio/RecordingBackend.h"
 #include "engine/host/Host.h"
 
-namespace desktop {
+namespace shell {
 
 struct AutomationHost {
     engine::Host* driver = nullptr;
@@ -47,4 +47,4 @@ class AutomationServer {
     bool quit_ = false;
 };
 
-}  // namespace desktop
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "desktop/Automation.h"
+#include "shell/Automation.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "engine/files/JsonText.h"
 #include "engine/storage/Preferences.h"
 
-namespace desktop {
+namespace shell {
 
 namespace {
 
@@ -277,4 +277,4 @@ std::string AutomationServer::handle(std::string line) {
     return fail("unknown op " + op);
 }
 
-}  // namespace desktop
+}  // namespace shell

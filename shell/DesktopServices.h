@@ -4,12 +4,12 @@
 // is not there, and the automation requests answer as if nothing were showing or recorded.
 #include <functional>
 
-#include "desktop/Flags.h"
+#include "shell/Flags.h"
 #include "engine/base/Value.h"
 #include "engine/events/Events.h"
 #include "engine/scene/DrawList.h"
 
-namespace desktop {
+namespace shell {
 
 struct DesktopServices {
     // Closes a showing interstitial or rewarded video; false when none is showing.
@@ -34,4 +34,4 @@ DesktopServices& desktopServices();
 // once, before the application launches.
 void installServices(const DesktopOptions& options, DesktopServices& services);
 
-}  // namespace desktop
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "desktop/DesktopPlatform.h"
+#include "shell/DesktopPlatform.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -15,7 +15,7 @@
 extern char** environ;
 #endif
 
-namespace desktop {
+namespace shell {
 
 namespace {
 
@@ -70,4 +70,4 @@ std::vector<std::string> DesktopPlatform::takeOpenedUrls() {
     return out;
 }
 
-}  // namespace desktop
+}  // namespace shell

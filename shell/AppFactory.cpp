@@ -1,4 +1,4 @@
-#include "desktop/AppFactory.h"
+#include "shell/AppFactory.h"
 
 #include <utility>
 
@@ -15,7 +15,7 @@
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
 
-namespace desktop {
+namespace shell {
 
 std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options) {
     // Every hand-over as the game plays it; --start only changes the scene the loading scene
@@ -59,4 +59,4 @@ std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& optio
     return std::make_unique<GameApplication>();
 }
 
-}  // namespace desktop
+}  // namespace shell
