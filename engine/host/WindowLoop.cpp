@@ -177,7 +177,8 @@ int WindowLoop::fingerId(int64_t finger, bool add) {
     auto it = fingers_.find(finger);
     if (it != fingers_.end()) return it->second;
     if (!add) return -1;
-    int id = 0;
+    // The smallest id no finger holds, nor the mouse (touch 0) while its button is down.
+    int id = pointerDown_ ? 1 : 0;
     for (bool taken = true; taken; ++id) {
         taken = false;
         for (const auto& [f, held] : fingers_)

@@ -4,7 +4,7 @@
 // time), draws the frame and presents it.
 //
 // The mapping: the left mouse button is touch 0 and each finger of a touch screen a touch of
-// its own (the smallest id no other finger holds); a press in the bands beside a scene laid
+// its own (the smallest id no other touch holds); a press in the bands beside a scene laid
 // out for another shape takes nothing; while the stage shows a cover scene nothing reaches
 // the game, and a covering ad may take touch 0 first. Escape and the Back key are Back; the
 // window's size changes become the frame size; losing the focus cancels the touches held and
