@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "SdlTestEvents.h"
 #include "engine/app/Application.h"
 #include "engine/app/Stage.h"
 #include "engine/app/View.h"
@@ -32,44 +33,6 @@ struct Moves : Application {
     void applicationDidEnterBackground() override { ++background; }
     void applicationWillEnterForeground() override { ++foreground; }
 };
-
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
-    SDL_Event e{};
-    e.type = type;
-    e.tfinger.touchId = 1;
-    e.tfinger.fingerId = id;
-    e.tfinger.x = x;
-    e.tfinger.y = y;
-    return e;
-}
-
-SDL_Event mouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = x;
-        e.motion.y = y;
-        return e;
-    }
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event focus(Uint8 event) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = event;
-    return e;
-}
-
-SDL_Event backKey(Uint32 type) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = SDLK_ESCAPE;
-    return e;
-}
 
 class WindowLoopTest : public ::testing::Test {
   protected:
@@ -143,9 +106,9 @@ TEST_F(WindowLoopTest, FingersAreTouchesOfTheirOwn) {
         {finger(SDL_FINGERUP, 999, 0.5f, 0.5f), false, TouchPhase::Ended, 0, 0, 0},
         {finger(SDL_FINGERUP, 202, 0.75f, 0.5f), true, TouchPhase::Ended, 1, w * 3 / 4, h / 2},
         {finger(SDL_FINGERUP, 303, 0.5f, 0.25f), true, TouchPhase::Ended, 0, w / 2, h / 4},
-        {mouse(SDL_MOUSEBUTTONDOWN, 10, 20), true, TouchPhase::Began, 0, 10, 20},
+        {mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20), true, TouchPhase::Began, 0, 10, 20},
         {finger(SDL_FINGERDOWN, 404, 0.5f, 0.5f), true, TouchPhase::Began, 1, w / 2, h / 2},
-        {mouse(SDL_MOUSEBUTTONUP, 10, 20), true, TouchPhase::Ended, 0, 10, 20},
+        {mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20), true, TouchPhase::Ended, 0, 10, 20},
         {finger(SDL_FINGERUP, 404, 0.5f, 0.5f), true, TouchPhase::Ended, 1, w / 2, h / 2},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -170,14 +133,14 @@ TEST_F(WindowLoopTest, FingersAreTouchesOfTheirOwn) {
 // to the background once; regaining it brings it back once.
 TEST_F(WindowLoopTest, FocusLostCancelsTheTouchesHeldAndGoesToTheBackground) {
     WindowLoop loop(*host, *window);
-    push(mouse(SDL_MOUSEBUTTONDOWN, 100, 100));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100));
     push(finger(SDL_FINGERDOWN, 7, 0.5f, 0.5f));
     push(finger(SDL_FINGERDOWN, 8, 0.6f, 0.5f));
     ASSERT_TRUE(loop.step());
     ASSERT_EQ(seen.size(), 3u);
     seen.clear();
-    push(focus(SDL_WINDOWEVENT_FOCUS_LOST));
-    push(focus(SDL_WINDOWEVENT_FOCUS_LOST));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
     ASSERT_TRUE(loop.step());
     EXPECT_TRUE(loop.inBackground());
     EXPECT_EQ(moves->background, 1);
@@ -189,10 +152,10 @@ TEST_F(WindowLoopTest, FocusLostCancelsTheTouchesHeldAndGoesToTheBackground) {
     EXPECT_EQ(cancelled, (std::vector<int>{0, 1, 2}));  // the mouse, then fingers 7 and 8
     // The cancelled touches are over: their ends and moves reach nobody.
     seen.clear();
-    push(mouse(SDL_MOUSEBUTTONUP, 100, 100));
+    push(mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100));
     push(finger(SDL_FINGERUP, 7, 0.5f, 0.5f));
-    push(focus(SDL_WINDOWEVENT_FOCUS_GAINED));
-    push(focus(SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
     ASSERT_TRUE(loop.step());
     EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(loop.inBackground());
@@ -209,18 +172,18 @@ TEST_F(WindowLoopTest, HeldInputGoesOnInOrderOnceReady) {
     hooks.inputReady = [&] { return ready; };
     hooks.inputReleased = [&](size_t n) { released = n; };
     WindowLoop loop(*host, *window, std::move(hooks));
-    push(mouse(SDL_MOUSEBUTTONDOWN, 100, 100));
-    push(mouse(SDL_MOUSEBUTTONUP, 120, 100));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100));
+    push(mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 120, 100));
     push(finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f));
-    push(backKey(SDL_KEYDOWN));
-    push(focus(SDL_WINDOWEVENT_FOCUS_LOST));
+    push(key(SDL_KEYDOWN, SDLK_ESCAPE));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
     loop.pressBack();
     ASSERT_TRUE(loop.step());
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(loop.heldEvents(), 4u);
     EXPECT_EQ(moves->background, 1);  // not input: not held
-    push(focus(SDL_WINDOWEVENT_FOCUS_GAINED));
+    push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
     ready = true;
     ASSERT_TRUE(loop.step());
     EXPECT_EQ(released, 4u);
@@ -250,9 +213,9 @@ TEST_F(WindowLoopTest, AnAdTakesTouchZeroAndTheBandsTakeNothing) {
     View* view = Stage::instance().getView();
     view->setShownSize(Size(1334, 1334));
     ASSERT_TRUE(view->isLetterboxed());
-    push(mouse(SDL_MOUSEBUTTONDOWN, 2, 187));
-    push(mouse(SDL_MOUSEMOTION, 300, 187));
-    push(mouse(SDL_MOUSEBUTTONUP, 300, 187));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 187));
+    push(mouseMotion(300, 187));
+    push(mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 300, 187));
     push(finger(SDL_FINGERDOWN, 9, 0.99f, 0.5f));
     push(finger(SDL_FINGERUP, 9, 0.5f, 0.5f));
     ASSERT_TRUE(loop.step());
@@ -260,8 +223,8 @@ TEST_F(WindowLoopTest, AnAdTakesTouchZeroAndTheBandsTakeNothing) {
     EXPECT_TRUE(seen.empty());
     view->setShownSize(Size());
 
-    push(mouse(SDL_MOUSEBUTTONDOWN, 100, 100));
-    push(mouse(SDL_MOUSEBUTTONUP, 100, 100));
+    push(mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 100));
+    push(mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 100));
     push(finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f));  // touch 0: the ad's
     push(finger(SDL_FINGERDOWN, 2, 0.6f, 0.5f));  // touch 1: the game's
     ASSERT_TRUE(loop.step());
