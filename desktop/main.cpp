@@ -418,7 +418,7 @@ int main(int argc, char** argv) {
         std::fputs(versionText().c_str(), stdout);
         return 0;
     }
-    DesktopOptions& o = p.options;
+    ProgramOptions& o = p.options;
     const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
     if (const std::string missing = checkAssetsFolder(assetsDir); !missing.empty()) {
         std::fprintf(stderr, "animal-puzzle: %s\n", missing.c_str());

@@ -17,7 +17,7 @@
 
 namespace shell {
 
-std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options) {
+std::unique_ptr<engine::Application> makeApplication(const ProgramOptions& options) {
     // Every hand-over as the game plays it; --start only changes the scene the loading scene
     // hands over to once its preloads are done.
     SceneNavigator nav = SceneNavigator::game();

@@ -2,11 +2,11 @@
 // The one place that says which application the program runs.
 #include <memory>
 
-#include "shell/Flags.h"
 #include "engine/app/Application.h"
+#include "shell/Flags.h"
 
 namespace shell {
 
-std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options);
+std::unique_ptr<engine::Application> makeApplication(const ProgramOptions& options);
 
 }  // namespace shell

@@ -200,7 +200,7 @@ std::string AutomationServer::handle(std::string line) {
         std::string action;
         if (!text(doc, "action", action)) return fail("ad needs action");
         if (action != "close") return fail("unknown ad action " + action);
-        DesktopServices* s = host_.services;
+        ProgramServices* s = host_.services;
         if (!s || !s->closeAd || !s->closeAd()) return fail("no ad showing");
         return ok();
     }

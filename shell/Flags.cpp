@@ -80,7 +80,7 @@ std::string usageText() {
            "  --server URL          one base address for the publisher files and the update\n";
 }
 
-bool parseFlags(int argc, char** argv, DesktopOptions& o, std::string& error) {
+bool parseFlags(int argc, char** argv, ProgramOptions& o, std::string& error) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i];

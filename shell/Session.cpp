@@ -18,7 +18,7 @@ engine::HostOptions Session::hostOptions(const std::string& assetsDir, const std
     d.dpi = options.dpi;
     d.language = options.lang.empty() ? languageFromEnvironment() : options.lang;
     d.makePlatform = [this, openLinks]() -> std::unique_ptr<engine::VirtualPlatform> {
-        auto made = std::make_unique<DesktopPlatform>(options.seed, openLinks);
+        auto made = std::make_unique<ProgramPlatform>(options.seed, openLinks);
         platform = made.get();
         return made;
     };
@@ -45,7 +45,8 @@ void Session::hookServices() {
         driver->setOverlay([this](engine::DrawList& list) {
             // Drawn over the area on show; the notice in place of the scene has none.
             const engine::Stage& stage = engine::Stage::instance();
-            if (!stage.getCoverScene()) services.drawAdOverlay(list, stage.getView()->getShownSize());
+            if (!stage.getCoverScene())
+                services.drawAdOverlay(list, stage.getView()->getShownSize());
         });
     }
     // Read at every frame: a program may still set the hook after this.

@@ -12,16 +12,16 @@
 #include "engine/render/SdlRenderer.h"
 #include "shell/AudioTee.h"
 #include "shell/Automation.h"
-#include "shell/DesktopPlatform.h"
-#include "shell/DesktopServices.h"
 #include "shell/Flags.h"
+#include "shell/ProgramPlatform.h"
+#include "shell/ProgramServices.h"
 
 namespace shell {
 
 struct Session {
-    DesktopOptions options;
-    DesktopServices& services = desktopServices();
-    DesktopPlatform* platform = nullptr;  // owned by the host's platform slot
+    ProgramOptions options;
+    ProgramServices& services = programServices();
+    ProgramPlatform* platform = nullptr;  // owned by the host's platform slot
     AudioTee* tee = nullptr;              // owned by the audio slot; set with real audio
     std::unique_ptr<engine::Host> driver;
     std::unique_ptr<engine::SdlRenderer> window;

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         showPageError(("Bad page address: " + error).c_str());
         return 2;
     }
-    DesktopOptions& o = p->options;
+    ProgramOptions& o = p->options;
     o.window = true;
     p->window = engine::SdlRenderer::createWindow("Animal Puzzle", pageWidth(), pageHeight());
     if (!p->window) {

@@ -1,7 +1,8 @@
 #pragma once
 // The host: sets up the stage with its backends and runs it, in exact virtual time (headless,
-// automation) or in frames of real time (the window). The desktop program runs on it; the
-// tests and benchmarks run on engine/testing's Driver, which adds the searches they use.
+// automation) or in frames of real time (the window, through WindowLoop.h). Both programs run
+// on it; the tests and benchmarks run on engine/testing's Driver, which adds the searches they
+// use.
 //
 // One Host at a time: constructing one resets the stage, the frame and texture caches,
 // the audio backend, the file search paths and the stored preferences; destroying it resets

@@ -31,7 +31,7 @@ bool pollWindowEvent(SdlRenderer& window, WindowEvent& out) {
             case SDL_FINGERDOWN:
             case SDL_FINGERMOTION:
             case SDL_FINGERUP: {
-                out.kind = e.type == SDL_FINGERDOWN   ? WindowEvent::Kind::FingerDown
+                out.kind = e.type == SDL_FINGERDOWN ? WindowEvent::Kind::FingerDown
                            : e.type == SDL_FINGERUP ? WindowEvent::Kind::FingerUp
                                                     : WindowEvent::Kind::FingerMove;
                 // Finger positions are fractions of the window.

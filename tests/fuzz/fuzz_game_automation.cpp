@@ -12,13 +12,13 @@
 
 // The program shell's protocol handler is compiled in here.
 #include "FuzzScratch.h"
-#include "shell/Automation.cpp"
 #include "engine/app/Stage.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/files/JsonDocument.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/testing/Driver.h"
+#include "shell/Automation.cpp"
 
 namespace {
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietLogs();
     engine::Driver& d = driver();
     freshScene(d);
-    shell::DesktopServices services;
+    shell::ProgramServices services;
     shell::AutomationHost host;
     host.driver = &d;
     host.services = &services;

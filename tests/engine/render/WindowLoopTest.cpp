@@ -98,17 +98,18 @@ TEST_F(WindowLoopTest, FingersAreTouchesOfTheirOwn) {
     const Case cases[] = {
         {finger(SDL_FINGERDOWN, 101, 0.25f, 0.5f), true, TouchPhase::Began, 0, w / 4, h / 2},
         {finger(SDL_FINGERDOWN, 202, 0.75f, 0.5f), true, TouchPhase::Began, 1, w * 3 / 4, h / 2},
-        {finger(SDL_FINGERMOTION, 101, 0.3f, 0.6f), true, TouchPhase::Moved, 0, w * 0.3f,
-         h * 0.6f},
+        {finger(SDL_FINGERMOTION, 101, 0.3f, 0.6f), true, TouchPhase::Moved, 0, w * 0.3f, h * 0.6f},
         {finger(SDL_FINGERUP, 101, 0.3f, 0.6f), true, TouchPhase::Ended, 0, w * 0.3f, h * 0.6f},
         {finger(SDL_FINGERDOWN, 303, 0.5f, 0.25f), true, TouchPhase::Began, 0, w / 2, h / 4},
         {finger(SDL_FINGERMOTION, 999, 0.5f, 0.5f), false, TouchPhase::Moved, 0, 0, 0},
         {finger(SDL_FINGERUP, 999, 0.5f, 0.5f), false, TouchPhase::Ended, 0, 0, 0},
         {finger(SDL_FINGERUP, 202, 0.75f, 0.5f), true, TouchPhase::Ended, 1, w * 3 / 4, h / 2},
         {finger(SDL_FINGERUP, 303, 0.5f, 0.25f), true, TouchPhase::Ended, 0, w / 2, h / 4},
-        {mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20), true, TouchPhase::Began, 0, 10, 20},
+        {mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20), true, TouchPhase::Began, 0, 10,
+         20},
         {finger(SDL_FINGERDOWN, 404, 0.5f, 0.5f), true, TouchPhase::Began, 1, w / 2, h / 2},
-        {mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20), true, TouchPhase::Ended, 0, 10, 20},
+        {mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20), true, TouchPhase::Ended, 0, 10,
+         20},
         {finger(SDL_FINGERUP, 404, 0.5f, 0.5f), true, TouchPhase::Ended, 1, w / 2, h / 2},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -228,8 +229,8 @@ TEST_F(WindowLoopTest, AnAdTakesTouchZeroAndTheBandsTakeNothing) {
     push(finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f));  // touch 0: the ad's
     push(finger(SDL_FINGERDOWN, 2, 0.6f, 0.5f));  // touch 1: the game's
     ASSERT_TRUE(loop.step());
-    EXPECT_EQ(adSaw, (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended,
-                                              TouchPhase::Began}));
+    EXPECT_EQ(adSaw,
+              (std::vector<TouchPhase>{TouchPhase::Began, TouchPhase::Ended, TouchPhase::Began}));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].id, 1);
 }

@@ -12,9 +12,9 @@
 
 namespace shell {
 
-class DesktopPlatform : public engine::VirtualPlatform {
+class ProgramPlatform : public engine::VirtualPlatform {
   public:
-    DesktopPlatform(std::optional<uint32_t> seed, bool openLinks);
+    ProgramPlatform(std::optional<uint32_t> seed, bool openLinks);
     uint32_t randomDevice() override;
     bool openUrl(const std::string& url) override;
     // Addresses opened since the last ask.
