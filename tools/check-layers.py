@@ -3,12 +3,13 @@
 
 Layers point down only: programs -> Classes -> services -> engine, and no production code uses
 engine/testing (the tests' and benchmarks' support). The programs are the desktop program
-(desktop/), the browser program (web/) and the shell both are built on (shell/); they may use
-every layer and each other's folders, and neither program may use the other's. Only engine/
-includes the libraries it wraps (SDL2, RapidJSON, libcurl, libplist, Chipmunk2D), directly or
-through an engine header that includes one. Inside engine/, a module may include another only when its library depends
-on that one's in CMakeLists.txt (ap_library ... DEPS), and those declared dependencies must
-have no cycle.
+(desktop/), the browser program (web/) and the program shell both are built on (shell/): each
+may use every layer and shell/, shell/ uses neither program, and neither program the other.
+Only engine/ includes the libraries it wraps (SDL2, RapidJSON, libcurl, libplist, Chipmunk2D),
+directly or through an engine header that includes one. A folder of C++ that is neither a
+layer nor the tests', benchmarks' or build's (a new program) fails until it is named here.
+Inside engine/, a module may include another only when its library depends on that one's in
+CMakeLists.txt (ap_library ... DEPS), and those declared dependencies must have no cycle.
 
   tools/check-layers.py [source root]      prints each crossing; exit status 1 when any
 """
@@ -140,7 +141,10 @@ def main():
                     if to and LAYERS.index(to) > LAYERS.index(layer):
                         problems.append(where + "  (%s may not use %s)" % (layer, to))
                     mine, theirs = program_of(path), program_of(inc)
-                    if mine and theirs and theirs not in ("shell", mine):
+                    if mine == "shell" and theirs and theirs != "shell":
+                        problems.append(where + "  (shell/ is below both programs, not %s/)"
+                                        % theirs)
+                    elif mine and theirs and theirs not in ("shell", mine):
                         problems.append(where + "  (%s/ may use shell/, not %s/)" % (mine, theirs))
                     if layer == "engine" and to == "engine" and inc.startswith("engine/"):
                         here_mod, to_mod = path.split("/")[1], inc.split("/")[1]
