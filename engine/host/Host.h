@@ -49,7 +49,7 @@ struct HostOptions {
     // Frame interval set on the stage before anything runs (the application may change it;
     // advance() always steps the stage's current interval).
     double frameInterval = 0.02;
-    // Program overrides of the default backends (the desktop program); empty: the defaults.
+    // Program overrides of the default backends (the programs); empty: the defaults.
     std::function<std::unique_ptr<VirtualPlatform>()> makePlatform;
     std::function<std::unique_ptr<AudioPlayer>()> makeAudio;
     // Keep the stderr copy of log lines (off keeps test output short; lines are still kept).
