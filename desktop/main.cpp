@@ -1,6 +1,7 @@
-// The program: parses the flags, sets up the engine through the Host (default backends
-// headless, real ones in the window), launches the application and runs one of the loops:
-// the window, the automation protocol, a screenshot run or a plain headless run.
+// The desktop program: parses the flags, sets up the engine through the program shell (default
+// backends headless, real ones in the window), launches the application and runs one of the
+// loops: the host's window loop, the automation protocol, a screenshot run or a plain headless
+// run.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,23 +21,19 @@
 #include <mutex>
 #include <thread>
 
-#include "desktop/AppFactory.h"
-#include "desktop/AssetCheck.h"
-#include "desktop/AudioTee.h"
-#include "desktop/Automation.h"
-#include "desktop/DesktopPlatform.h"
-#include "desktop/DesktopServices.h"
-#include "desktop/Flags.h"
 #include "engine/app/Stage.h"
-#include "engine/app/View.h"
-#include "engine/audio/SdlMixerBackend.h"
 #include "engine/base/Log.h"
 #include "engine/files/Files.h"
 #include "engine/host/Host.h"
+#include "engine/host/WindowLoop.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/render/WindowEvents.h"
+#include "shell/AssetCheck.h"
+#include "shell/Automation.h"
+#include "shell/Flags.h"
+#include "shell/Session.h"
 
-using namespace desktop;
+using namespace shell;
 
 namespace {
 
@@ -183,21 +180,55 @@ void answer(FILE* out, const std::string& line) {
     }
 }
 
-struct Program {
-    DesktopOptions options;
-    DesktopServices& services = desktopServices();
-    DesktopPlatform* platform = nullptr;
-    AudioTee* tee = nullptr;
-    std::unique_ptr<engine::Host> driver;
-    std::unique_ptr<engine::SdlRenderer> window;
+// Requests from stdin arrive on a reader thread and are answered between the window's frames.
+// Shared with the reader, which outlives the loop (it is blocked in read until stdin closes),
+// so the queue lives as long as either side holds it.
+class RequestInbox {
+  public:
+    static std::shared_ptr<RequestInbox> start() {
+        auto inbox = std::make_shared<RequestInbox>();
+        std::thread([inbox] {
+            LineReader requests(STDIN_FILENO, AutomationServer::kMaxLine);
+            std::string line;
+            while (requests.next(line)) {
+                // Lines wait for the frames that answer them: input faster than the frames
+                // (a stream of overlong lines) must not queue up without bound.
+                for (;;) {
+                    {
+                        std::lock_guard<std::mutex> lock(inbox->mu_);
+                        if (inbox->pending_.size() < 64) {
+                            inbox->pending_.push_back(std::move(line));
+                            break;
+                        }
+                    }
+                    if (gStop) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+            inbox->inputClosed_ = true;
+        }).detach();  // blocked in read until stdin closes; ends with the process
+        return inbox;
+    }
+
+    // The lines waiting; `closed` once stdin has ended and every line was taken.
+    std::deque<std::string> take(bool& closed) {
+        std::deque<std::string> lines;
+        std::lock_guard<std::mutex> lock(mu_);
+        lines.swap(pending_);
+        closed = inputClosed_ && lines.empty();
+        return lines;
+    }
+
+  private:
+    std::mutex mu_;
+    std::deque<std::string> pending_;
+    std::atomic<bool> inputClosed_{false};
+};
+
+struct Program : Session {
     FILE* protocol = nullptr;
     bool busy = false;      // inside a request or a screenshot run: frames end it on a signal
     bool shooting = false;  // a headless --screenshot run before its frame
-
-    std::vector<engine::AudioCall> takeAudio() {
-        if (tee) return tee->takeCalls();
-        return driver->audioCalls();
-    }
 
     // Draws the current frame into the window and keeps it in the back buffer until present.
     void drawWindowFrame() { driver->drawTo(*window); }
@@ -256,14 +287,10 @@ struct Program {
     }
 
     AutomationHost host() {
-        AutomationHost h;
-        h.driver = driver.get();
-        h.services = &services;
+        AutomationHost h = automationHost();
         h.screenshot = [this](const std::string& p, bool replace, std::string& e) {
             return screenshot(p, replace, "add \"replace\":true to replace it", e);
         };
-        h.takeAudio = [this] { return takeAudio(); };
-        h.takeUrls = [this] { return platform->takeOpenedUrls(); };
         h.resize = [this](int w, int hgt, std::string&) {
             // A window takes the size the window system gives it: its size events bring the
             // change to the game in their order, as for a resize by hand (`screen` shows when).
@@ -331,152 +358,44 @@ struct Program {
     }
 
     int runWindow() {
-        // Requests from stdin arrive on a reader thread and are answered between frames.
-        // Shared with the reader, which outlives this function (it is blocked in read until
-        // stdin closes), so the queue lives as long as either side holds it.
-        struct Inbox {
-            std::mutex mu;
-            std::deque<std::string> pending;
-            std::atomic<bool> inputClosed{false};
-        };
-        auto inbox = std::make_shared<Inbox>();
-        std::mutex& mu = inbox->mu;
-        std::deque<std::string>& pending = inbox->pending;
-        std::atomic<bool>& inputClosed = inbox->inputClosed;
-        std::thread reader;
+        std::shared_ptr<RequestInbox> inbox;
         std::unique_ptr<AutomationServer> server;
         if (options.automation) {
             server = std::make_unique<AutomationServer>(host());
-            reader = std::thread([inbox] {
-                LineReader requests(STDIN_FILENO, AutomationServer::kMaxLine);
-                std::string line;
-                while (requests.next(line)) {
-                    // Lines wait for the frames that answer them: input faster than the frames
-                    // (a stream of overlong lines) must not queue up without bound.
-                    for (;;) {
-                        {
-                            std::lock_guard<std::mutex> lock(inbox->mu);
-                            if (inbox->pending.size() < 64) {
-                                inbox->pending.push_back(std::move(line));
-                                break;
-                            }
-                        }
-                        if (gStop) return;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                }
-                inbox->inputClosed = true;
-            });
-            reader.detach();  // blocked in read until stdin closes; ends with the process
+            inbox = RequestInbox::start();
         }
 
-        bool down = false;
-        bool background = false;
         int shots = 0;
-        double last = seconds();
         int code = 0;
         bool shot = false;  // the --screenshot frame was taken (or failed with its reason)
-        while (!ended()) {
-            engine::WindowEvent e;
-            while (engine::pollWindowEvent(*window, e)) {
-                engine::View* view = engine::Stage::instance().getView();
-                auto design = [&](engine::Vec2 pixel) {
-                    return view ? view->pixelToDesign(pixel) : pixel;
-                };
-                // A covering ad takes the mouse; the game underneath sees nothing.
-                auto touch = [&](engine::TouchPhase phase, engine::Vec2 p) {
-                    if (engine::Stage::instance().getCoverScene()) return;
-                    if (services.adTouch && services.adTouch(phase, p)) return;
-                    driver->touch(phase, p);
-                };
-                using Kind = engine::WindowEvent::Kind;
-                switch (e.kind) {
-                    case Kind::Quit:
-                        gStop = true;
-                        break;
-                    case Kind::PointerDown:
-                        // The bands beside a scene laid out for another shape take nothing.
-                        if (view && !view->isShown(design(e.pixel))) break;
-                        down = true;
-                        touch(engine::TouchPhase::Began, design(e.pixel));
-                        break;
-                    case Kind::PointerMove:
-                        if (down) touch(engine::TouchPhase::Moved, design(e.pixel));
-                        break;
-                    case Kind::PointerUp:
-                        if (down) {
-                            down = false;
-                            touch(engine::TouchPhase::Ended, design(e.pixel));
-                        }
-                        break;
-                    case Kind::Back:
-                        driver->key(engine::KeyCode::Back, e.pressed);
-                        break;
-                    case Kind::Screenshot: {
-                        // The next free number: earlier screenshots are kept.
-                        std::string path, err;
-                        do {
-                            path = driver->dataDir() + "screenshot-" + std::to_string(++shots) +
-                                   ".png";
-                        } while (std::filesystem::exists(path));
-                        screenshot(path, false, "", err);
-                        break;
-                    }
-                    case Kind::Resized:
-                        driver->setFrameSize(e.width, e.height);
-                        break;
-                    case Kind::FocusLost:
-                        if (background) break;
-                        background = true;
-                        if (down) {
-                            down = false;
-                            driver->touch(engine::TouchPhase::Cancelled, driver->frameWidth() / 2.f,
-                                          0);
-                        }
-                        driver->appEvent(engine::Host::AppEvent::Background);
-                        break;
-                    case Kind::FocusGained:
-                        if (!background) break;
-                        background = false;
-                        driver->appEvent(engine::Host::AppEvent::Foreground);
-                        break;
-                }
-            }
-            if (ended()) break;
-
-            const double now = seconds();
-            const double dt = std::min(now - last, 0.1);
-            last = now;
-            driver->frame(dt);
-
+        engine::WindowLoop::Hooks hooks = windowHooks();
+        hooks.quit = [] { gStop = true; };
+        hooks.stopped = [this] { return ended(); };
+        hooks.screenshotKey = [this, &shots] {
+            // The next free number: earlier screenshots are kept.
+            std::string path, err;
+            do {
+                path = driver->dataDir() + "screenshot-" + std::to_string(++shots) + ".png";
+            } while (std::filesystem::exists(path));
+            screenshot(path, false, "", err);
+        };
+        hooks.afterFrame = [&] {
             if (server) {
-                std::deque<std::string> lines;
-                {
-                    std::lock_guard<std::mutex> lock(mu);
-                    lines.swap(pending);
-                }
-                for (const std::string& l : lines) {
+                bool closed = false;
+                for (const std::string& l : inbox->take(closed)) {
                     answer(protocol, server->handle(l));
                     if (server->quitRequested()) gStop = true;
                 }
-                if (inputClosed && lines.empty()) {
-                    std::lock_guard<std::mutex> lock(mu);
-                    if (pending.empty()) gStop = true;
-                }
+                if (closed) gStop = true;
             }
-
             if (!options.screenshot.empty() && driver->time() >= options.after) {
                 code = flagScreenshot();
                 shot = true;
-                break;
+                return false;
             }
-            drawWindowFrame();
-            window->present();
-
-            const double interval = driver->frameInterval();
-            const double spent = seconds() - now;
-            if (spent < interval) engine::waitSeconds(interval - spent);
-        }
+            return true;
+        };
+        engine::WindowLoop(*driver, *window, std::move(hooks)).run();
         if (!options.screenshot.empty() && !shot) code = screenshotCutShort();
         return finish(code);
     }
@@ -499,7 +418,7 @@ int main(int argc, char** argv) {
         std::fputs(versionText().c_str(), stdout);
         return 0;
     }
-    DesktopOptions& o = p.options;
+    ProgramOptions& o = p.options;
     const std::string assetsDir = o.assetsDir.empty() ? defaultAssetsDir() : o.assetsDir;
     if (const std::string missing = checkAssetsFolder(assetsDir); !missing.empty()) {
         std::fprintf(stderr, "animal-puzzle: %s\n", missing.c_str());
@@ -516,29 +435,6 @@ int main(int argc, char** argv) {
     installSignalHandlers();
     startWatchdog();
 
-    engine::HostOptions d;
-    d.assetsDir = assetsDir;
-    d.dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
-    d.frameWidth = o.width;
-    d.frameHeight = o.height;
-    d.dpi = o.dpi;
-    d.language = o.lang.empty() ? languageFromEnvironment() : o.lang;
-    d.releaseDecodedPictures = !useWindow;
-    d.makePlatform = [&p, &o]() -> std::unique_ptr<engine::VirtualPlatform> {
-        auto platform = std::make_unique<DesktopPlatform>(o.seed, o.openLinks);
-        p.platform = platform.get();
-        return platform;
-    };
-    if (useWindow) {
-        d.makeAudio = [&p]() -> std::unique_ptr<engine::AudioPlayer> {
-            // Calls are stamped with the driver's time (0 while the driver is being built).
-            auto tee = std::make_unique<AudioTee>(engine::SdlMixerBackend::create(), [&p] {
-                return p.driver ? p.driver->time() : 0.0;
-            });
-            p.tee = tee.get();
-            return tee;
-        };
-    }
     if (useWindow) {
         // The window comes first so the stage's view starts with the window's real size.
         p.window = engine::SdlRenderer::createWindow("Animal Puzzle", o.width, o.height);
@@ -546,31 +442,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "animal-puzzle: cannot open a window (try --headless)\n");
             return 1;
         }
-        engine::windowSize(*p.window, d.frameWidth, d.frameHeight);
         p.window->setReleasePixelsAfterUpload(true);
     }
-    p.driver = std::make_unique<engine::Host>(d);
+    engine::HostOptions d = p.hostOptions(
+        assetsDir, o.dataDir.empty() ? defaultDataDir() : o.dataDir, o.openLinks, useWindow);
+    d.releaseDecodedPictures = !useWindow;
+    p.start(d);
     engine::log("desktop: %s %dx%d, data %s, assets %s", useWindow ? "window" : "headless",
                 d.frameWidth, d.frameHeight, p.driver->dataDir().c_str(), d.assetsDir.c_str());
-
-    installServices(o, p.services);
-    if (p.services.drawAdOverlay) {
-        p.driver->setOverlay([&p](engine::DrawList& list) {
-            // Drawn over the area on show; the notice in place of the scene has none.
-            const engine::Stage& stage = engine::Stage::instance();
-            if (!stage.getCoverScene())
-                p.services.drawAdOverlay(list, stage.getView()->getShownSize());
-        });
-    }
-    if (p.services.frame) {
-        engine::Stage::instance().addFrameHook([&p](float dt) { p.services.frame(dt); });
-    }
+    p.hookServices();
     // A long run of frames (a big advance, a late screenshot) ends at the next frame after a
     // termination signal, with the stores flushed, instead of when the run is over.
     engine::Stage::instance().addFrameHook([&p](float) {
         if (gStop && p.busy) std::_Exit(p.finish(p.shooting ? p.screenshotCutShort() : 0));
     });
-    if (!p.driver->launch(makeApplication(o))) {
+    if (!p.launch()) {
         engine::log("desktop: the application did not launch");
         return p.finish(1);
     }

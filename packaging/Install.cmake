@@ -10,7 +10,8 @@ set(AP_APP_ID com.example.animalpuzzle)
 set(AP_INSTALL_PROGRAMDIR games CACHE STRING "Folder of the installed program, under the prefix")
 set(AP_DATA_DEST ${CMAKE_INSTALL_DATADIR}/animal-puzzle)
 file(RELATIVE_PATH AP_ASSETS_FROM_PROGRAM /${AP_INSTALL_PROGRAMDIR} /${AP_DATA_DEST})
-target_compile_definitions(animal-puzzle PRIVATE AP_VERSION="${PROJECT_VERSION}"
+# The flags (shell/Flags.cpp) tell the version and find the installed assets.
+target_compile_definitions(program_shell PRIVATE AP_VERSION="${PROJECT_VERSION}"
                            AP_ASSETS_FROM_PROGRAM="${AP_ASSETS_FROM_PROGRAM}")
 if(EMSCRIPTEN)
   return()  # the browser build is served, not installed

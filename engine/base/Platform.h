@@ -1,7 +1,7 @@
 #pragma once
 // The host platform seen by the engine and the game: clock, random device, opening an
-// address, screen density, system language, ending the application. The desktop program
-// installs a real one; tests and headless runs install VirtualPlatform (virtual time, fixed
+// address, screen density, system language, ending the application. The programs install
+// their own (shell/ProgramPlatform); tests install VirtualPlatform (virtual time, fixed
 // random sequence).
 #include <cstdint>
 #include <functional>

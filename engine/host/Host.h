@@ -1,7 +1,8 @@
 #pragma once
 // The host: sets up the stage with its backends and runs it, in exact virtual time (headless,
-// automation) or in frames of real time (the window). The desktop program runs on it; the
-// tests and benchmarks run on engine/testing's Driver, which adds the searches they use.
+// automation) or in frames of real time (the window, through WindowLoop.h). Both programs run
+// on it; the tests and benchmarks run on engine/testing's Driver, which adds the searches they
+// use.
 //
 // One Host at a time: constructing one resets the stage, the frame and texture caches,
 // the audio backend, the file search paths and the stored preferences; destroying it resets
@@ -48,7 +49,7 @@ struct HostOptions {
     // Frame interval set on the stage before anything runs (the application may change it;
     // advance() always steps the stage's current interval).
     double frameInterval = 0.02;
-    // Program overrides of the default backends (the desktop program); empty: the defaults.
+    // Program overrides of the default backends (the programs); empty: the defaults.
     std::function<std::unique_ptr<VirtualPlatform>()> makePlatform;
     std::function<std::unique_ptr<AudioPlayer>()> makeAudio;
     // Keep the stderr copy of log lines (off keeps test output short; lines are still kept).

@@ -28,6 +28,19 @@ bool pollWindowEvent(SdlRenderer& window, WindowEvent& out) {
                 out.kind = WindowEvent::Kind::PointerMove;
                 out.pixel = Vec2(float(e.motion.x), float(e.motion.y));
                 return true;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                out.kind = e.type == SDL_FINGERDOWN ? WindowEvent::Kind::FingerDown
+                           : e.type == SDL_FINGERUP ? WindowEvent::Kind::FingerUp
+                                                    : WindowEvent::Kind::FingerMove;
+                // Finger positions are fractions of the window.
+                int w = 0, h = 0;
+                windowSize(window, w, h);
+                out.pixel = Vec2(e.tfinger.x * float(w), e.tfinger.y * float(h));
+                out.finger = int64_t(e.tfinger.fingerId);
+                return true;
+            }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (e.key.repeat) break;

@@ -1,8 +1,11 @@
 #pragma once
 // What the window tells its program, in the engine's terms: the left mouse button as the
-// finger (touch-generated mouse events are left out), Escape or the Android Back key as Back,
+// pointer (touch-generated mouse events are left out), each finger of a touch screen on its
+// own (its position in window pixels), Escape or the Android Back key as Back,
 // F12 as the screenshot key, size and focus changes, and the close request. The program's
 // loop reads them one at a time between frames.
+#include <cstdint>
+
 #include "engine/base/Math.h"
 
 namespace engine {
@@ -15,6 +18,9 @@ struct WindowEvent {
         PointerDown,  // left button pressed at `pixel`
         PointerMove,  // the mouse moved to `pixel` (with or without the button)
         PointerUp,    // left button released at `pixel`
+        FingerDown,   // the touch screen's finger `finger` touched at `pixel`
+        FingerMove,   // finger `finger` moved to `pixel`
+        FingerUp,     // finger `finger` lifted at `pixel`
         Back,         // `pressed` or released; key repeats are not reported
         Screenshot,   // the screenshot key pressed
         Resized,      // the window's size is now `width` x `height`
@@ -25,6 +31,7 @@ struct WindowEvent {
     Vec2 pixel;
     bool pressed = false;
     int width = 0, height = 0;
+    int64_t finger = 0;  // the window system's id of a finger, while it touches
 };
 
 // The next event of the window, if any (false when none is waiting). Events the program has

@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <string>
 
-// The desktop program is not a library; its protocol handler is compiled in here.
+// The program shell's protocol handler is compiled in here.
 #include "FuzzScratch.h"
-#include "desktop/Automation.cpp"
 #include "engine/app/Stage.h"
 #include "engine/events/EventDispatcher.h"
 #include "engine/files/JsonDocument.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/testing/Driver.h"
+#include "shell/Automation.cpp"
 
 namespace {
 
@@ -66,15 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietLogs();
     engine::Driver& d = driver();
     freshScene(d);
-    desktop::DesktopServices services;
-    desktop::AutomationHost host;
+    shell::ProgramServices services;
+    shell::AutomationHost host;
     host.driver = &d;
     host.services = &services;
     host.screenshot = [](const std::string&, bool, std::string& error) {
         error = "screenshots are off while fuzzing";
         return false;
     };
-    desktop::AutomationServer server(host);
+    shell::AutomationServer server(host);
     const std::string input(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
     while (start <= input.size() && !server.quitRequested()) {

@@ -41,6 +41,22 @@ const cases = {
     assert.deepEqual(g.log.errors, [], 'console errors');
   },
 
+  // A finger on a touch screen is the game's touch as the mouse is: a tap on play leads to the
+  // level selection.
+  async touch(browser, server) {
+    const g = await start(browser, server);
+    await g.waitFor('HomeScene');
+    await g.advance(1);
+    const play = findAll(await g.tree(), (n) => isType(n, 'ImageButton') && n.name === 'btnPlay')[0];
+    const [x, y] = centre(play);
+    const frames = await g.page.evaluate(() => Module.apFrames);
+    await g.page.touchscreen.tap(x, 750 - y);
+    await g.page.waitForFunction((f) => Module.apFrames > f + 3, { polling: 50 }, frames);
+    await g.advance(1.5);
+    await g.waitFor('SelectionScene');
+    assert.deepEqual(g.log.errors, [], 'console errors');
+  },
+
   // One Easy and one Normal puzzle solved; the celebration starts in each.
   async puzzles(browser, server) {
     const g = await start(browser, server);

@@ -6,50 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "SdlTestEvents.h"
 #include "engine/render/SdlRenderer.h"
 
 using namespace engine;
 
-namespace {
-
-SDL_Event mouseButton(Uint32 type, Uint8 button, int x, int y, Uint32 which = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.which = which;
-    return e;
-}
-
-SDL_Event mouseMotion(int x, int y, Uint32 which = 0) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.which = which;
-    return e;
-}
-
-SDL_Event key(Uint32 type, SDL_Keycode sym, Uint8 repeat = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.sym = sym;
-    e.key.repeat = repeat;
-    return e;
-}
-
-SDL_Event windowEvent(Uint8 event) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = event;
-    return e;
-}
-
-}  // namespace
-
-// The window's input in the engine's terms: the left button as the finger, Escape and the
-// Android Back key as Back, F12 as the screenshot key; repeats and touch copies left out.
+// The window's input in the engine's terms: the left button as the pointer, a touch screen's
+// fingers at their window pixels, Escape and the Android Back key as Back, F12 as the
+// screenshot key; repeats and touch copies left out.
 TEST(WindowEvents, SdlInputBecomesTheProgramsEvents) {
     std::unique_ptr<SdlRenderer> window = SdlRenderer::createWindow("test", 320, 200);
     if (!window) GTEST_SKIP() << "no window on this video driver";
@@ -76,6 +40,9 @@ TEST(WindowEvents, SdlInputBecomesTheProgramsEvents) {
         {mouseMotion(30, 40, SDL_TOUCH_MOUSEID), false, K::Quit, 0, 0, false},
         {mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 50, 60), true, K::PointerUp, 50, 60,
          false},
+        {finger(SDL_FINGERDOWN, 3, 0.5f, 0.25f), true, K::FingerDown, 160, 50, false},
+        {finger(SDL_FINGERMOTION, 3, 0.25f, 0.5f), true, K::FingerMove, 80, 100, false},
+        {finger(SDL_FINGERUP, 3, 1.f, 1.f), true, K::FingerUp, 320, 200, false},
         {key(SDL_KEYDOWN, SDLK_ESCAPE), true, K::Back, 0, 0, true},
         {key(SDL_KEYDOWN, SDLK_ESCAPE, 1), false, K::Quit, 0, 0, false},
         {key(SDL_KEYUP, SDLK_AC_BACK), true, K::Back, 0, 0, false},

@@ -10,11 +10,11 @@
 
 #include "engine/base/Platform.h"
 
-namespace desktop {
+namespace shell {
 
-class DesktopPlatform : public engine::VirtualPlatform {
+class ProgramPlatform : public engine::VirtualPlatform {
   public:
-    DesktopPlatform(std::optional<uint32_t> seed, bool openLinks);
+    ProgramPlatform(std::optional<uint32_t> seed, bool openLinks);
     uint32_t randomDevice() override;
     bool openUrl(const std::string& url) override;
     // Addresses opened since the last ask.
@@ -27,4 +27,4 @@ class DesktopPlatform : public engine::VirtualPlatform {
     size_t reported_ = 0;
 };
 
-}  // namespace desktop
+}  // namespace shell

@@ -7,7 +7,7 @@
 #include "engine/audio/AudioPlayer.h"
 #include "engine/audio/RecordingBackend.h"
 
-namespace desktop {
+namespace shell {
 
 class AudioTee : public engine::AudioPlayer {
   public:
@@ -35,4 +35,4 @@ class AudioTee : public engine::AudioPlayer {
     std::vector<engine::AudioCall> calls_;
 };
 
-}  // namespace desktop
+}  // namespace shell

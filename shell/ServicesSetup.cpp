@@ -1,4 +1,4 @@
-#include "desktop/DesktopServices.h"
+#include "shell/ProgramServices.h"
 
 #include "engine/app/Stage.h"
 #include "engine/base/Log.h"
@@ -7,14 +7,14 @@
 #include "services/analytics/Analytics.h"
 #include "services/hostbridge/DesktopHost.h"
 
-namespace desktop {
+namespace shell {
 
-DesktopServices& desktopServices() {
-    static DesktopServices s;
+ProgramServices& programServices() {
+    static ProgramServices s;
     return s;
 }
 
-void installServices(const DesktopOptions& options, DesktopServices& services) {
+void installServices(const ProgramOptions& options, ProgramServices& services) {
     namespace ads = ::services::ads;
     if (options.offline) engine::log("desktop: offline (host part reports no connectivity)");
     if (options.ads != "fill") engine::log("desktop: ads mode %s", options.ads.c_str());
@@ -46,4 +46,4 @@ void installServices(const DesktopOptions& options, DesktopServices& services) {
     };
 }
 
-}  // namespace desktop
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "desktop/DesktopPlatform.h"
+#include "shell/ProgramPlatform.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -15,7 +15,7 @@
 extern char** environ;
 #endif
 
-namespace desktop {
+namespace shell {
 
 namespace {
 
@@ -26,17 +26,17 @@ double wallClock() {
 
 }  // namespace
 
-DesktopPlatform::DesktopPlatform(std::optional<uint32_t> seed, bool openLinks)
+ProgramPlatform::ProgramPlatform(std::optional<uint32_t> seed, bool openLinks)
     : VirtualPlatform(seed.value_or(1), seed ? 1700000000.0 + double(*seed) : wallClock()),
       seeded_(seed.has_value()),
       openLinks_(openLinks) {}
 
-uint32_t DesktopPlatform::randomDevice() {
+uint32_t ProgramPlatform::randomDevice() {
     if (seeded_) return VirtualPlatform::randomDevice();
     return device_();
 }
 
-bool DesktopPlatform::openUrl(const std::string& url) {
+bool ProgramPlatform::openUrl(const std::string& url) {
     VirtualPlatform::openUrl(url);
     engine::log("desktop: open %s", url.c_str());
     if (!openLinks_) return true;
@@ -63,11 +63,11 @@ bool DesktopPlatform::openUrl(const std::string& url) {
 #endif
 }
 
-std::vector<std::string> DesktopPlatform::takeOpenedUrls() {
+std::vector<std::string> ProgramPlatform::takeOpenedUrls() {
     const auto& all = openedUrls();
     std::vector<std::string> out(all.begin() + std::min(reported_, all.size()), all.end());
     reported_ = all.size();
     return out;
 }
 
-}  // namespace desktop
+}  // namespace shell

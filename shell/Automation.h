@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "desktop/DesktopServices.h"
 #include "engine/audio/RecordingBackend.h"
 #include "engine/host/Host.h"
+#include "shell/ProgramServices.h"
 
-namespace desktop {
+namespace shell {
 
 struct AutomationHost {
     engine::Host* driver = nullptr;
-    DesktopServices* services = nullptr;
+    ProgramServices* services = nullptr;
     // Writes the current frame; `replace` asks to replace an existing file. False with
     // `error` set on failure.
     std::function<bool(const std::string& path, bool replace, std::string& error)> screenshot;
@@ -47,4 +47,4 @@ class AutomationServer {
     bool quit_ = false;
 };
 
-}  // namespace desktop
+}  // namespace shell

@@ -5,9 +5,9 @@
 // of a game of blank pictures.
 #include <string>
 
-namespace desktop {
+namespace shell {
 
 // Empty when the folder is complete; otherwise one line naming the folder and what is missing.
 std::string checkAssetsFolder(const std::string& dir);
 
-}  // namespace desktop
+}  // namespace shell

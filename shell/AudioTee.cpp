@@ -1,6 +1,6 @@
-#include "desktop/AudioTee.h"
+#include "shell/AudioTee.h"
 
-namespace desktop {
+namespace shell {
 
 AudioTee::AudioTee(std::unique_ptr<engine::AudioPlayer> inner, std::function<double()> clock)
     : inner_(std::move(inner)), clock_(std::move(clock)) {}
@@ -70,4 +70,4 @@ std::vector<engine::AudioCall> AudioTee::takeCalls() {
     return out;
 }
 
-}  // namespace desktop
+}  // namespace shell

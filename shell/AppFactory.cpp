@@ -1,4 +1,4 @@
-#include "desktop/AppFactory.h"
+#include "shell/AppFactory.h"
 
 #include <utility>
 
@@ -15,9 +15,9 @@
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
 
-namespace desktop {
+namespace shell {
 
-std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& options) {
+std::unique_ptr<engine::Application> makeApplication(const ProgramOptions& options) {
     // Every hand-over as the game plays it; --start only changes the scene the loading scene
     // hands over to once its preloads are done.
     SceneNavigator nav = SceneNavigator::game();
@@ -59,4 +59,4 @@ std::unique_ptr<engine::Application> makeApplication(const DesktopOptions& optio
     return std::make_unique<GameApplication>();
 }
 
-}  // namespace desktop
+}  // namespace shell

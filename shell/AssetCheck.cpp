@@ -1,4 +1,4 @@
-#include "desktop/AssetCheck.h"
+#include "shell/AssetCheck.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include "engine/files/Files.h"
 
-namespace desktop {
+namespace shell {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string checkAssetsFolder(const std::string& dir) {
            std::to_string(names.size()) + " asset files: " + list + " (reinstall the game)";
 }
 
-}  // namespace desktop
+}  // namespace shell

@@ -4,14 +4,14 @@
 // is not there, and the automation requests answer as if nothing were showing or recorded.
 #include <functional>
 
-#include "desktop/Flags.h"
 #include "engine/base/Value.h"
 #include "engine/events/Events.h"
 #include "engine/scene/DrawList.h"
+#include "shell/Flags.h"
 
-namespace desktop {
+namespace shell {
 
-struct DesktopServices {
+struct ProgramServices {
     // Closes a showing interstitial or rewarded video; false when none is showing.
     std::function<bool()> closeAd;
     std::function<bool()> isAdShowing;
@@ -28,10 +28,10 @@ struct DesktopServices {
 };
 
 // The program's one set of hooks.
-DesktopServices& desktopServices();
+ProgramServices& programServices();
 
 // Sets up the stand-ins with the flags (--ads, --offline, ...) and fills the hooks. Called
 // once, before the application launches.
-void installServices(const DesktopOptions& options, DesktopServices& services);
+void installServices(const ProgramOptions& options, ProgramServices& services);
 
-}  // namespace desktop
+}  // namespace shell

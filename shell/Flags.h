@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace desktop {
+namespace shell {
 
-struct DesktopOptions {
+struct ProgramOptions {
     int width = 1334;  // window or virtual screen, pixels
     int height = 750;
     bool headless = false;
@@ -33,7 +33,7 @@ struct DesktopOptions {
 };
 
 // Parses argv; on a bad flag returns false and sets `error` to a one-line message.
-bool parseFlags(int argc, char** argv, DesktopOptions& out, std::string& error);
+bool parseFlags(int argc, char** argv, ProgramOptions& out, std::string& error);
 std::string usageText();
 // "animal-puzzle <version>".
 std::string versionText();
@@ -49,4 +49,4 @@ std::string languageFromEnvironment();
 // "POSIX" give "en"; "" when it has no language code of two or three letters.
 std::string languageOfLocale(const std::string& locale);
 
-}  // namespace desktop
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "desktop/Flags.h"
+#include "shell/Flags.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace desktop {
+namespace shell {
 
 namespace {
 
@@ -80,7 +80,7 @@ std::string usageText() {
            "  --server URL          one base address for the publisher files and the update\n";
 }
 
-bool parseFlags(int argc, char** argv, DesktopOptions& o, std::string& error) {
+bool parseFlags(int argc, char** argv, ProgramOptions& o, std::string& error) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i];
@@ -299,4 +299,4 @@ std::string languageFromEnvironment() {
     return "en";
 }
 
-}  // namespace desktop
+}  // namespace shell

@@ -1,4 +1,4 @@
-#include "desktop/Automation.h"
+#include "shell/Automation.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "engine/files/JsonText.h"
 #include "engine/storage/Preferences.h"
 
-namespace desktop {
+namespace shell {
 
 namespace {
 
@@ -200,7 +200,7 @@ std::string AutomationServer::handle(std::string line) {
         std::string action;
         if (!text(doc, "action", action)) return fail("ad needs action");
         if (action != "close") return fail("unknown ad action " + action);
-        DesktopServices* s = host_.services;
+        ProgramServices* s = host_.services;
         if (!s || !s->closeAd || !s->closeAd()) return fail("no ad showing");
         return ok();
     }
@@ -277,4 +277,4 @@ std::string AutomationServer::handle(std::string line) {
     return fail("unknown op " + op);
 }
 
-}  // namespace desktop
+}  // namespace shell
