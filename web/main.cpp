@@ -26,6 +26,7 @@
 #include "engine/net/HttpClient.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/testing/Driver.h"
+#include "localization/LanguageManager.h"
 #include "services/ads/AdsStandIn.h"
 
 using namespace desktop;
@@ -54,6 +55,13 @@ EM_JS(void, reportFrame, (double workMs, int frames), {
     Module.apFrames = frames;
 });
 
+// The page learns which scene runs and which string table it shows (the table's file name, e.g.
+// "en" or "kr"), each time either changes: it keeps the screen awake in the puzzles and sets
+// the document's language.
+EM_JS(void, tellPageScene, (const char* scene, const char* table), {
+    if (Module.apSceneChanged) Module.apSceneChanged(UTF8ToString(scene), UTF8ToString(table));
+});
+
 struct WebProgram {
     DesktopOptions options;
     DesktopServices& services = desktopServices();
@@ -72,6 +80,7 @@ struct WebProgram {
     bool complete = false;
     double last = 0;
     int frames = 0;
+    engine::Scene* toldScene = nullptr;
     std::string reply;
 
     std::vector<engine::AudioCall> takeAudio() {
@@ -80,6 +89,30 @@ struct WebProgram {
     }
 
     void drawFrame() { driver->drawTo(*window); }
+
+    // The running scene's game layer (a scene holds one: HomeScene, MainScene, ...) and the
+    // language it shows, told to the page at each new scene (a new language comes with a new
+    // home scene); a fade between two scenes is not a scene.
+    void tellScene() {
+        engine::Scene* scene = engine::Stage::instance().getRunningScene();
+        if (!scene || scene == toldScene) return;
+        // A fade counts as a scene of its own, so the next scene is never taken for the last
+        // one (it may be built where the last one was).
+        toldScene = scene;
+        std::string name = scene->typeName();
+        if (name == "TransitionScene") return;
+        std::string table = LanguageManager::shownTablePath();
+        table = table.substr(table.rfind('/') + 1);
+        if (const size_t dot = table.rfind('.'); dot != std::string::npos) table.resize(dot);
+        for (const auto& child : scene->getChildren()) {
+            const std::string t = child->typeName();
+            if (t.size() > 5 && (t.ends_with("Scene") || t.ends_with("Mode"))) {
+                name = t;
+                break;
+            }
+        }
+        tellPageScene(name.c_str(), table.c_str());
+    }
 
     bool screenshot(const std::string& path, bool replace, std::string& error) {
         drawFrame();
@@ -237,6 +270,7 @@ struct WebProgram {
         const double dt = std::min((now - last) / 1000.0, 0.1);
         last = now;
         driver->frame(dt);
+        tellScene();
         drawFrame();
         window->present();
         reportFrame(emscripten_get_now() - now, ++frames);

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
 import { Game, start, findAll, isType, picture, centre } from './game.mjs';
 import { outsideCases } from './outside.mjs';
+import { appCases } from './app.mjs';
 
 const cases = {
   // The page loads with no console error; the loading scene gives way to the home scene;
@@ -209,6 +210,7 @@ const cases = {
 };
 
 Object.assign(cases, outsideCases);
+Object.assign(cases, appCases);
 
 const name = process.argv[2];
 if (!cases[name]) {
