@@ -267,7 +267,21 @@
   // worker is registered once the game is past its downloads, so a first visit fetches what
   // the home scene needs first.
   const offline = 'serviceWorker' in navigator && window.isSecureContext;
-  function startVersionInForce(go) {
+  // The manifest and the icons are linked once the version in force is settled: a request the
+  // browser makes for them while a new version takes over would hold up its activation.
+  function linkAppFiles() {
+    // (The page names an empty icon until then, or the browser would ask for /favicon.ico.)
+    const icon = document.getElementById('icon');
+    if (icon) icon.remove();
+    for (const [rel, href, more] of [['manifest', 'manifest.webmanifest', {}],
+                                     ['icon', 'icon-192.png', { type: 'image/png', sizes: '192x192' }],
+                                     ['apple-touch-icon', 'icon-192.png', {}]]) {
+      const link = Object.assign(document.createElement('link'), { rel, href }, more);
+      document.head.appendChild(link);
+    }
+  }
+  function startVersionInForce(start) {
+    const go = () => { linkAppFiles(); start(); };
     if (!offline) {
       console.info('offline: ' + (window.isSecureContext ? 'this browser has no service workers'
         : 'the page is not served over https or from this machine') + '; the game needs the network each time');
@@ -278,16 +292,32 @@
     navigator.serviceWorker.getRegistration().then((reg) => {
       if (!reg || !reg.waiting || !navigator.serviceWorker.controller) return goOnce();
       const channel = new MessageChannel();
+      let answered = false;
+      const asked = performance.now();
+      // Whenever it takes over (the answer may come after it did, or the game may have started
+      // already), the page starts again from it.
+      navigator.serviceWorker.addEventListener('controllerchange', () => {
+        console.info('offline: the new version took over in ' + Math.round(performance.now() - asked) + ' ms');
+        location.reload();
+      });
       channel.port1.onmessage = (e) => {
+        answered = true;
         if (!e.data || !e.data.taking) {
           console.info('offline: a new version waits (' + ((e.data && e.data.why) || 'no answer') + '); it starts next time');
           return goOnce();
         }
         console.info('offline: version ' + e.data.version + ' takes over; starting again from it');
-        navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+        setTimeout(() => {
+          if (!started) console.info('offline: the new version is slow to take over; starting as it stands');
+          goOnce();
+        }, 20000);
       };
       reg.waiting.postMessage({ op: 'take over' }, [channel.port2]);
-      setTimeout(() => { if (!started) console.info('offline: the new version did not answer; it starts next time'); goOnce(); }, 3000);
+      setTimeout(() => {
+        if (answered) return;
+        console.info('offline: the new version did not answer; it starts next time');
+        goOnce();
+      }, 3000);
     }, (e) => {
       console.info('offline: cannot read the service worker (' + e + ')');
       goOnce();

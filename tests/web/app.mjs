@@ -184,7 +184,14 @@ export const appCases = {
         // This start takes B: the page asks it before any file of the game is loaded.
         await waitForGame(g.page);
         const before = server.stats.files.length;
-        assert.deepEqual(await marks(g.page), { page: 'B', program: 'B', later: 'B' }, 'the start after B installed: ' + g.log.all.filter((l) => l.includes('offline:')).join('; '));
+        const said = g.log.all.filter((l) => l.includes('offline:'));
+        console.log(said.join('\n'));
+        console.log(JSON.stringify(await g.page.evaluate(async () => {
+          const reg = await navigator.serviceWorker.getRegistration();
+          return { active: reg.active && reg.active.state, waiting: reg.waiting && reg.waiting.state,
+                   installing: reg.installing && reg.installing.state, controller: !!navigator.serviceWorker.controller };
+        })));
+        assert.deepEqual(await marks(g.page), { page: 'B', program: 'B', later: 'B' }, 'the start after B installed');
         assert.equal(await g.page.evaluate(() => fetch('version.json').then((r) => r.json()).then((v) => v.version)),
                      siteVersion(b), 'the version in force');
         assert.deepEqual(await g.page.evaluate(() => caches.keys()), ['animal-puzzle-' + siteVersion(b)],
@@ -264,8 +271,13 @@ export const appCases = {
         } else if (full[0].outcome === 'granted') {
           assert.ok(await g.page.evaluate(() => document.fullscreenElement === document.documentElement), 'not full screen');
           await until(g.page, 'no orientation lock', () => window.apCalls.some((c) => c.what === 'orientation'));
-          assert.equal((await callsOf(g.page, 'orientation'))[0].args, '["landscape"]');
+          const [lock] = await callsOf(g.page, 'orientation');
+          assert.equal(lock.args, '["landscape"]');
+          // Desktop Chromium has no orientation to lock: the console says so.
+          if (lock.outcome !== 'granted') assert.ok(await g.waitForLog('orientation: landscape refused'), 'the refusal is not said');
         }
+        console.log(what + ': full screen ' + full[0].outcome + '; orientation lock ' +
+                    ((await callsOf(g.page, 'orientation'))[0] || { outcome: 'not asked' }).outcome);
         assert.deepEqual(await callsOf(g.page, 'wakeLock'), [], what + ': wake lock asked on the home scene');
 
         // The Easy puzzle: its Back key leads home.
@@ -320,6 +332,15 @@ export const appCases = {
         const g = await openGame(context, server.url + '?automation&seed=1' + c.query);
         await g.waitFor('HomeScene');
         assert.equal(await g.page.evaluate(() => document.documentElement.lang), c.lang, c.query);
+        assert.equal(await g.page.title(), 'Animal Puzzle');
+        const head = await g.page.evaluate(() => ({
+          theme: (document.querySelector('meta[name="theme-color"]') || {}).content,
+          icons: [...document.querySelectorAll('link[rel~="icon"]')].map((l) => l.href),
+        }));
+        assert.match(head.theme || '', /^#[0-9a-f]{6}$/i, 'no theme colour');
+        assert.equal(head.icons.length, 1, 'icons: ' + head.icons.join(' '));
+        const icon = await g.page.evaluate((u) => fetch(u).then((r) => r.status + ' ' + r.headers.get('content-type')), head.icons[0]);
+        assert.equal(icon, '200 image/png', 'the icon');
         assert.deepEqual(g.log.errors, [], c.query + ': console errors');
       });
     }
@@ -331,13 +352,6 @@ export const appCases = {
       assert.match(shown, /JavaScript/, 'no message without JavaScript');
       assert.doesNotMatch(shown, /Loading/, 'the loading message shows without JavaScript');
       assert.equal(await page.title(), 'Animal Puzzle');
-      const head = await page.evaluate(() => ({
-        theme: (document.querySelector('meta[name="theme-color"]') || {}).content,
-        icon: (document.querySelector('link[rel~="icon"]') || {}).href,
-      }));
-      assert.match(head.theme || '', /^#[0-9a-f]{6}$/i, 'no theme colour');
-      const icon = await page.evaluate((u) => fetch(u).then((r) => r.status + ' ' + r.headers.get('content-type')), head.icon);
-      assert.equal(icon, '200 image/png', 'the icon');
     });
   },
 };
