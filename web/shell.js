@@ -266,7 +266,7 @@
   // game is loaded: the page asks it, it takes over, the page starts again from it. The
   // worker is registered once the game is past its downloads, so a first visit fetches what
   // the home scene needs first.
-  const offline = 'serviceWorker' in navigator && window.isSecureContext;
+  const workers = 'serviceWorker' in navigator && window.isSecureContext;
   // The manifest and the icons are linked once the version in force is settled: a request the
   // browser makes for them while a new version takes over would hold up its activation.
   function linkAppFiles() {
@@ -282,7 +282,7 @@
   }
   function startVersionInForce(start) {
     const go = () => { linkAppFiles(); start(); };
-    if (!offline) {
+    if (!workers) {
       console.info('offline: ' + (window.isSecureContext ? 'this browser has no service workers'
         : 'the page is not served over https or from this machine') + '; the game needs the network each time');
       return go();
@@ -325,7 +325,7 @@
   }
   let registered = false;
   function registerWhenSettled() {
-    if (!offline || registered) return;
+    if (!workers || registered) return;
     if (M.apAssetsComplete === false) { setTimeout(registerWhenSettled, 500); return; }
     registered = true;
     navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((e) => {

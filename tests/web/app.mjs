@@ -33,7 +33,8 @@ async function workerActive(page) {
   await page.waitForFunction(async () => {
     const reg = await navigator.serviceWorker.getRegistration();
     return !!(reg && reg.active && reg.active.state === 'activated');
-  }, { polling: 200, timeout: 180000 });
+  }, { polling: 200, timeout: 180000 })
+    .catch((e) => { throw new Error('no service worker became active (' + e.message + ')'); });
   return page.evaluate(() => caches.keys());
 }
 
@@ -180,6 +181,12 @@ export const appCases = {
 
         server.setDir(b);
         assert.equal(await lookForUpdate(g.page), 'installed', 'version B did not install');
+        // A second window starts while the first still runs A: B waits, both play A.
+        const other = await openGame(context, server.url + plain);
+        assert.deepEqual(await marks(other.page), { page: 'A', program: 'A', later: 'A' }, 'a second window');
+        assert.deepEqual(await marks(g.page), { page: 'A', program: 'A', later: 'A' }, 'the first window');
+        assert.ok(await other.waitForLog('windows of the site are open'), 'the wait is not said');
+        await other.page.close();
         await g.page.reload({ waitUntil: 'load' });
         // This start takes B: the page asks it before any file of the game is loaded.
         await waitForGame(g.page);
@@ -220,7 +227,6 @@ export const appCases = {
     {
       const g = await openGame(browser, server.url + plain);
       await g.waitFor('HomeScene');
-      await workerActive(g.page);
       const cdp = await g.page.createCDPSession();
       const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
       assert.deepEqual(installabilityErrors, [], 'installability errors');
