@@ -264,8 +264,8 @@
   // The service worker (sw.js) keeps one version of the site whole. A version that finished
   // installing while an older one ran takes over at the next start, before any file of the
   // game is loaded: the page asks it, it takes over, the page starts again from it. The
-  // worker is registered once the game is past its downloads, so a first visit fetches what
-  // the home scene needs first.
+  // worker is registered a few seconds after the game is past its downloads, so a first visit
+  // fetches what the home scene needs first.
   const workers = 'serviceWorker' in navigator && window.isSecureContext;
   // The manifest and the icons are linked once the version in force is settled: a request the
   // browser makes for them while a new version takes over would hold up its activation.
@@ -328,9 +328,12 @@
     if (!workers || registered) return;
     if (M.apAssetsComplete === false) { setTimeout(registerWhenSettled, 500); return; }
     registered = true;
-    navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((e) => {
-      console.warn('offline: the service worker was refused (' + e + '); the game needs the network each time');
-    });
+    // A few seconds more: the worker's own downloads never compete with the game's.
+    setTimeout(() => {
+      navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((e) => {
+        console.warn('offline: the service worker was refused (' + e + '); the game needs the network each time');
+      });
+    }, 3000);
   }
 
   // Full screen on the first tap where the browser allows it, landscape locked there.
