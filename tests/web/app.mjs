@@ -69,7 +69,7 @@ function marks(page) {
 // `stale` names files left as they were in A (a half-updated server): the worker lists B's.
 function versionB(stale = []) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ap-site-b-'));
-  for (const f of fs.readdirSync(siteDir)) fs.copyFileSync(path.join(siteDir, f), path.join(dir, f));
+  fs.cpSync(siteDir, dir, { recursive: true });
   const add = (f, text) => fs.appendFileSync(path.join(dir, f), text);
   fs.writeFileSync(path.join(dir, 'index.html'), fs.readFileSync(path.join(dir, 'index.html'), 'utf8')
     .replace('<head>', '<head>\n<meta name="ap-test-site" content="B">'));

@@ -81,9 +81,15 @@ def main():
           (json.dumps(manifest, indent=2) + "\n").encode())
 
     files = []
-    for name in sorted(os.listdir(site)):
+    found = []
+    for root, dirs, names in os.walk(site):
+        dirs[:] = [d for d in dirs if not d.startswith(".")]
+        for n in names:
+            found.append(os.path.relpath(os.path.join(root, n), site).replace(os.sep, "/"))
+    for name in sorted(found):
         path = os.path.join(site, name)
-        if name in GENERATED or name.startswith(".") or name.endswith(".tmp") or not os.path.isfile(path):
+        base = os.path.basename(name)
+        if name in GENERATED or base.startswith(".") or base.endswith(".tmp") or not os.path.isfile(path):
             continue
         h = hashlib.sha256()
         with open(path, "rb") as f:
