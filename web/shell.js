@@ -266,7 +266,7 @@
   // game is loaded: the page asks it, it takes over, the page starts again from it. The
   // worker is registered a few seconds after the game is past its downloads, so a first visit
   // fetches what the home scene needs first.
-  const workers = 'serviceWorker' in navigator && window.isSecureContext;
+  const workers = !!navigator.serviceWorker && window.isSecureContext;
   // The manifest and the icons are linked once the version in force is settled: a request the
   // browser makes for them while a new version takes over would hold up its activation.
   function linkAppFiles() {

@@ -158,6 +158,29 @@ export const appCases = {
     }
   },
 
+  // A browser without service workers, and one that refuses the registration: the game plays
+  // from the network as before and the console says why.
+  async noworker(browser, server) {
+    const ways = [
+      { what: 'no service workers', said: 'offline: this browser has no service workers',
+        prepare: () => { delete Navigator.prototype.serviceWorker; } },
+      { what: 'registration refused', said: 'offline: the service worker was refused',
+        prepare: () => {
+          ServiceWorkerContainer.prototype.register = () => Promise.reject(new DOMException('refused by the test', 'SecurityError'));
+        } },
+    ];
+    for (const w of ways) {
+      await inOwnContext(browser, async (context) => {
+        const g = await openGame(context, server.url + plain, (p) => p.evaluateOnNewDocument(w.prepare));
+        await g.waitFor('HomeScene');
+        assert.ok(await g.waitForLog(w.said), w.what + ': not said');
+        await g.homeToLevel(0);
+        await g.waitFor('EasyMode');
+        assert.deepEqual(g.log.errors, [], w.what + ': console errors');
+      });
+    }
+  },
+
   // A new version served over a cached one: the running session keeps the old one whole, the
   // new one installs completely and is used whole at the next start (from the cache: the network
   // is off then), and the old cache goes. A half-updated server (one file still the old
