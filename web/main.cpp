@@ -8,11 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "engine/app/Stage.h"
 #include "engine/base/Log.h"
 #include "engine/files/JsonText.h"
 #include "engine/host/WindowLoop.h"
 #include "engine/net/HttpClient.h"
 #include "engine/render/SdlRenderer.h"
+#include "localization/LanguageManager.h"
 #include "services/ads/AdsStandIn.h"
 #include "shell/Automation.h"
 #include "shell/Flags.h"
@@ -44,11 +46,43 @@ EM_JS(void, reportFrame, (double workMs, int frames), {
     Module.apFrames = frames;
 });
 
+// The page learns which scene runs and which string table it shows (the table's file name, e.g.
+// "en" or "kr"), each time either changes: it keeps the screen awake in the puzzles and sets
+// the document's language.
+EM_JS(void, tellPageScene, (const char* scene, const char* table), {
+    if (Module.apSceneChanged) Module.apSceneChanged(UTF8ToString(scene), UTF8ToString(table));
+});
+
 struct WebProgram : Session {
     std::unique_ptr<AutomationServer> server;
     std::unique_ptr<engine::WindowLoop> loop;
     int frames = 0;
+    engine::Scene* toldScene = nullptr;
     std::string reply;
+
+    // The running scene's game layer (a scene holds one: HomeScene, MainScene, ...) and the
+    // language it shows, told to the page at each new scene (a new language comes with a new
+    // home scene); a fade between two scenes is not a scene.
+    void tellScene() {
+        engine::Scene* scene = engine::Stage::instance().getRunningScene();
+        if (!scene || scene == toldScene) return;
+        // A fade counts as a scene of its own, so the next scene is never taken for the last
+        // one (it may be built where the last one was).
+        toldScene = scene;
+        std::string name = scene->typeName();
+        if (name == "TransitionScene") return;
+        std::string table = LanguageManager::shownTablePath();
+        table = table.substr(table.rfind('/') + 1);
+        if (const size_t dot = table.rfind('.'); dot != std::string::npos) table.resize(dot);
+        for (const auto& child : scene->getChildren()) {
+            const std::string t = child->typeName();
+            if (t.size() > 5 && (t.ends_with("Scene") || t.ends_with("Mode"))) {
+                name = t;
+                break;
+            }
+        }
+        tellPageScene(name.c_str(), table.c_str());
+    }
 
     bool screenshot(const std::string& path, bool replace, std::string& error) {
         driver->drawTo(*window);
@@ -80,7 +114,10 @@ struct WebProgram : Session {
             w = pageWidth();
             h = pageHeight();
         };
-        hooks.framed = [this](double work) { reportFrame(work * 1000.0, ++frames); };
+        hooks.framed = [this](double work) {
+            tellScene();
+            reportFrame(work * 1000.0, ++frames);
+        };
         loop = std::make_unique<engine::WindowLoop>(*driver, *window, std::move(hooks));
     }
 };

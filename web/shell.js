@@ -260,6 +260,158 @@
   };
   window.Module = M;
 
+  // --- The page as an app: offline, full screen, awake, in the game's language -------------
+  // The service worker (sw.js) keeps one version of the site whole. A version that finished
+  // installing while an older one ran takes over at the next start, before any file of the
+  // game is loaded: the page asks it, it takes over, the page starts again from it. The
+  // worker is registered a few seconds after the game is past its downloads, so a first visit
+  // fetches what the home scene needs first.
+  const workers = !!navigator.serviceWorker && window.isSecureContext;
+  // The manifest and the icons are linked once the version in force is settled: a request the
+  // browser makes for them while a new version takes over would hold up its activation.
+  function linkAppFiles() {
+    // (The page names an empty icon until then, or the browser would ask for /favicon.ico.)
+    const icon = document.getElementById('icon');
+    if (icon) icon.remove();
+    for (const [rel, href, more] of [['manifest', 'manifest.webmanifest', {}],
+                                     ['icon', 'icon-192.png', { type: 'image/png', sizes: '192x192' }],
+                                     ['apple-touch-icon', 'icon-192.png', {}]]) {
+      const link = Object.assign(document.createElement('link'), { rel, href }, more);
+      document.head.appendChild(link);
+    }
+  }
+  function startVersionInForce(start) {
+    const go = () => { linkAppFiles(); start(); };
+    if (!workers) {
+      console.info('offline: ' + (window.isSecureContext ? 'this browser has no service workers'
+        : 'the page is not served over https or from this machine') + '; the game needs the network each time');
+      return go();
+    }
+    let started = false;
+    const goOnce = () => { if (!started) { started = true; go(); } };
+    navigator.serviceWorker.getRegistration().then((reg) => {
+      if (!reg || !reg.waiting || !navigator.serviceWorker.controller) return goOnce();
+      const channel = new MessageChannel();
+      let answered = false;
+      const asked = performance.now();
+      // Whenever it takes over (the answer may come after it did, or the game may have started
+      // already), the page starts again from it.
+      navigator.serviceWorker.addEventListener('controllerchange', () => {
+        console.info('offline: the new version took over in ' + Math.round(performance.now() - asked) + ' ms');
+        location.reload();
+      });
+      channel.port1.onmessage = (e) => {
+        answered = true;
+        if (!e.data || !e.data.taking) {
+          console.info('offline: a new version waits (' + ((e.data && e.data.why) || 'no answer') + '); it starts next time');
+          return goOnce();
+        }
+        console.info('offline: version ' + e.data.version + ' takes over; starting again from it');
+        setTimeout(() => {
+          if (!started) console.info('offline: the new version is slow to take over; starting as it stands');
+          goOnce();
+        }, 20000);
+      };
+      reg.waiting.postMessage({ op: 'take over' }, [channel.port2]);
+      setTimeout(() => {
+        if (answered) return;
+        console.info('offline: the new version did not answer; it starts next time');
+        goOnce();
+      }, 3000);
+    }, (e) => {
+      console.info('offline: cannot read the service worker (' + e + ')');
+      goOnce();
+    });
+  }
+  let registered = false;
+  function registerWhenSettled() {
+    if (!workers || registered) return;
+    if (M.apAssetsComplete === false) { setTimeout(registerWhenSettled, 500); return; }
+    registered = true;
+    // A few seconds more: the worker's own downloads never compete with the game's.
+    setTimeout(() => {
+      navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((e) => {
+        console.warn('offline: the service worker was refused (' + e + '); the game needs the network each time');
+      });
+    }, 3000);
+  }
+
+  // Full screen on the first tap where the browser allows it, landscape locked there.
+  function lockLandscape() {
+    if (!screen.orientation || typeof screen.orientation.lock !== 'function') {
+      console.info('orientation: this browser cannot lock it; the game follows the screen');
+      return;
+    }
+    screen.orientation.lock('landscape').catch((e) => {
+      console.info('orientation: landscape refused (' + e.name + ': ' + e.message + '); the game follows the screen');
+    });
+  }
+  function fullScreen() {
+    const el = document.documentElement;
+    if (document.fullscreenElement || matchMedia('(display-mode: fullscreen)').matches) return lockLandscape();
+    if (!document.fullscreenEnabled || typeof el.requestFullscreen !== 'function') {
+      console.info('full screen: this browser does not offer it here; playing in the page');
+      return;
+    }
+    let asked;
+    try {
+      asked = el.requestFullscreen({ navigationUI: 'hide' });
+    } catch (e) {
+      asked = Promise.reject(e);
+    }
+    Promise.resolve(asked).then(lockLandscape, (e) => {
+      console.info('full screen: refused (' + e.name + ': ' + e.message + '); playing in the page');
+    });
+  }
+  const firstTap = () => {
+    window.removeEventListener('pointerup', firstTap, true);
+    fullScreen();
+  };
+  window.addEventListener('pointerup', firstTap, true);
+
+  // The screen stays on while a puzzle (and its celebration) is on screen; the menus and a
+  // hidden page let it go.
+  const PLAYING = new Set(['MainScene', 'EasyMode', 'HardMode']);
+  let playing = false, wakeLock = null, askingWake = false;
+  function keepAwake() {
+    const want = playing && document.visibilityState === 'visible';
+    if (!want) {
+      if (wakeLock) {
+        const held = wakeLock;
+        wakeLock = null;
+        held.release().catch(() => {});
+      }
+      return;
+    }
+    if (wakeLock || askingWake) return;
+    if (!navigator.wakeLock || typeof navigator.wakeLock.request !== 'function') {
+      console.info('wake lock: this browser has none; the screen may dim during a puzzle');
+      playing = false;
+      return;
+    }
+    askingWake = true;
+    navigator.wakeLock.request('screen').then((held) => {
+      askingWake = false;
+      wakeLock = held;
+      held.addEventListener('release', () => { if (wakeLock === held) wakeLock = null; });
+      keepAwake();  // the puzzle may have ended, or the page been hidden, while it was asked
+    }, (e) => {
+      askingWake = false;
+      console.info('wake lock: refused (' + e.name + ': ' + e.message + '); the screen may dim during a puzzle');
+    });
+  }
+  document.addEventListener('visibilitychange', keepAwake);
+
+  // The program tells the page each new scene and the string table it shows.
+  const LANG_OF_TABLE = { kr: 'ko', sp: 'es', tk: 'tr', cn: 'zh', jp: 'ja', ge: 'de' };
+  M.apSceneChanged = (scene, table) => {
+    if (table) document.documentElement.lang = LANG_OF_TABLE[table] || table;
+    M.apScene = scene;
+    playing = PLAYING.has(scene);
+    keepAwake();
+    if (scene !== 'LoadScene') registerWhenSettled();
+  };
+
   // Browsers start audio only after a gesture: SDL's audio asks the runtime to resume its
   // context on the first click, touch or key (tests/web/run.mjs load checks it).
 
@@ -299,5 +451,5 @@
     s.onerror = () => showError('Could not download ' + src + '. Check the connection and reload.');
     document.body.appendChild(s);
   }
-  load('first.js', () => load('animal-puzzle.js', () => {}));
+  startVersionInForce(() => load('first.js', () => load('animal-puzzle.js', () => {})));
 })();

@@ -159,6 +159,10 @@ std::string LanguageManager::getLanguageString(const std::string& key) const {
     return stringIn(table, key);
 }
 
+std::string LanguageManager::shownTablePath() {
+    return currentProfile().table;
+}
+
 std::string LanguageManager::languageFontEasy() {
     const LanguageProfile& row = currentProfile();
     return row.fontEasy ? row.fontEasy : "font_latin_easy";

@@ -25,6 +25,9 @@ class LanguageManager {
     // and the profile are left as they are.
     std::string getLanguageString(const std::string& key) const;
     static std::string languageFontEasy();
+    // The string table of the language the game shows now (the stored choice, else the
+    // system's), e.g. "Language/fr.json", whether or not it is loaded.
+    static std::string shownTablePath();
 
     // Sets the six font names to the Latin values (the language chooser does this before it
     // calls readFile for a Latin-script language).

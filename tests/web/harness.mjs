@@ -13,17 +13,20 @@ export const siteDir = process.env.AP_WEB_SITE || path.join(root, 'build-web/sit
 export const repoRoot = root;
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.png': 'image/png' };
+                '.data': 'application/octet-stream', '.png': 'image/png', '.json': 'application/json',
+                '.webmanifest': 'application/manifest+json' };
 
-// Serves the site; `options.fail` lists file names answered with 404 (fault tests).
-// Counts the bytes sent, for the benchmark.
+// Serves the site (`options.dir`, else build-web/site); `options.fail` lists file names answered
+// with 404 (fault tests). Counts the bytes sent, for the benchmark. `setDir(d)` serves another
+// folder from then on (a new version of the site on the same address).
 export function serve(options = {}) {
   const fail = new Set(options.fail || []);
+  let root = options.dir || siteDir;
   const stats = { bytes: 0, files: [] };
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(siteDir, name);
-    if (fail.has(name) || !file.startsWith(siteDir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    const file = path.join(root, name);
+    if (fail.has(name) || !file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
       return;
@@ -37,7 +40,7 @@ export function serve(options = {}) {
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     // Closing drops kept-alive connections too, so it never waits on the browser.
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats,
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats, setDir: (d) => { root = d; },
               close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); } });
   }));
 }

@@ -9,6 +9,7 @@ import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, 
 import { Game, start, findAll, isType, picture, centre } from './game.mjs';
 import { outsideCases } from './outside.mjs';
 import { shapeCases } from './shapes.mjs';
+import { appCases } from './app.mjs';
 
 const cases = {
   // The page loads with no console error; the loading scene gives way to the home scene;
@@ -333,6 +334,7 @@ const cases = {
 
 Object.assign(cases, outsideCases);
 Object.assign(cases, shapeCases);
+Object.assign(cases, appCases);
 
 const name = process.argv[2];
 if (!cases[name]) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser target into build-web/site/: the program (animal-puzzle.js + .wasm), the
-# page, and the assets packaged from build/assets (run tools/build.sh first). The site is plain
+# page, the assets packaged from build/assets (run tools/build.sh first), and what makes it an app
+# (tools/web/webapp.py: icons, manifest, version, service worker). The site is plain
 # static files: any web server can serve it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -29,4 +30,6 @@ if [ ! -f "$site/later.data" ] || [ build/assets/.stamp -nt "$site/later.data" ]
   done
   rm -f "$site/assets.data" "$site/assets.js"
 fi
+# Last, over every file now in the site: icons, manifest, the site version and its service worker.
+/usr/bin/python3 tools/web/webapp.py "$site" build/assets web/sw.js >&2
 echo "web build: $site ready" >&2
