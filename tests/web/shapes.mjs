@@ -45,8 +45,15 @@ export class PageSide extends Side {
     Object.assign(this, { page, log, width, height, scale, name: `page ${width}x${height}@${scale}` });
   }
   static async open(browser, server, width, height, scale) {
+    // Full screen would change the page's shape at the first tap (headless Chromium grants it);
+    // each page here is held at the shape it names, as a browser that refuses full screen does.
+    const fixedShape = (p) => p.evaluateOnNewDocument(() => {
+      Element.prototype.requestFullscreen = () =>
+        Promise.reject(new DOMException('the page is held at its shape', 'NotAllowedError'));
+    });
     const { page, log } = await openPage(browser, server.url + '?automation&lang=en&seed=1',
-                                         { width, height, deviceScaleFactor: scale, isMobile: true, hasTouch: true });
+                                         { width, height, deviceScaleFactor: scale, isMobile: true, hasTouch: true },
+                                         fixedShape);
     await page.bringToFront();
     page.setDefaultTimeout(90000);
     await waitForGame(page);
