@@ -1,7 +1,8 @@
 // The browser program: the desktop program's flags (from the page's query string), scenes,
 // services and automation protocol, run by the browser's frame loop instead of a blocking one.
 // The canvas follows the page size (design width 1334, drawn at the device's pixel density);
-// storage lives in /data, which the page mounts on IndexedDB; assets are preloaded into /assets.
+// storage lives in /data, which the page mounts on IndexedDB; assets arrive in /assets in packages
+// (web/ScenePackages.h).
 #include <SDL2/SDL.h>
 #include <emscripten.h>
 
@@ -27,6 +28,7 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/testing/Driver.h"
 #include "services/ads/AdsStandIn.h"
+#include "web/ScenePackages.h"
 
 using namespace desktop;
 
@@ -46,8 +48,6 @@ EM_JS(int, pageHeight, (), {
 EM_JS(void, showPageError, (const char* text), {
     if (Module.apShowError) Module.apShowError(UTF8ToString(text));
 });
-// True once the later scenes' assets are in /assets (the page fetches them after the start).
-EM_JS(int, assetsComplete, (), { return Module.apAssetsComplete ? 1 : 0; });
 // Work of the last frame in milliseconds, for the page's benchmark.
 EM_JS(void, reportFrame, (double workMs, int frames), {
     Module.apFrameWork = workMs;
@@ -66,10 +66,6 @@ struct WebProgram {
     bool mouseDown = false;
     bool background = false;
     bool backPending = false;
-    // Input that came before the later scenes' assets: played in order once they are in, so a
-    // quick tap on play never opens a scene without its pictures.
-    std::vector<SDL_Event> held;
-    bool complete = false;
     double last = 0;
     int frames = 0;
     std::string reply;
@@ -191,36 +187,10 @@ struct WebProgram {
         }
     }
 
-    static bool isInput(const SDL_Event& e) {
-        switch (e.type) {
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEMOTION:
-            case SDL_FINGERDOWN:
-            case SDL_FINGERUP:
-            case SDL_FINGERMOTION:
-            case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                return true;
-            default:
-                return false;
-        }
-    }
-
     void frame() {
-        if (!complete && assetsComplete()) {
-            complete = true;
-            engine::log("web: every asset is in; %zu held input events go on", held.size());
-            for (const SDL_Event& e : held) handle(e);
-            held.clear();
-        }
+        web::packagesFrame();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (!complete && isInput(e))
-                held.push_back(e);
-            else
-                handle(e);
-        }
+        while (SDL_PollEvent(&e)) handle(e);
         // The page has no resize event for SDL when its size is not the canvas's own.
         int w = 0, h = 0;
         SDL_GetWindowSize(window->window(), &w, &h);
@@ -229,7 +199,7 @@ struct WebProgram {
             SDL_GetWindowSize(window->window(), &w, &h);
             driver->setFrameSize(w, h);
         }
-        if (backPending && complete) {
+        if (backPending) {
             backPending = false;
             driver->pressKey(engine::KeyCode::Back);
         }
@@ -336,7 +306,9 @@ int main(int argc, char** argv) {
         });
     }
     engine::Stage::instance().addFrameHook([p](float dt) { p->services.frame(dt); });
-    if (!p->driver->launch(makeApplication(o))) {
+    std::unique_ptr<engine::Application> app = makeApplication(o);
+    web::installPackageWaits();
+    if (!p->driver->launch(std::move(app))) {
         engine::log("web: the application did not launch");
         showPageError("The game could not start.");
         return 1;
