@@ -15,15 +15,22 @@ export const repoRoot = root;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                 '.data': 'application/octet-stream', '.png': 'image/png' };
 
-// Serves the site; `options.fail` lists file names answered with 404 (fault tests).
-// Counts the bytes sent, for the benchmark.
+// The package a site file belongs to ("packages/normal-0123abcd.data" -> "normal"), or null.
+export const packageName = (file) => (/^packages\/(.+)-[0-9a-f]{12}\.data$/.exec(file) || [])[1] || null;
+
+// Serves the site (options.dir, else build-web/site); `options.fail` lists file names (or
+// regular expressions) answered with 404 (fault tests). `options.hold(name)`: true keeps that
+// request unanswered until `server.release()` finds it false. Counts the bytes sent and keeps
+// the names asked for and answered, for the tests and the benchmark.
 export function serve(options = {}) {
-  const fail = new Set(options.fail || []);
-  const stats = { bytes: 0, files: [] };
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(siteDir, name);
-    if (fail.has(name) || !file.startsWith(siteDir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+  const dir = options.dir || siteDir;
+  const fails = (name) => (options.fail || []).some((f) => (f instanceof RegExp ? f.test(name) : f === name));
+  const stats = { bytes: 0, files: [], asked: [] };
+  const held = [];
+  const answer = (name, res) => {
+    const file = path.join(dir, name);
+    if (res.destroyed) return;
+    if (fails(name) || !file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
       return;
@@ -34,10 +41,25 @@ export function serve(options = {}) {
     res.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream',
                          'Content-Length': body.length, 'Cache-Control': 'no-store' });
     res.end(body);
+  };
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    stats.asked.push(name);
+    if (options.hold && options.hold(name)) held.push([name, res]);
+    else answer(name, res);
   });
+  const release = () => {
+    for (let i = held.length - 1; i >= 0; i--) {
+      const [name, res] = held[i];
+      if (!options.hold(name)) {
+        held.splice(i, 1);
+        answer(name, res);
+      }
+    }
+  };
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     // Closing drops kept-alive connections too, so it never waits on the browser.
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats,
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats, release,
               close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); } });
   }));
 }
