@@ -44,6 +44,9 @@ EM_JS(int, packagesState, (const char* list, int ask), {
     return failed ? 2 : 1;
 });
 EM_JS(int, packagesArrived, (), { return Module.apPackagesArrived ? Module.apPackagesArrived() : 0; });
+EM_JS(void, startBackground, (), {
+    if (Module.apStartBackground) Module.apStartBackground();
+});
 
 std::string lines(const std::vector<std::string>& items) {
     std::string out;
@@ -63,6 +66,10 @@ std::vector<std::string> sceneNeeds(SceneKind kind) {
         for (std::string& m : more) out.push_back(std::move(m));
     };
     switch (kind) {
+        case SceneKind::AfterLoading:
+        case SceneKind::Home:
+            out.push_back("home");  // its music, the sheets of its panel
+            break;
         case SceneKind::Selection:
             out.push_back("selection");  // the four tracks a level choice switches to
             break;
@@ -176,6 +183,16 @@ class PackageWait : public Scene {
 std::string languageSeen;
 int arrivedSeen = -1;
 int frameCount = 0;
+bool backgroundStarted = false;
+
+// True once the scene after the loading scene runs on its own (no fade, no loading scene).
+bool pastLoading() {
+    Scene* running = Stage::instance().getRunningScene();
+    if (!running || running->typeName() == "TransitionScene") return false;
+    for (const RefPtr<Node>& child : running->getChildren())
+        if (child && child->typeName() == "LoadScene") return false;
+    return true;
+}
 
 }  // namespace
 
@@ -212,6 +229,11 @@ void installPackageWaits() {
 }
 
 void packagesFrame() {
+    // The rest comes in the background once the home scene shows.
+    if (!backgroundStarted && pastLoading()) {
+        backgroundStarted = true;
+        startBackground();
+    }
     const int arrived = packagesArrived();
     if (arrived != arrivedSeen) {
         arrivedSeen = arrived;

@@ -233,7 +233,7 @@
     onRuntimeInitialized: () => {
       started = true;
       statusBox.hidden = true;
-      packages.pump();
+      packages.begin();
     },
     // Called by the game after every completed write to /data. One copy at a time; writes
     // during a copy start one more when it ends.
@@ -253,8 +253,10 @@
   window.Module = M;
 
   // The game's files come in packages (packages.json, written by tools/web/package_assets.py):
-  // "first" (the loading and home scenes) before the game starts, then the others one at a
-  // time in the manifest's order while the child is in the menus: every package but the
+  // "first" (what the loading scene draws) before the game starts, the manifest's "start"
+  // packages (the home scene's) as soon as it runs, while the loading scene shows, then, from
+  // the home scene's first frame on, the others one at a time in the manifest's order while
+  // the child is in the menus: every package but the
   // language ones, and of those only what the game asks for (the language it plays). A scene
   // the game is about to open asks for its packages "now" (Module.apNeedPackages): they go to
   // the front, and a download that scene does not need gives way (it starts again later). A
@@ -266,7 +268,7 @@
     const state = new Map();  // name -> WAITING / IN / FAILED
     const byFile = new Map();  // asset path -> package name
     const urgent = [], background = [];
-    let manifest = null, current = null, arrived = 0;
+    let manifest = null, current = null, arrived = 0, backgroundOn = false;
     const languageSpecific = (name) => /^(?:font|voice)-/.test(name);
 
     function download(name, onBytes) {
@@ -304,14 +306,14 @@
     }
 
     function settle() {
-      M.apAssetsComplete = !current && !urgent.some((n) => state.get(n) === WAITING) &&
+      M.apAssetsComplete = backgroundOn && !current && !urgent.some((n) => state.get(n) === WAITING) &&
         !background.some((n) => state.get(n) === WAITING);
     }
 
     function pump() {
       if (current || !started) return settle();
       const next = urgent.find((n) => state.get(n) === WAITING) ||
-        background.find((n) => state.get(n) === WAITING);
+        (backgroundOn ? background.find((n) => state.get(n) === WAITING) : undefined);
       if (!next) return settle();
       const job = download(next);
       current = { name: next, abort: job.abort, aborted: false };
@@ -356,6 +358,11 @@
     M.apPackagesFor = (items) => [...new Set(items.map((i) => (state.has(i) ? i : byFile.get(i))).filter(Boolean))];
     M.apPackageState = (name) => (state.has(name) ? state.get(name) : FAILED);
     M.apPackagesArrived = () => arrived;
+    // The home scene shows: the background downloads begin.
+    M.apStartBackground = () => {
+      backgroundOn = true;
+      pump();
+    };
     M.apNeedPackages = (names, now) => {
       if (now) urgent.length = 0;  // the scene the child waits for now is the one that counts
       for (const name of names) {
@@ -378,7 +385,9 @@
       }
       pump();
     };
-    return { first, install, pump };
+    // The game runs: the manifest's "start" packages (the home scene's) come now.
+    const begin = () => M.apNeedPackages(Array.isArray(manifest.start) ? manifest.start : [], true);
+    return { first, install, begin };
   })();
 
   // Browsers start audio only after a gesture: SDL's audio asks the runtime to resume its

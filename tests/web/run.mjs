@@ -152,12 +152,12 @@ const cases = {
     }
   },
 
-  // The packages: the home scene comes with the first package alone; a tap on Normal while its
+  // The packages: the home scene comes with the first two packages alone; a tap on Normal while its
   // package is still coming waits on the loading picture, then opens the puzzle; Normal fetches
   // what it draws from and nothing of the other modes, and the puzzle plays to its celebration.
   async packages(browser) {
-    const normal = ['first', 'selection', 'font-home-latin', 'font-color-latin', 'voice-english', 'normal'];
-    let open = new Set(['first']);
+    const normal = ['first', 'home', 'selection', 'font-home-latin', 'font-color-latin', 'voice-english', 'normal'];
+    let open = new Set(['first', 'home']);
     const server = await serve({ hold: (name) => packageName(name) !== null && !open.has(packageName(name)) });
     const served = () => server.stats.files.map(packageName).filter(Boolean);
     try {
@@ -165,7 +165,7 @@ const cases = {
       await page.waitForFunction(() => window.Module && window.Module.apFrames > 2 && window.apRequest, { polling: 100 });
       const g = new Game(page, log);
       await g.waitFor('HomeScene');
-      assert.deepEqual(served(), ['first'], 'the home scene came with more than the first package');
+      assert.deepEqual(served(), ['first', 'home'], 'the home scene came with more than its packages');
       assert.equal(await page.evaluate(() => Module.apAssetsComplete), false);
 
       open = new Set(normal.filter((p) => p !== 'normal'));

@@ -5,8 +5,8 @@
 
 Each file goes into the package its rule in RULES (tools/web/packages.txt) names; every package
 is one SITE/packages/NAME-HASH.data (the files one after another) and SITE/packages.json lists
-each package's address, size and files (name, offset, length) and the order the page fetches
-them in. Pictures and spoken names are re-encoded for the page where that changes nothing a
+each package's address, size and files (name, offset, length), the packages fetched as soon
+as the game runs and the order the page fetches the others in. Pictures and spoken names are re-encoded for the page where that changes nothing a
 child can see or hear (the native game keeps build/assets as it is):
 
 - PNG pictures: a 256-colour palette (libimagequant through Pillow), kept only when the
@@ -43,7 +43,7 @@ import common  # noqa: E402  (the asset generator's archive reader and the build
 # The order the page fetches the packages in after the first one, by name prefix; a package
 # that no prefix names comes last. The current language's fonts and voice are picked by the
 # page from the game's language; a tap into a mode moves that mode's packages to the front.
-PRIORITY = ["selection", "font-home-", "font-color-", "voice-", "animal-sounds", "normal",
+PRIORITY = ["home", "selection", "font-home-", "font-color-", "voice-", "normal", "animal-sounds",
             "celebration", "font-easy-", "easy", "hard", "hardest"]
 
 # A palette picture is used when, over the picture's pixels with their colour weighted by their
@@ -85,7 +85,7 @@ def package_of(rel, rules):
         m = regex.match(rel)
         if m:
             return name.format(**m.groupdict()) if name != "-" else None
-    return "first"
+    return "home"
 
 
 def premultiplied(im):
@@ -232,7 +232,9 @@ def main():
     out_dir = os.path.join(site, "packages")
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
-    manifest = {"order": [], "packages": {}}
+    # "start": fetched as soon as the game runs (the home scene's files, while the loading
+    # scene shows), before the background downloads.
+    manifest = {"order": [], "start": ["home"], "packages": {}}
     log = []
     total_before = total_after = 0
     for name in sorted(packages, key=lambda n: (n != "first", priority(n), n)):
