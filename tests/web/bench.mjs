@@ -8,8 +8,8 @@
 //   encodedDataLength), over a 10 Mbit/s line with 40 ms round trips (DevTools network
 //   emulation), so that what the page fetches in the background after that moment is not
 //   counted;
-// - a first visit (empty cache) over that line with the CPU slowed 4x: navigation to the first
-//   home frame;
+// - a first visit (empty cache) over that line with the CPU slowed 4x, and one on loopback
+//   as it is: navigation to the first home frame;
 // - the frame work (the game's frame, drawing and present, timed in the page) during the
 //   Normal puzzle's celebration, unthrottled.
 import fs from 'node:fs';
@@ -114,6 +114,12 @@ async function measure(browser, name, dir) {
     out.homeTimes.push(await v.page.evaluate(() => window.apHomeAt));
     await v.context.close();
   }
+  out.fastTimes = [];
+  for (let i = 0; i < runs; i++) {
+    const v = await countedPage(browser, url, { throttle: false });
+    out.fastTimes.push(await v.page.evaluate(() => window.apHomeAt));
+    await v.context.close();
+  }
 
   // Bytes: home, then one tap on play and, once the level selection shows, one on Normal.
   const v = await countedPage(browser, url);
@@ -133,6 +139,9 @@ async function measure(browser, name, dir) {
   // page fetches on its own until it has nothing left to fetch.
   await v.cdp.send('Network.emulateNetworkConditions', { ...LINE, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   const g = new Game(v.page, v.log);
+  // A child takes longer over a puzzle than the protocol: what the page fetches meanwhile
+  // (the celebration) is in before the puzzle is solved.
+  await v.page.waitForFunction(() => window.Module.apAssetsComplete, { timeout: 600000, polling: 100 });
   await g.solveNormal();
   await g.celebrationStarts('MainScene');
   await toHome(g);
@@ -188,12 +197,16 @@ for (const [name, dir] of sites) results.push(await measure(browser, name, dir))
 await browser.close();
 
 for (const r of results) {
-  const times = [...r.homeTimes].sort((a, b) => a - b);
+  const median = (list) => {
+    const t = [...list].sort((a, b) => a - b);
+    return `median ${(t[Math.floor(t.length / 2)] / 1000).toFixed(2)} s over ${t.length} runs (${list.map((x) => (x / 1000).toFixed(2)).join(', ')})`;
+  };
   console.log(`${r.name}:`);
   console.log(`  program (wasm + js + page): ${mb(r.program)} (wasm ${mb(r.wasm)})`);
   console.log(`  bytes before the first home frame: ${mb(r.homeBytes)}`);
   console.log(`  bytes before a Normal puzzle is on screen after one tap: ${mb(r.normalBytes)} (on screen ${r.normalSeconds.toFixed(1)} s after navigation)`);
   console.log(`  whole site, every mode played: ${mb(r.siteBytes)} in ${r.requests} requests`);
-  console.log(`  first visit, 10 Mbit/s, 40 ms, CPU 4x slower: first home frame after navigation: median ${(times[Math.floor(times.length / 2)] / 1000).toFixed(2)} s over ${times.length} runs (${times.map((t) => (t / 1000).toFixed(2)).join(', ')})`);
+  console.log(`  first visit, 10 Mbit/s, 40 ms, CPU 4x slower: first home frame after navigation: ${median(r.homeTimes)}`);
+  console.log(`  first visit on loopback: first home frame after navigation: ${median(r.fastTimes)}`);
   console.log(`  celebration frame work: median ${r.work(0.5)} ms, 95th percentile ${r.work(0.95)} ms, max ${r.work(1)} ms over ${r.frames} frames`);
 }

@@ -17,7 +17,9 @@ child can see or hear (the native game keeps build/assets as it is):
   tells pictures by their bytes, not their names). JPEG pictures stay as they are.
 - Loose pictures that copies.plist places on a sheet are left out: the engine draws them from
   the sheet and never reads their own files.
-- Spoken names (Music/Speaker/): MP3 at 32 kbit/s, 22.05 kHz, mono (from 64 kbit/s, 44.1 kHz).
+- Spoken names (Music/Speaker/): MP3 at 40 kbit/s, 24 kHz, mono (from 64 kbit/s, 44.1 kHz): the
+  encoder keeps everything up to 10.5 kHz, and what the names hold above it is 53 to 82 dB
+  below their power (tools/web/voice_check.sh).
 
 The results are cached in CACHE by the source file's size and time, so that packaging again
 after a small change of the assets is quick. Prints a line per package and the totals.
@@ -55,7 +57,7 @@ MIN_PSNR = 40.0
 MAX_AREA_DIFF = 10
 ENCODING_VERSION = "5"  # part of the cache key: change it when the encodings change
 
-VOICE_ARGS = ["-b", "32", "-m", "m", "--resample", "22.05"]
+VOICE_ARGS = ["-b", "40", "-m", "m", "--resample", "24"]
 
 
 def read_rules(path):
@@ -151,7 +153,7 @@ def encode_voice(data):
             encoded = f.read()
     if len(encoded) >= len(data):
         return data, "kept"
-    return encoded, "32 kbit/s"
+    return encoded, "40 kbit/s, 24 kHz"
 
 
 def encode(job):
@@ -162,7 +164,8 @@ def encode(job):
             else "voice" if rel.startswith("Music/Speaker/") and rel.endswith(".mp3") else None)
     if kind is None:
         return rel, path, "as it is"
-    key = hashlib.sha1(("%s|%s|%d|%d" % (ENCODING_VERSION, rel, st.st_size, st.st_mtime_ns)).encode()).hexdigest()
+    version = " ".join(VOICE_ARGS) if kind == "voice" else ENCODING_VERSION
+    key = hashlib.sha1(("%s|%s|%d|%d" % (version, rel, st.st_size, st.st_mtime_ns)).encode()).hexdigest()
     cached = os.path.join(cache, key[:2], key)
     if os.path.exists(cached) and os.path.exists(cached + ".how"):
         return rel, cached, open(cached + ".how", encoding="utf-8").read()
