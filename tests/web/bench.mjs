@@ -63,7 +63,9 @@ async function countedPage(browser, url, { cpu = 1, throttle = true } = {}) {
 }
 
 const tree = async (page) => JSON.parse(await page.evaluate(() => window.apRequest('{"op":"tree"}'))).scene;
-const tap = (page, [x, y]) => page.evaluate((l) => window.apRequest(l), JSON.stringify({ op: 'tap', x, y }));
+// A real click (design points have y up; the page's y goes down), as a child's tap: the page
+// may hold it (a build that waits for its assets before any input).
+const tap = (page, [x, y]) => page.mouse.click(x, 750 - y, { delay: 50 });
 // Real time passes (the page's own frame loop) until `pred(tree)` holds; the page's wall clock then.
 async function until(page, pred, what, limit = 600000) {
   const end = Date.now() + limit;
@@ -98,6 +100,7 @@ async function toHome(g) {
 }
 
 async function measure(browser, name, dir) {
+  console.error(`${name}: ${dir}`);
   const server = await serve({ dir });
   const url = server.url + '?automation&lang=en&seed=1';
   const out = { name };
@@ -139,25 +142,29 @@ async function measure(browser, name, dir) {
   // page fetches on its own until it has nothing left to fetch.
   await v.cdp.send('Network.emulateNetworkConditions', { ...LINE, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   const g = new Game(v.page, v.log);
-  // A child takes longer over a puzzle than the protocol: what the page fetches meanwhile
-  // (the celebration) is in before the puzzle is solved.
-  await v.page.waitForFunction(() => window.Module.apAssetsComplete, { timeout: 600000, polling: 100 });
-  await g.solveNormal();
-  await g.celebrationStarts('MainScene');
-  await toHome(g);
-  await g.homeToLevel(0);
-  await g.solveEasy();
-  await g.celebrationStarts('EasyMode');
-  await toHome(g);
-  for (const level of [2, 3]) {
-    await g.homeToLevel(level);
-    await g.waitFor('ListAnimalScene');
-    await g.advance(2);
-    await g.tapFirst((n) => isType(n, 'RadioButton') && n.tag === 1);
-    await g.advance(2);
-    await g.waitFor('HardMode');
-    await g.advance(2);
+  try {
+    // A child takes longer over a puzzle than the protocol: what the page fetches meanwhile
+    // (the celebration) is in before the puzzle is solved.
+    await v.page.waitForFunction(() => window.Module.apAssetsComplete, { timeout: 600000, polling: 100 });
+    await g.solveNormal();
+    await g.celebrationStarts('MainScene');
     await toHome(g);
+    await g.homeToLevel(0);
+    await g.solveEasy();
+    await g.celebrationStarts('EasyMode');
+    await toHome(g);
+    for (const level of [2, 3]) {
+      await g.homeToLevel(level);
+      await g.waitFor('ListAnimalScene');
+      await g.advance(2);
+      await g.tapFirst((n) => isType(n, 'RadioButton') && n.tag === 1);
+      await g.advance(2);
+      await g.waitFor('HardMode');
+      await g.advance(2);
+      await toHome(g);
+    }
+  } catch (e) {
+    out.playNote = `not every mode played (${e.message})`;
   }
   await v.page.waitForFunction(() => window.Module.apAssetsComplete, { timeout: 600000, polling: 100 });
   await new Promise((r) => setTimeout(r, 1000));
@@ -205,7 +212,7 @@ for (const r of results) {
   console.log(`  program (wasm + js + page): ${mb(r.program)} (wasm ${mb(r.wasm)})`);
   console.log(`  bytes before the first home frame: ${mb(r.homeBytes)}`);
   console.log(`  bytes before a Normal puzzle is on screen after one tap: ${mb(r.normalBytes)} (on screen ${r.normalSeconds.toFixed(1)} s after navigation)`);
-  console.log(`  whole site, every mode played: ${mb(r.siteBytes)} in ${r.requests} requests`);
+  console.log(`  whole site, every mode played: ${mb(r.siteBytes)} in ${r.requests} requests${r.playNote ? '; ' + r.playNote : ''}`);
   console.log(`  first visit, 10 Mbit/s, 40 ms, CPU 4x slower: first home frame after navigation: ${median(r.homeTimes)}`);
   console.log(`  first visit on loopback: first home frame after navigation: ${median(r.fastTimes)}`);
   console.log(`  celebration frame work: median ${r.work(0.5)} ms, 95th percentile ${r.work(0.95)} ms, max ${r.work(1)} ms over ${r.frames} frames`);
