@@ -256,8 +256,8 @@
   // "first" (what the loading scene draws) before the game starts, the manifest's "start"
   // packages (the home scene's) as soon as it runs, while the loading scene shows, then, from
   // the home scene's first frame on, the others one at a time in the manifest's order while
-  // the child is in the menus: every package but the
-  // language ones, and of those only what the game asks for (the language it plays). A scene
+  // the child is in the menus: every package but the language ones, and of those only what
+  // the game asks for (the language it plays). A scene
   // the game is about to open asks for its packages "now" (Module.apNeedPackages): they go to
   // the front, and a download that scene does not need gives way (it starts again later). A
   // package that cannot be downloaded is said on the console; the game goes on without its
@@ -276,7 +276,11 @@
       const controller = new AbortController();
       const promise = fetch(entry.url, { signal: controller.signal }).then(async (r) => {
         if (!r.ok) throw new Error('HTTP status ' + r.status);
-        if (!r.body || !r.body.getReader) return r.arrayBuffer();
+        if (!r.body || !r.body.getReader) {
+          const whole = await r.arrayBuffer();
+          if (whole.byteLength !== entry.bytes) throw new Error(whole.byteLength + ' of ' + entry.bytes + ' bytes');
+          return whole;
+        }
         const reader = r.body.getReader();
         const buffer = new Uint8Array(entry.bytes);
         let at = 0;
