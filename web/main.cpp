@@ -2,7 +2,8 @@
 // services and automation protocol, with the host's window loop stepped by the browser's frame
 // loop instead of run blocking.
 // The canvas follows the page size (design width 1334, drawn at the device's pixel density);
-// storage lives in /data, which the page mounts on IndexedDB; assets are preloaded into /assets.
+// storage lives in /data, which the page mounts on IndexedDB; assets arrive in /assets in packages
+// (web/ScenePackages.h).
 #include <emscripten.h>
 
 #include <memory>
@@ -16,9 +17,11 @@
 #include "engine/render/SdlRenderer.h"
 #include "localization/LanguageManager.h"
 #include "services/ads/AdsStandIn.h"
+#include "shell/AppFactory.h"
 #include "shell/Automation.h"
 #include "shell/Flags.h"
 #include "shell/Session.h"
+#include "web/ScenePackages.h"
 
 using namespace shell;
 
@@ -38,8 +41,6 @@ EM_JS(int, pageHeight, (), {
 EM_JS(void, showPageError, (const char* text), {
     if (Module.apShowError) Module.apShowError(UTF8ToString(text));
 });
-// True once the later scenes' assets are in /assets (the page fetches them after the start).
-EM_JS(int, assetsComplete, (), { return Module.apAssetsComplete ? 1 : 0; });
 // Work of the last frame in milliseconds, for the page's benchmark.
 EM_JS(void, reportFrame, (double workMs, int frames), {
     Module.apFrameWork = workMs;
@@ -103,12 +104,8 @@ struct WebProgram : Session {
 
     void startLoop() {
         engine::WindowLoop::Hooks hooks = windowHooks();
-        // Input that comes before the later scenes' assets is played in order once they are
-        // in, so a quick tap on play never opens a scene without its pictures.
-        hooks.inputReady = [] { return assetsComplete() != 0; };
-        hooks.inputReleased = [](size_t held) {
-            engine::log("web: every asset is in; %zu held input events go on", held);
-        };
+        // No input is held for the assets: a scene change into a scene whose packages are
+        // not in yet waits for them (web/ScenePackages.h).
         // The page has no resize event for SDL when its size is not the canvas's own.
         hooks.wantedSize = [](int& w, int& h) {
             w = pageWidth();
@@ -125,6 +122,7 @@ struct WebProgram : Session {
 WebProgram* gProgram = nullptr;  // lives as long as the page
 
 void frameCallback() {
+    web::packagesFrame();
     gProgram->loop->step();
 }
 
@@ -195,7 +193,9 @@ int main(int argc, char** argv) {
     // it posts reaches the game through the same main-thread queue.
     services::ads::useManualClock(true);
     p->services.frame = [](float dt) { services::ads::advanceClock(dt); };
-    if (!p->launch()) {
+    std::unique_ptr<engine::Application> app = makeApplication(o);
+    web::installPackageWaits();
+    if (!p->driver->launch(std::move(app))) {
         engine::log("web: the application did not launch");
         showPageError("The game could not start.");
         return 1;

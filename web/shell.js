@@ -1,5 +1,5 @@
-// The page around the game: checks the browser can run it, shows the download progress, keeps
-// /data on IndexedDB (each stored record checked before it is loaded), turns the back button
+// The page around the game: checks the browser can run it, downloads the game's files in
+// packages and shows the first one's progress, keeps /data on IndexedDB (each stored record checked before it is loaded), turns the back button
 // into the Back key, and (with ?automation) exposes apRequest(line) -> answer line for tests.
 'use strict';
 (function () {
@@ -194,11 +194,7 @@
     apAssetsComplete: false,
     print: (t) => console.log(t),
     printErr: (t) => console.log(t),
-    setStatus: (t) => {
-      // The packager reports "Downloading data... (loaded/total)".
-      const m = /\((\d+(?:\.\d+)?)\/(\d+(?:\.\d+)?)\)/.exec(t || '');
-      if (m && +m[2] > 0) progress.value = +m[1] / +m[2];
-    },
+    setStatus: () => {},
     apShowError: showError,
     onAbort: (what) => {
       console.error('game stopped: ' + what);
@@ -206,6 +202,12 @@
     },
     preRun: [function () {
       const FS = M.FS;
+      // The first package's files are in /assets before the game starts.
+      M.addRunDependency('ap-first-package');
+      packages.first.then((buffer) => {
+        packages.install('first', buffer);
+        M.removeRunDependency('ap-first-package');
+      }, () => {});
       FS.mkdir('/data');
       if (typeof indexedDB === 'undefined' || !indexedDB) {
         storageOk = false;
@@ -231,17 +233,7 @@
     onRuntimeInitialized: () => {
       started = true;
       statusBox.hidden = true;
-      // The later scenes' assets: fetched while the home scene runs. The game holds input
-      // until they are in (Module.apAssetsComplete).
-      const remove = M.removeRunDependency;
-      M.removeRunDependency = (id) => {
-        remove(id);
-        if (/later\.data/.test(id)) {
-          M.apAssetsComplete = true;
-          console.log('assets: the later scenes are in');
-        }
-      };
-      load('later.js', () => {});
+      packages.begin();
     },
     // Called by the game after every completed write to /data. One copy at a time; writes
     // during a copy start one more when it ends.
@@ -412,6 +404,153 @@
     if (scene !== 'LoadScene') registerWhenSettled();
   };
 
+  // The game's files come in packages (packages.json, written by tools/web/package_assets.py):
+  // "first" (what the loading scene draws) before the game starts, the manifest's "start"
+  // packages (the home scene's) as soon as it runs, while the loading scene shows, then, from
+  // the home scene's first frame on, the others one at a time in the manifest's order while
+  // the child is in the menus: every package but the language ones, and of those only what
+  // the game asks for (the language it plays). A scene
+  // the game is about to open asks for its packages "now" (Module.apNeedPackages): they go to
+  // the front, and a download that scene does not need gives way (it starts again later). A
+  // package that cannot be downloaded is said on the console; the game goes on without its
+  // files (each missing picture or sound is logged where it is used) and asks again next time.
+  // Module.apAssetsComplete: nothing left to fetch.
+  const packages = (() => {
+    const WAITING = 0, IN = 1, FAILED = 2;
+    const state = new Map();  // name -> WAITING / IN / FAILED
+    const byFile = new Map();  // asset path -> package name
+    const urgent = [], background = [];
+    let manifest = null, current = null, arrived = 0, backgroundOn = false;
+    const languageSpecific = (name) => /^(?:font|voice)-/.test(name);
+
+    function download(name, onBytes) {
+      const entry = manifest.packages[name];
+      const controller = new AbortController();
+      const promise = fetch(entry.url, { signal: controller.signal }).then(async (r) => {
+        if (!r.ok) throw new Error('HTTP status ' + r.status);
+        if (!r.body || !r.body.getReader) {
+          const whole = await r.arrayBuffer();
+          if (whole.byteLength !== entry.bytes) throw new Error(whole.byteLength + ' of ' + entry.bytes + ' bytes');
+          return whole;
+        }
+        const reader = r.body.getReader();
+        const buffer = new Uint8Array(entry.bytes);
+        let at = 0;
+        for (;;) {
+          const { done, value } = await reader.read();
+          if (done) break;
+          if (at + value.length > buffer.length) throw new Error('longer than the ' + entry.bytes + ' bytes listed');
+          buffer.set(value, at);
+          at += value.length;
+          if (onBytes) onBytes(at, entry.bytes);
+        }
+        if (at !== entry.bytes) throw new Error(at + ' of ' + entry.bytes + ' bytes');
+        return buffer.buffer;
+      });
+      return { promise, abort: () => controller.abort() };
+    }
+
+    function install(name, buffer) {
+      const FS = M.FS;
+      for (const [file, offset, length] of manifest.packages[name].files) {
+        const full = '/assets/' + file;
+        FS.mkdirTree(full.slice(0, full.lastIndexOf('/')));
+        FS.writeFile(full, new Uint8Array(buffer, offset, length), { canOwn: true });
+      }
+      state.set(name, IN);
+      arrived++;
+    }
+
+    function settle() {
+      M.apAssetsComplete = backgroundOn && !current && !urgent.some((n) => state.get(n) === WAITING) &&
+        !background.some((n) => state.get(n) === WAITING);
+    }
+
+    function pump() {
+      if (current || !started) return settle();
+      const next = urgent.find((n) => state.get(n) === WAITING) ||
+        (backgroundOn ? background.find((n) => state.get(n) === WAITING) : undefined);
+      if (!next) return settle();
+      const job = download(next);
+      current = { name: next, abort: job.abort, aborted: false };
+      M.apAssetsComplete = false;
+      const mine = current;
+      job.promise.then((buffer) => {
+        if (current === mine) current = null;
+        install(next, buffer);
+        console.log('assets: ' + next + ' is in');
+      }, (err) => {
+        if (current === mine) current = null;
+        if (mine.aborted) return;
+        state.set(next, FAILED);
+        console.warn('assets: the package ' + next + ' could not be downloaded (' + (err && err.message || err) +
+          '); the game goes on without its files');
+      }).then(pump);
+    }
+
+    // The page's first download: the manifest, then the first package (its progress shown);
+    // asked for once the version of the site in force is settled (startVersionInForce).
+    let first = null;
+    function fetchFirst() {
+      first = fetch('packages.json').then((r) => {
+        if (!r.ok) throw new Error('packages.json: HTTP status ' + r.status);
+        return r.json();
+      }).then((m) => {
+        if (!m || !m.packages || !m.packages.first || !Array.isArray(m.order)) throw new Error('packages.json lists no first package');
+        manifest = m;
+        for (const name of m.order) {
+          state.set(name, WAITING);
+          for (const [file] of m.packages[name].files) byFile.set(file, name);
+          if (name !== 'first' && !languageSpecific(name)) background.push(name);
+        }
+        return download('first', (at, total) => { progress.value = at / total; }).promise;
+      });
+      first.catch((err) => {
+        console.warn('loading failed: ' + (err && err.message || err));
+        showError('Could not download the game (' + (err && err.message || 'network error') + '). Check the connection and reload the page.');
+      });
+      return first;
+    }
+
+    // For the game (web/ScenePackages.cpp): the package holding an asset ('' for none), the
+    // packages of a list of package names and asset paths, a package's state (0 coming, 1 in,
+    // 2 failed), how many have arrived, and asking for packages now or in the background.
+    M.apPackageOf = (file) => byFile.get(file) || '';
+    M.apPackagesFor = (items) => [...new Set(items.map((i) => (state.has(i) ? i : byFile.get(i))).filter(Boolean))];
+    M.apPackageState = (name) => (state.has(name) ? state.get(name) : FAILED);
+    M.apPackagesArrived = () => arrived;
+    // The home scene shows: the background downloads begin.
+    M.apStartBackground = () => {
+      backgroundOn = true;
+      pump();
+    };
+    M.apNeedPackages = (names, now) => {
+      if (now) urgent.length = 0;  // the scene the child waits for now is the one that counts
+      for (const name of names) {
+        if (!state.has(name)) {
+          console.warn('assets: no package ' + JSON.stringify(name));
+          continue;
+        }
+        if (now && state.get(name) === FAILED) state.set(name, WAITING);  // asked again: one more try
+        const list = now ? urgent : background;
+        if (state.get(name) === WAITING && !list.includes(name)) list.push(name);
+      }
+      if (!now) {
+        const rank = (n) => manifest.order.indexOf(n);
+        background.sort((a, b) => rank(a) - rank(b));
+      }
+      if (now && current && !urgent.includes(current.name)) {
+        current.aborted = true;
+        current.abort();
+        current = null;
+      }
+      pump();
+    };
+    // The game runs: the manifest's "start" packages (the home scene's) come now.
+    const begin = () => M.apNeedPackages(Array.isArray(manifest.start) ? manifest.start : [], true);
+    return { get first() { return first; }, fetchFirst, install, begin };
+  })();
+
   // Browsers start audio only after a gesture: SDL's audio asks the runtime to resume its
   // context on the first click, touch or key (tests/web/run.mjs load checks it).
 
@@ -422,20 +561,11 @@
     history.pushState({ game: 1 }, '');
   });
 
-  // A download that fails before the game starts (the packaged assets) ends in an exception
-  // from the loader: say so on the page.
+  // A download that fails before the game starts ends in an exception from the loader: say so
+  // on the page.
   let started = false;
   window.addEventListener('error', (e) => {
-    if (started) {
-      // The later package: the game goes on without it, as with a missing file on the desktop
-      // (each missing picture or sound is logged where it is used).
-      if (/later\.data/.test(e.message || '') && !M.apAssetsComplete) {
-        console.warn('assets: the later scenes could not be downloaded (' + e.message + '); they go on without them');
-        M.apAssetsComplete = true;
-        e.preventDefault();
-      }
-      return;
-    }
+    if (started) return;
     console.warn('loading failed: ' + (e.message || e));
     showError('Could not download the game (' + (e.message || 'network error') + '). Check the connection and reload the page.');
   });
@@ -451,5 +581,8 @@
     s.onerror = () => showError('Could not download ' + src + '. Check the connection and reload.');
     document.body.appendChild(s);
   }
-  startVersionInForce(() => load('first.js', () => load('animal-puzzle.js', () => {})));
+  startVersionInForce(() => {
+    packages.fetchFirst();
+    load('animal-puzzle.js', () => {});
+  });
 })();

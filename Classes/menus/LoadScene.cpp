@@ -82,6 +82,21 @@ bool LoadScene::init() {
     return true;
 }
 
+const std::vector<LoadScene::SheetPreload>& LoadScene::sheetPreloads() {
+    static const std::vector<SheetPreload> sheets = {
+        {0, "HardMode/animalcut1.plist", "HardMode/animalcut1.pvr.ccz"},
+        {0, "NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal.pvr.ccz"},
+        {0, "NormalMode/Animal/Animal3.plist", "NormalMode/Animal/Animal3.png"},
+        {0, "res/Spine/BALL_HLW.plist", "res/Spine/BALL_HLW.png"},
+        // A picture, not a frame list: the frame cache logs it and nothing uses it later.
+        {0, "HardMode/cham.png", nullptr},
+        // ballDeal holds the frames of the level-end celebration.
+        {1, "Home/ballDeal.plist", "Home/ballDeal.pvr.ccz"},
+        {1, "Home/spriteGroup.plist", "Home/spriteGroup.pvr.ccz"},
+    };
+    return sheets;
+}
+
 void LoadScene::loadNext(float) {
     FrameCache& frames = FrameCache::instance();
     TextureCache& textures = TextureCache::instance();
@@ -93,24 +108,20 @@ void LoadScene::loadNext(float) {
                     static_cast<uint32_t>(std::strtoul(ap::settings::textureKey[i], nullptr, 16));
             textures.setArchiveKey(key[0], key[1], key[2], key[3]);
 
-            frames.addSpriteFramesWithFile("HardMode/animalcut1.plist",
-                                           "HardMode/animalcut1.pvr.ccz");
-            frames.addSpriteFramesWithFile("NormalMode/Animal/Animal.plist",
-                                           "NormalMode/Animal/Animal.pvr.ccz");
-            frames.addSpriteFramesWithFile("NormalMode/Animal/Animal3.plist",
-                                           "NormalMode/Animal/Animal3.png");
-            frames.addSpriteFramesWithFile("res/Spine/BALL_HLW.plist", "res/Spine/BALL_HLW.png");
+            for (const SheetPreload& sheet : sheetPreloads())
+                if (sheet.tick == 0 && sheet.texture)
+                    frames.addSpriteFramesWithFile(sheet.plist, sheet.texture);
 
             textures.addImage("Praticle/particle_texture.png");
             textures.addImage("Par2/texture.png");
 
-            // A picture, not a frame list: the frame cache logs it and nothing uses it later.
-            frames.addSpriteFramesWithFile("HardMode/cham.png");
+            for (const SheetPreload& sheet : sheetPreloads())
+                if (sheet.tick == 0 && !sheet.texture) frames.addSpriteFramesWithFile(sheet.plist);
             break;
         }
         case 1:
-            frames.addSpriteFramesWithFile("Home/ballDeal.plist", "Home/ballDeal.pvr.ccz");
-            frames.addSpriteFramesWithFile("Home/spriteGroup.plist", "Home/spriteGroup.pvr.ccz");
+            for (const SheetPreload& sheet : sheetPreloads())
+                if (sheet.tick == 1) frames.addSpriteFramesWithFile(sheet.plist, sheet.texture);
             AudioManager::getInstance()->preloadSound(_animalNames, "Music/CarSound");
             Audio::preload("Music/magic6.mp3");
             Audio::preload("Music/magic1.mp3");

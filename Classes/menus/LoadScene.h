@@ -34,6 +34,16 @@ class LoadScene : public engine::Scene {
     // Seconds between ticks.
     static constexpr float kTickInterval = 0.033f;
 
+    // The sheets the ticks add to the frame cache, in order: the tick, the frame list and its
+    // texture (none for a picture asked for as a frame list). A host whose files arrive after
+    // the start adds those that were missing once their files are in.
+    struct SheetPreload {
+        int tick;
+        const char* plist;
+        const char* texture;
+    };
+    static const std::vector<SheetPreload>& sheetPreloads();
+
   private:
     // Children of this scene (owned by it).
     engine::Sprite* _background = nullptr;

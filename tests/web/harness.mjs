@@ -16,17 +16,23 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
                 '.data': 'application/octet-stream', '.png': 'image/png', '.json': 'application/json',
                 '.webmanifest': 'application/manifest+json' };
 
-// Serves the site (`options.dir`, else build-web/site); `options.fail` lists file names answered
-// with 404 (fault tests). Counts the bytes sent, for the benchmark. `setDir(d)` serves another
-// folder from then on (a new version of the site on the same address).
+// The package a site file belongs to ("packages/normal-0123abcd.data" -> "normal"), or null.
+export const packageName = (file) => (/^packages\/(.+)-[0-9a-f]{12}\.data$/.exec(file) || [])[1] || null;
+
+// Serves the site (options.dir, else build-web/site; `setDir(d)` serves another folder from
+// then on: a new version of the site on the same address); `options.fail` lists file names (or
+// regular expressions) answered with 404 (fault tests). `options.hold(name)`: true keeps that
+// request unanswered until `server.release()` finds it false. Counts the bytes sent and keeps
+// the names asked for and answered, for the tests and the benchmark.
 export function serve(options = {}) {
-  const fail = new Set(options.fail || []);
-  let root = options.dir || siteDir;
-  const stats = { bytes: 0, files: [] };
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(root, name);
-    if (fail.has(name) || !file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+  let dir = options.dir || siteDir;
+  const fails = (name) => (options.fail || []).some((f) => (f instanceof RegExp ? f.test(name) : f === name));
+  const stats = { bytes: 0, files: [], asked: [] };
+  const held = [];
+  const answer = (name, res) => {
+    const file = path.join(dir, name);
+    if (res.destroyed) return;
+    if (fails(name) || !file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
       return;
@@ -37,10 +43,25 @@ export function serve(options = {}) {
     res.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream',
                          'Content-Length': body.length, 'Cache-Control': 'no-store' });
     res.end(body);
+  };
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    stats.asked.push(name);
+    if (options.hold && options.hold(name)) held.push([name, res]);
+    else answer(name, res);
   });
+  const release = () => {
+    for (let i = held.length - 1; i >= 0; i--) {
+      const [name, res] = held[i];
+      if (!options.hold(name)) {
+        held.splice(i, 1);
+        answer(name, res);
+      }
+    }
+  };
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     // Closing drops kept-alive connections too, so it never waits on the browser.
-    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats, setDir: (d) => { root = d; },
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, stats, release, setDir: (d) => { dir = d; },
               close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); } });
   }));
 }

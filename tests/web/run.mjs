@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot } from './harness.mjs';
+import { serve, launch, closeBrowser, openPage, request, waitForGame, findNode, siteDir, repoRoot, packageName } from './harness.mjs';
 import { Game, start, findAll, isType, picture, centre } from './game.mjs';
 import { outsideCases } from './outside.mjs';
 import { shapeCases } from './shapes.mjs';
@@ -134,9 +134,9 @@ const cases = {
     assert.match(text, /WebGL/);
   },
 
-  // An asset that fails to download (the package itself): a readable message on the page.
+  // The first package fails to download: a readable message on the page.
   async assetmissing(browser) {
-    const server = await serve({ fail: ['first.data'] });
+    const server = await serve({ fail: [/^packages\/first-/] });
     try {
       const { page, log } = await openPage(browser, server.url + '?automation&lang=en');
       await page.waitForFunction(() => !document.getElementById('error').hidden, { polling: 100 });
@@ -148,17 +148,60 @@ const cases = {
     }
   },
 
-  // The later scenes' package fails to download: logged, and the game goes on to the selection.
-  async latermissing(browser) {
-    const server = await serve({ fail: ['later.data'] });
+  // A mode's package fails to download: said on the console, the tap on that mode leads back
+  // to the level selection instead of a puzzle without its pictures, and the other modes play.
+  async packagemissing(browser) {
+    const server = await serve({ fail: [/^packages\/normal-/] });
     try {
       const g = await start(browser, server);
-      assert.ok(await g.waitForLog('later scenes could not be downloaded'), 'not logged');
-      await g.waitFor('HomeScene');
-      await g.tapFirst((n) => isType(n, 'ImageButton') && n.name === 'btnPlay');
-      await g.advance(1.5);
+      assert.ok(await g.waitForLog('the package normal could not be downloaded'), 'not logged');
+      await g.homeToLevel(1);
       await g.waitFor('SelectionScene');
+      assert.ok(await g.waitForLog('back to the menus'), 'no word of going back to the menus');
+      assert.ok(!findNode(await g.tree(), (n) => isType(n, 'MainScene')), 'a Normal puzzle opened without its package');
+      await g.advance(2);
+      await g.tapFirst((n) => isType(n, 'RadioButton') && n.tag === 0);
+      await g.advance(2);
+      await g.solveEasy();
+      await g.celebrationStarts('EasyMode');
       assert.deepEqual(g.log.errors.filter((e) => !/Failed to load resource/.test(e)), [], 'console errors');
+    } finally {
+      await server.close();
+    }
+  },
+
+  // The packages: the home scene comes with the first two packages alone; a tap on Normal while its
+  // package is still coming waits on the loading picture, then opens the puzzle; Normal fetches
+  // what it draws from and nothing of the other modes, and the puzzle plays to its celebration.
+  async packages(browser) {
+    const normal = ['first', 'home', 'selection', 'font-home-latin', 'font-color-latin', 'voice-english', 'normal'];
+    let open = new Set(['first', 'home']);
+    const server = await serve({ hold: (name) => packageName(name) !== null && !open.has(packageName(name)) });
+    const served = () => server.stats.files.map(packageName).filter(Boolean);
+    try {
+      const { page, log } = await openPage(browser, server.url + '?automation&lang=en&seed=1');
+      await page.waitForFunction(() => window.Module && window.Module.apFrames > 2 && window.apRequest, { polling: 100 });
+      const g = new Game(page, log);
+      await g.waitFor('HomeScene');
+      assert.deepEqual(served(), ['first', 'home'], 'the home scene came with more than its packages');
+      assert.equal(await page.evaluate(() => Module.apAssetsComplete), false);
+
+      open = new Set(normal.filter((p) => p !== 'normal'));
+      server.release();
+      await g.homeToLevel(1);
+      await g.advance(2);
+      const waiting = await g.tree();
+      assert.ok(findNode(waiting, (n) => isType(n, 'PackageWait')), 'no waiting scene while the Normal package is out');
+      assert.ok(!findNode(waiting, (n) => isType(n, 'MainScene')), 'the Normal puzzle opened without its package');
+
+      open.add('normal');
+      server.release();
+      await g.solveNormal();
+      await g.celebrationStarts('MainScene');
+      const got = new Set(served());
+      for (const p of got) assert.ok(normal.includes(p), p + ' was fetched for a Normal puzzle');
+      for (const p of normal) assert.ok(got.has(p), p + ' was not fetched');
+      assert.deepEqual(g.log.errors, [], 'console errors');
     } finally {
       await server.close();
     }
@@ -172,7 +215,7 @@ const cases = {
     const table = [
       { url: server.url + 'shell.js', max: 0, ok: true, code: 200, bytes: size },
       { url: server.url + 'no-such-file', max: 0, ok: false, code: 404, error: /HTTP status 404/ },
-      { url: server.url + 'later.js', max: 1000, ok: false, error: /larger than 1000 bytes/ },
+      { url: server.url + 'packages.json', max: 1000, ok: false, error: /larger than 1000 bytes/ },
       { url: 'ftp://127.0.0.1/x', max: 0, ok: false, code: 0, error: /only http/ },
       { url: 'https://publisher.example.invalid/x', max: 0, ok: false, code: 0, error: /never resolves/ },
     ];

@@ -19,16 +19,15 @@ site=build-web/site
 mkdir -p "$site"
 cp build-web/bin/animal-puzzle.js build-web/bin/animal-puzzle.wasm "$site/"
 cp web/index.html web/shell.js "$site/"
-# Two packages: what the loading and home scenes need, and what comes after (tools/web/later.txt).
-if [ ! -f "$site/later.data" ] || [ build/assets/.stamp -nt "$site/later.data" ] ||
-   [ tools/web/later.txt -nt "$site/later.data" ]; then
+# The assets in packages (tools/web/packages.txt), pictures and spoken names re-encoded for the
+# page (tools/web/package_assets.py; re-encodings cached in build-web/encoded).
+if [ ! -f "$site/packages.json" ] || [ build/assets/.stamp -nt "$site/packages.json" ] ||
+   [ tools/web/packages.txt -nt "$site/packages.json" ] ||
+   [ tools/web/package_assets.py -nt "$site/packages.json" ]; then
   echo "web build: packaging the assets" >&2
-  /usr/bin/python3 tools/web/split_assets.py build/assets build-web/assets tools/web/later.txt >&2
-  for part in first later; do
-    python3 /usr/share/emscripten/tools/file_packager.py "$site/$part.data" \
-      --preload "build-web/assets/$part@/assets" --js-output="$site/$part.js" >/dev/null
-  done
-  rm -f "$site/assets.data" "$site/assets.js"
+  AP_WEB_JOBS="${AP_WEB_JOBS:-$(nproc)}" /usr/bin/python3 tools/web/package_assets.py \
+    build/assets "$site" tools/web/packages.txt build-web/encoded >&2
+  rm -f "$site/first.data" "$site/first.js" "$site/later.data" "$site/later.js"
 fi
 # Last, over every file now in the site: icons, manifest, the site version and its service worker.
 /usr/bin/python3 tools/web/webapp.py "$site" build/assets web/sw.js >&2
