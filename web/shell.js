@@ -320,6 +320,12 @@
     if (!workers || registered) return;
     if (M.apAssetsComplete === false) { setTimeout(registerWhenSettled, 500); return; }
     registered = true;
+    // Registering again is an update check: it needs the network, and without one it would only
+    // fail (the version in force goes on serving the page).
+    if (navigator.serviceWorker.controller && navigator.onLine === false) {
+      console.info('offline: no network; the version in force plays, updates are looked for next time');
+      return;
+    }
     // A few seconds more: the worker's own downloads never compete with the game's.
     setTimeout(() => {
       navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((e) => {

@@ -54,17 +54,18 @@ async function lookForUpdate(page) {
   });
 }
 
-// Marks of a site version: a meta element in the page, and globals set by the program's and
-// the later package's scripts (appended to them).
+// Marks of a site version: a meta element in the page, a global set by the program's script
+// (appended to it), and a field of the packages' list (which names each package by its hash, so
+// the list in force says which data is).
 function marks(page) {
-  return page.evaluate(() => ({
+  return page.evaluate(async () => ({
     page: (document.querySelector('meta[name="ap-test-site"]') || { content: 'A' }).content,
     program: window.apTestSite || 'A',
-    later: window.apTestLater || 'A',
+    later: (await (await fetch('packages.json')).json()).apTestMark || 'A',
   }));
 }
 
-// A copy of the site as version B: the page, the program and the later package each carry a
+// A copy of the site as version B: the page, the program and the packages' list each carry a
 // mark; the icons, manifest, version file and worker are made again by the build's own tool.
 // `stale` names files left as they were in A (a half-updated server): the worker lists B's.
 function versionB(stale = []) {
@@ -74,7 +75,8 @@ function versionB(stale = []) {
   fs.writeFileSync(path.join(dir, 'index.html'), fs.readFileSync(path.join(dir, 'index.html'), 'utf8')
     .replace('<head>', '<head>\n<meta name="ap-test-site" content="B">'));
   add('animal-puzzle.js', "\nwindow.apTestSite = 'B';\n");
-  add('later.js', "\nwindow.apTestLater = 'B';\n");
+  const list = JSON.parse(fs.readFileSync(path.join(dir, 'packages.json'), 'utf8'));
+  fs.writeFileSync(path.join(dir, 'packages.json'), JSON.stringify({ ...list, apTestMark: 'B' }));
   execFileSync('/usr/bin/python3', [path.join(repoRoot, 'tools/web/webapp.py'), dir,
                                     path.join(repoRoot, 'build/assets'), path.join(repoRoot, 'web/sw.js')],
                { stdio: 'ignore' });
@@ -150,7 +152,11 @@ export const appCases = {
         await g.homeToLevel(1);
         await g.solveNormal();
         await g.celebrationStarts('MainScene');
-        assert.deepEqual(server.stats.files.slice(served), [], 'requests reached the server with the network off');
+        // The browser's own check of the worker's script on the reload is made outside the
+        // page, where DevTools' offline switch does not reach: with a real network gone it just
+        // fails. Everything the page asks for must come from the cache.
+        assert.deepEqual(server.stats.files.slice(served).filter((f) => f !== 'sw.js'), [],
+                         'requests reached the server with the network off');
         assert.deepEqual(g.log.errors, [], 'console errors');
       });
     } finally {
@@ -187,7 +193,7 @@ export const appCases = {
   // version's) never installs.
   async siteupdate(browser) {
     const server = await serve();
-    const dirs = [versionB(), versionB(['later.js'])];
+    const dirs = [versionB(), versionB(['packages.json'])];
     const [b, half] = dirs;
     try {
       await inOwnContext(browser, async (context) => {
