@@ -19,6 +19,11 @@ class ListAnimalScene : public AdsScene {
     // A plain scene holding one ListAnimalScene.
     static engine::RefPtr<engine::Scene> createScene();
     AP_CREATE_FUNC(ListAnimalScene)
+    // What its first frame draws and what the texture cache prepares around it (declared
+    // beside the scene in its source; read when the scene is made and when the stage changes
+    // scenes). firstFramePictures: the fixed part, which the scenes leading here decode ahead.
+    static engine::PictureNeeds pictureNeeds();
+    static std::vector<std::string> firstFramePictures();
 
     bool init() override;
     std::string typeName() const override { return "ListAnimalScene"; }

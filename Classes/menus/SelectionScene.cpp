@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
@@ -15,12 +14,15 @@
 #include "engine/base/Log.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/storage/Preferences.h"
+#include "engine/text/BMFont.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageManager.h"
 // HardMode.h keeps these types in reference-counted members: complete them first.
 #include "celebration/BallEndGame.h"
 #include "core/PreferenceKeys.h"
 #include "engine/ui/Menu.h"
+#include "menus/HomeScene.h"
+#include "menus/ListAnimalScene.h"
 #include "puzzles/EasyMode.h"
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
@@ -51,8 +53,31 @@ void stretchTo(Sprite* s, float w, float h) {
 
 }  // namespace
 
+std::vector<std::string> SelectionScene::firstFramePictures() {
+    std::vector<std::string> out = {"home.png", "Home/home_bt.png", "Loading/loading_bg.png",
+                                    "Loading/loading_ap.png"};
+    for (const std::string* font :
+         {&LanguageManager::fontHomeEasy, &LanguageManager::fontHomeNormal,
+          &LanguageManager::fontHomeHard, &LanguageManager::fontHomeHardest})
+        for (std::string& page : BMFont::pagePictures("fonts/NewFont/" + *font + ".fnt"))
+            out.push_back(std::move(page));
+    return out;
+}
+
+PictureNeeds SelectionScene::pictureNeeds() {
+    PictureNeeds needs;
+    needs.firstFrame = firstFramePictures();
+    // Every level and the home button lead on from here (a level's first animals are decoded
+    // when the finger comes down on it: decodeLevelAhead).
+    for (auto next : {EasyMode::firstFramePictures, MainScene::firstFramePictures,
+                      ListAnimalScene::firstFramePictures, HomeScene::firstFramePictures})
+        for (std::string& name : next()) needs.ahead.push_back(std::move(name));
+    return needs;
+}
+
 RefPtr<Scene> SelectionScene::createScene() {
     RefPtr<Scene> scene = Scene::create();
+    if (scene) scene->setPictureNeeds(pictureNeeds());
     RefPtr<SelectionScene> layer = SelectionScene::create();
     if (!scene || !layer) return nullptr;
     scene->addChild(layer);
@@ -60,8 +85,6 @@ RefPtr<Scene> SelectionScene::createScene() {
 }
 
 bool SelectionScene::init() {
-    // The Hard modes are left through here; their sheets go until a Hard puzzle comes again.
-    HardMode::releaseSheets();
     Size visible = Stage::instance().getVisibleSize();
     if (!initWithColor(Color4B(255, 255, 255, 255), visible.width, visible.height)) return false;
     _visibleSize = visible;
@@ -127,9 +150,6 @@ bool SelectionScene::init() {
         _gameManager->getPubId();
         _gameManager->getGameInfo();
     }
-    // Every level and the home button lead on from here.
-    ScenePictures::decodeAhead(
-        {SceneKind::Easy, SceneKind::Normal, SceneKind::AnimalList, SceneKind::Home});
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
@@ -18,7 +17,9 @@
 #include "engine/base/Platform.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/TextureCache.h"
+#include "engine/text/BMFont.h"
 #include "localization/LanguageManager.h"
+#include "menus/SelectionScene.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
 
@@ -48,9 +49,31 @@ const std::vector<std::string>& EasyMode::subjectNames() {
     return kNames;
 }
 
+std::vector<std::string> EasyMode::firstFramePictures() {
+    std::vector<std::string> out = {"Home/menu.png", "EasyMode/choose_bg.png", "Home/guide.png"};
+    for (std::string& page :
+         BMFont::pagePictures("fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt"))
+        out.push_back(std::move(page));
+    return out;
+}
+
+PictureNeeds EasyMode::pictureNeeds() {
+    PictureNeeds needs;
+    // The animal the play order hands out next decodes on the workers while the puzzle is
+    // built (the level selection or the last celebration has queued it already). Its decoys
+    // are drawn by lot as it is built and are queued there.
+    needs.firstFrame = firstFramePictures();
+    for (std::string& name : nextPuzzlePictures()) needs.firstFrame.push_back(std::move(name));
+    needs.sheets = {"Home/spriteGroup.plist", "Home/ballDeal.plist"};
+    // The home item leads to the level selection.
+    needs.ahead = SelectionScene::firstFramePictures();
+    return needs;
+}
+
 RefPtr<Scene> EasyMode::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
     if (!scene) return nullptr;
+    scene->setPictureNeeds(pictureNeeds());
     if (PhysicsWorld* world = scene->getPhysicsWorld()) world->setGravity(Vec2(0, 15));
     RefPtr<EasyMode> layer = EasyMode::create();
     if (!layer) {
@@ -97,8 +120,6 @@ bool EasyMode::init() {
 
     guide();
     scheduleUpdate();
-    // The home item leads to the level selection.
-    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -121,8 +142,6 @@ void EasyMode::randomSprite() {
     labelAnimation = randomDraw() % 2;
 
     const std::string& n = names[subject];
-    // The animal's pictures decode on the workers while the scene is built.
-    TextureCache::instance().prefetch(subjectPictures(n), true);
     background = fileSprite("Background/Easy/" + n + "_bg.jpg");
     background->setAnchorPoint(Vec2(0.5f, 0.5f));
     background->setPosition(W / 2, H / 2);

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
@@ -17,7 +16,9 @@
 #include "engine/base/Platform.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
+#include "engine/text/BMFont.h"
 #include "localization/LanguageManager.h"
+#include "menus/SelectionScene.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
@@ -31,9 +32,40 @@ float fit(float extent, float size) {
 
 }  // namespace
 
+std::vector<std::string> MainScene::firstFramePictures() {
+    std::vector<std::string> out = {"Home/white.png",
+                                    "NormalMode/Vehicle_choose.png",
+                                    "NormalMode/leave_left.png",
+                                    "NormalMode/leave_right.png",
+                                    "Home/menu.png",
+                                    "Home/guide.png"};
+    for (std::string& page :
+         BMFont::pagePictures("fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt"))
+        out.push_back(std::move(page));
+    return out;
+}
+
+PictureNeeds MainScene::pictureNeeds() {
+    PictureNeeds needs;
+    // The three animals the play order hands out next: their shadows and panels decode on the
+    // workers while the scene is built (the level selection or the last celebration has
+    // queued them already).
+    needs.firstFrame = firstFramePictures();
+    for (std::string& name : nextPuzzlePictures()) needs.firstFrame.push_back(std::move(name));
+    needs.sheets = {"NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal3.plist",
+                    "Home/spriteGroup.plist", "Home/ballDeal.plist"};
+    // The celebration's cracking egg decodes during the puzzle (the purge before each puzzle
+    // drops it).
+    needs.drawnLater = {"res/Spine/egg_cut.png"};
+    // The home item leads to the level selection.
+    needs.ahead = SelectionScene::firstFramePictures();
+    return needs;
+}
+
 RefPtr<Scene> MainScene::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
     if (!scene) return nullptr;
+    scene->setPictureNeeds(pictureNeeds());
     if (scene->getPhysicsWorld()) scene->getPhysicsWorld()->setGravity(Vec2(0, 15));
     RefPtr<MainScene> layer = MainScene::create();
     if (!layer) return scene;
@@ -108,8 +140,6 @@ bool MainScene::init() {
 
     guide();
     initAdsScene();
-    // The home item leads to the level selection.
-    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -127,15 +157,9 @@ std::vector<std::string> MainScene::nextPuzzlePictures() {
 void MainScene::randomSprite() {
     const float W = visibleSize.width, H = visibleSize.height;
     subjectNames = AudioManager::_listAnimal;
-    // The cracking egg of the celebration decodes during the puzzle (the purge before each
-    // puzzle drops it).
-    TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     const int count = static_cast<int>(subjectNames.size());
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
-    // The three animals' shadows and panels decode on the workers while the scene is built
-    // (the level selection has queued them already for a first puzzle).
-    TextureCache::instance().prefetch(nextPuzzlePictures(), true);
     for (int k = 0; k < 3; ++k) {
         subject = AudioManager::nextPlayIndex(PlayMode::Normal, count);
         if (subject < 0 || subject >= count) subject = 0;

@@ -1,0 +1,32 @@
+#pragma once
+// What a scene draws and what it lets the texture cache prepare, declared once beside the
+// scene instead of calls spread through its set-up. The cache reads it twice: when the scene
+// is made (its first frame's pictures start decoding on the workers while the scene is being
+// built) and when the stage changes scenes (what the scene draws later and what the scenes it
+// may lead to draw are decoded ahead while it runs; what the scene it replaces declared for
+// release goes, unless the new scene declares it too). Names are asset names as the scene asks
+// for them; a file copied into a sheet stands for that sheet.
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct PictureNeeds {
+    // Pictures its first frame draws (bitmap-font pages included).
+    std::vector<std::string> firstFrame;
+    // Sheets (frame lists) the first frame may draw frames from; loaded by the scene or before
+    // it, never decoded ahead.
+    std::vector<std::string> sheets;
+    // Pictures of this scene that its first frame does not draw yet (a celebration's).
+    std::vector<std::string> drawnLater;
+    // The first-frame pictures of the scenes it may lead to.
+    std::vector<std::string> ahead;
+    // Frame lists (".plist") and pictures held while it runs and let go when it leaves for a
+    // scene that declares none of them.
+    std::vector<std::string> releaseOnExit;
+
+    // Whether any of the lists names `name`.
+    bool mentions(const std::string& name) const;
+};
+
+}  // namespace engine
