@@ -54,12 +54,20 @@ RefPtr<Scene> sceneHolding(Make makeLayer) {
     return scene;
 }
 
-// The more-games corner's arrows and buttons, and the picture of each listed game's animation.
-void addMoreGames(std::vector<std::string>& out) {
-    for (const char* p :
-         {"Mivorra/ourgame.png", "Mivorra/ourgame_next.png", "Mivorra/ourgame_back.png",
-          "Mivorra/moregamex.png", "Mivorra/moregameIcon.png"})
-        out.emplace_back(p);
+// What the home scene's first frame shows: its own pictures and the more-games corner's arrows
+// and buttons.
+std::vector<std::string> homeShown() {
+    return {"Home/Home/bg.jpg",        "Home/Home/play.png",      "Home/Home/font.png",
+            "Home/Home/OUR_GAMES.png", "Home/white2.png",         "Praticle/particle_follow.png",
+            "Mivorra/ourgame.png",     "Mivorra/ourgame_next.png", "Mivorra/ourgame_back.png",
+            "Mivorra/moregamex.png",   "Mivorra/moregameIcon.png"};
+}
+
+// What it builds hidden: the loading picture a start press shows, and the picture of each
+// listed game's animation (the more-games page shows one at a time).
+void addHomeHidden(std::vector<std::string>& out) {
+    out.emplace_back("Loading/loading_bg.png");
+    out.emplace_back("Loading/loading_ap.png");
     const ValueMap list = Files::instance().readValueMapFromPlist(MoreGamePanel::kListFile);
     for (const auto& [key, entry] : list) {
         if (entry.type() != Value::Type::Map) continue;
@@ -72,20 +80,19 @@ void addMoreGames(std::vector<std::string>& out) {
 
 }  // namespace
 
-std::vector<std::string> HomeScene::firstFramePictures() {
-    std::vector<std::string> out = {"Home/Home/bg.jpg",       "Home/Home/play.png",
-                                    "Home/Home/font.png",     "Home/Home/OUR_GAMES.png",
-                                    "Home/white2.png",        "Praticle/particle_follow.png",
-                                    "Loading/loading_bg.png", "Loading/loading_ap.png"};
-    addMoreGames(out);
+std::vector<std::string> HomeScene::builtPictures() {
+    std::vector<std::string> out = homeShown();
+    addHomeHidden(out);
     return out;
 }
 
 PictureNeeds HomeScene::pictureNeeds() {
     PictureNeeds needs;
-    needs.firstFrame = firstFramePictures();
+    needs.firstFrame = homeShown();
+    addHomeHidden(needs.builtHidden);
+    needs.sheets = {"Home/spriteGroup.plist"};
     // The start buttons lead to the level selection: its pictures decode while home shows.
-    needs.ahead = SelectionScene::firstFramePictures();
+    needs.ahead = SelectionScene::builtPictures();
     return needs;
 }
 

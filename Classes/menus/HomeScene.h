@@ -25,9 +25,10 @@ class HomeScene : public engine::ColorLayer {
     static engine::RefPtr<engine::Scene> createSceneAfterPopup();
     // What its first frame draws and what the texture cache prepares around it (declared
     // beside the scene in its source; read when the scene is made and when the stage changes
-    // scenes). firstFramePictures: the fixed part, which the scenes leading here decode ahead.
+    // scenes). builtPictures: the fixed pictures its build loads (first frame and hidden),
+    // which the scenes leading here decode ahead.
     static engine::PictureNeeds pictureNeeds();
-    static std::vector<std::string> firstFramePictures();
+    static std::vector<std::string> builtPictures();
     AP_CREATE_FUNC(HomeScene)
     bool init() override;
     std::string typeName() const override { return "HomeScene"; }

@@ -41,26 +41,40 @@ void stretchTo(Sprite* s, float w, float h) {
 
 }  // namespace
 
-std::vector<std::string> ListAnimalScene::firstFramePictures() {
-    // The picture buttons' "Selection/b.png" is drawn from the animal sheet.
-    std::vector<std::string> out = {"Selection/bg.png",     "Selection/bg2.png",
-                                    "Home/menu.png",        "Selection/hat_de.png",
-                                    "Selection/Comming_soon.png", "Selection/next.png"};
+namespace {
+
+// The picture buttons' "Selection/b.png" is drawn from the animal sheet.
+const std::vector<std::string> kListShown = {"Selection/bg.png", "Selection/bg2.png",
+                                             "Home/menu.png", "Selection/hat_de.png",
+                                             "Selection/next.png"};
+
+// The coming-soon buttons and their caption's font, on the pages not shown yet.
+std::vector<std::string> listHidden() {
+    std::vector<std::string> out = {"Selection/Comming_soon.png"};
     for (std::string& page : BMFont::pagePictures("fonts/NewFontEasy/" +
                                                   LanguageManager::languageFontEasy() + ".fnt"))
         out.push_back(std::move(page));
     return out;
 }
 
+}  // namespace
+
+std::vector<std::string> ListAnimalScene::builtPictures() {
+    std::vector<std::string> out = kListShown;
+    for (std::string& name : listHidden()) out.push_back(std::move(name));
+    return out;
+}
+
 PictureNeeds ListAnimalScene::pictureNeeds() {
     PictureNeeds needs;
-    needs.firstFrame = firstFramePictures();
+    needs.firstFrame = kListShown;
+    needs.builtHidden = listHidden();
     needs.sheets = {"NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal3.plist"};
     // The Hard puzzles' own sheets decode while the child picks an animal (an animal's own
     // pictures when the finger comes down on it); the menu button leads to the selection.
     if (HardMode::sheetsNeeded())
         needs.ahead = {"HardMode/animalcut2.pvr.ccz", "HardMode/animalcut3.png"};
-    for (auto next : {HardMode::firstFramePictures, SelectionScene::firstFramePictures})
+    for (auto next : {HardMode::builtPictures, SelectionScene::builtPictures})
         for (std::string& name : next()) needs.ahead.push_back(std::move(name));
     // Kept while the way into Hard is open; the level selection lets them go.
     needs.releaseOnExit = HardMode::ownSheets();

@@ -19,16 +19,18 @@
 
 using namespace engine;
 
-std::vector<std::string> LoadScene::firstFramePictures() {
+std::vector<std::string> LoadScene::builtPictures() {
     return {"Home/white.png", "Home/loading.png", "Home/loadingImg.png"};
 }
 
 PictureNeeds LoadScene::pictureNeeds() {
     PictureNeeds needs;
-    needs.firstFrame = firstFramePictures();
+    needs.firstFrame = {"Home/white.png", "Home/loading.png"};
+    // The ring's picture, drawn as the ring fills (0 % in the first frame).
+    needs.builtHidden = {"Home/loadingImg.png"};
     // The home scene's own pictures decode on a worker while the ring animates, so its first
     // frame does not stall on them.
-    needs.ahead = HomeScene::firstFramePictures();
+    needs.ahead = HomeScene::builtPictures();
     return needs;
 }
 

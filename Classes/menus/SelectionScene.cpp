@@ -53,9 +53,11 @@ void stretchTo(Sprite* s, float w, float h) {
 
 }  // namespace
 
-std::vector<std::string> SelectionScene::firstFramePictures() {
-    std::vector<std::string> out = {"home.png", "Home/home_bt.png", "Loading/loading_bg.png",
-                                    "Loading/loading_ap.png"};
+namespace {
+
+// The backdrop, the home button and the pages of the four level captions' fonts.
+std::vector<std::string> selectionShown() {
+    std::vector<std::string> out = {"home.png", "Home/home_bt.png"};
     for (const std::string* font :
          {&LanguageManager::fontHomeEasy, &LanguageManager::fontHomeNormal,
           &LanguageManager::fontHomeHard, &LanguageManager::fontHomeHardest})
@@ -64,13 +66,27 @@ std::vector<std::string> SelectionScene::firstFramePictures() {
     return out;
 }
 
+// The loading picture a chosen level shows.
+const std::vector<std::string> kSelectionHidden = {"Loading/loading_bg.png",
+                                                   "Loading/loading_ap.png"};
+
+}  // namespace
+
+std::vector<std::string> SelectionScene::builtPictures() {
+    std::vector<std::string> out = selectionShown();
+    out.insert(out.end(), kSelectionHidden.begin(), kSelectionHidden.end());
+    return out;
+}
+
 PictureNeeds SelectionScene::pictureNeeds() {
     PictureNeeds needs;
-    needs.firstFrame = firstFramePictures();
+    needs.firstFrame = selectionShown();
+    needs.builtHidden = kSelectionHidden;
+    needs.sheets = {"Home/spriteGroup.plist"};
     // Every level and the home button lead on from here (a level's first animals are decoded
     // when the finger comes down on it: decodeLevelAhead).
-    for (auto next : {EasyMode::firstFramePictures, MainScene::firstFramePictures,
-                      ListAnimalScene::firstFramePictures, HomeScene::firstFramePictures})
+    for (auto next : {EasyMode::builtPictures, MainScene::builtPictures,
+                      ListAnimalScene::builtPictures, HomeScene::builtPictures})
         for (std::string& name : next()) needs.ahead.push_back(std::move(name));
     return needs;
 }

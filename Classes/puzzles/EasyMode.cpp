@@ -49,11 +49,21 @@ const std::vector<std::string>& EasyMode::subjectNames() {
     return kNames;
 }
 
-std::vector<std::string> EasyMode::firstFramePictures() {
-    std::vector<std::string> out = {"Home/menu.png", "EasyMode/choose_bg.png", "Home/guide.png"};
-    for (std::string& page :
-         BMFont::pagePictures("fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt"))
-        out.push_back(std::move(page));
+namespace {
+
+const std::vector<std::string> kEasyShown = {"Home/menu.png", "EasyMode/choose_bg.png",
+                                             "Home/guide.png"};
+
+// The name's font, shown when the picture is finished.
+std::vector<std::string> easyHidden() {
+    return BMFont::pagePictures("fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt");
+}
+
+}  // namespace
+
+std::vector<std::string> EasyMode::builtPictures() {
+    std::vector<std::string> out = kEasyShown;
+    for (std::string& name : easyHidden()) out.push_back(std::move(name));
     return out;
 }
 
@@ -62,11 +72,13 @@ PictureNeeds EasyMode::pictureNeeds() {
     // The animal the play order hands out next decodes on the workers while the puzzle is
     // built (the level selection or the last celebration has queued it already). Its decoys
     // are drawn by lot as it is built and are queued there.
-    needs.firstFrame = firstFramePictures();
+    needs.firstFrame = kEasyShown;
     for (std::string& name : nextPuzzlePictures()) needs.firstFrame.push_back(std::move(name));
+    needs.builtHidden = easyHidden();
+    for (const std::string& name : subjectNames()) needs.byLot.push_back("EasyMode/" + name + ".png");
     needs.sheets = {"Home/spriteGroup.plist", "Home/ballDeal.plist"};
     // The home item leads to the level selection.
-    needs.ahead = SelectionScene::firstFramePictures();
+    needs.ahead = SelectionScene::builtPictures();
     return needs;
 }
 

@@ -109,19 +109,26 @@ void HardMode::tagLimitsForChildCount(int childCount, int& pieceTagLimit, int& s
 namespace {
 const char* const kSheets[][2] = {{"HardMode/animalcut2.plist", "HardMode/animalcut2.pvr.ccz"},
                                   {"HardMode/animalcut3.plist", "HardMode/animalcut3.png"}};
+const std::vector<std::string> kHardShown = {"Home/menu.png", "Selection/listAnimal.png",
+                                             "Home/guide.png"};
+
+// The name's font, shown when the picture is finished.
+std::vector<std::string> hardHidden() {
+    return BMFont::pagePictures("fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt");
+}
+
 }  // namespace
 
-std::vector<std::string> HardMode::firstFramePictures() {
-    std::vector<std::string> out = {"Home/menu.png", "Selection/listAnimal.png", "Home/guide.png"};
-    for (std::string& page :
-         BMFont::pagePictures("fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt"))
-        out.push_back(std::move(page));
+std::vector<std::string> HardMode::builtPictures() {
+    std::vector<std::string> out = kHardShown;
+    for (std::string& name : hardHidden()) out.push_back(std::move(name));
     return out;
 }
 
 PictureNeeds HardMode::pictureNeeds() {
     PictureNeeds needs;
-    needs.firstFrame = firstFramePictures();
+    needs.firstFrame = kHardShown;
+    needs.builtHidden = hardHidden();
     // The animal picked on the list, or the one the play order hands out next (the list has
     // queued it when the finger came down, the last celebration for a next puzzle): its
     // background and silhouette decode on the workers while the pieces are built.
@@ -133,7 +140,13 @@ PictureNeeds HardMode::pictureNeeds() {
             AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(displayNameList().size()));
         if (!next.empty()) subject = next[0];
     }
-    for (std::string& name : subjectPictures(subject)) needs.firstFrame.push_back(std::move(name));
+    std::vector<std::string> subjectShown = subjectPictures(subject);
+    if (subjectShown.size() == 3) {
+        // Hardest's silhouette covers the Hard one that the picture's node file loads.
+        needs.builtHidden.push_back(subjectShown[1]);
+        subjectShown.erase(subjectShown.begin() + 1);
+    }
+    for (std::string& name : subjectShown) needs.firstFrame.push_back(std::move(name));
     needs.sheets = {"HardMode/animalcut1.plist", "HardMode/animalcut2.plist",
                     "HardMode/animalcut3.plist", "Home/spriteGroup.plist", "Home/ballDeal.plist"};
     // The celebration's cracking egg decodes during the puzzle (the purge before each puzzle
@@ -141,7 +154,7 @@ PictureNeeds HardMode::pictureNeeds() {
     needs.drawnLater = {"res/Spine/egg_cut.png"};
     // The home item leads to the level selection (the list button's way is left to decode
     // when taken: its backdrop would sit beside the Hard sheets, the session's peak).
-    needs.ahead = SelectionScene::firstFramePictures();
+    needs.ahead = SelectionScene::builtPictures();
     // The Hard puzzles' own two sheets (about 17 MB of pixels) go when the Hard modes are left
     // (to the level selection); the next Hard puzzle loads them again.
     needs.releaseOnExit = ownSheets();

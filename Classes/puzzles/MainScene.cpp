@@ -32,16 +32,23 @@ float fit(float extent, float size) {
 
 }  // namespace
 
-std::vector<std::string> MainScene::firstFramePictures() {
-    std::vector<std::string> out = {"Home/white.png",
-                                    "NormalMode/Vehicle_choose.png",
-                                    "NormalMode/leave_left.png",
-                                    "NormalMode/leave_right.png",
-                                    "Home/menu.png",
-                                    "Home/guide.png"};
-    for (std::string& page :
-         BMFont::pagePictures("fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt"))
-        out.push_back(std::move(page));
+namespace {
+
+const std::vector<std::string> kNormalShown = {"Home/white.png", "NormalMode/Vehicle_choose.png",
+                                               "NormalMode/leave_left.png",
+                                               "NormalMode/leave_right.png", "Home/menu.png",
+                                               "Home/guide.png"};
+
+// The names' font, shown when the puzzle is finished.
+std::vector<std::string> normalHidden() {
+    return BMFont::pagePictures("fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt");
+}
+
+}  // namespace
+
+std::vector<std::string> MainScene::builtPictures() {
+    std::vector<std::string> out = kNormalShown;
+    for (std::string& name : normalHidden()) out.push_back(std::move(name));
     return out;
 }
 
@@ -50,15 +57,16 @@ PictureNeeds MainScene::pictureNeeds() {
     // The three animals the play order hands out next: their shadows and panels decode on the
     // workers while the scene is built (the level selection or the last celebration has
     // queued them already).
-    needs.firstFrame = firstFramePictures();
+    needs.firstFrame = kNormalShown;
     for (std::string& name : nextPuzzlePictures()) needs.firstFrame.push_back(std::move(name));
+    needs.builtHidden = normalHidden();
     needs.sheets = {"NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal3.plist",
                     "Home/spriteGroup.plist", "Home/ballDeal.plist"};
     // The celebration's cracking egg decodes during the puzzle (the purge before each puzzle
     // drops it).
     needs.drawnLater = {"res/Spine/egg_cut.png"};
     // The home item leads to the level selection.
-    needs.ahead = SelectionScene::firstFramePictures();
+    needs.ahead = SelectionScene::builtPictures();
     return needs;
 }
 

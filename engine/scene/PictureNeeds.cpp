@@ -6,7 +6,7 @@ namespace engine {
 
 bool PictureNeeds::mentions(const std::string& name) const {
     for (const std::vector<std::string>* list :
-         {&firstFrame, &sheets, &drawnLater, &ahead, &releaseOnExit})
+         {&firstFrame, &builtHidden, &byLot, &sheets, &drawnLater, &ahead, &releaseOnExit})
         if (std::find(list->begin(), list->end(), name) != list->end()) return true;
     return false;
 }

@@ -14,12 +14,19 @@ namespace engine {
 struct PictureNeeds {
     // Pictures its first frame draws (bitmap-font pages included).
     std::vector<std::string> firstFrame;
+    // Pictures its build loads that the first frame does not show: hidden until a press or a
+    // page turn shows them, or covered (a node file's picture the scene replaces). Decoded
+    // ahead with the first frame's.
+    std::vector<std::string> builtHidden;
+    // Pictures of which the build draws some by lot (the scene queues those it drew); never
+    // decoded ahead from here.
+    std::vector<std::string> byLot;
     // Sheets (frame lists) the first frame may draw frames from; loaded by the scene or before
     // it, never decoded ahead.
     std::vector<std::string> sheets;
-    // Pictures of this scene that its first frame does not draw yet (a celebration's).
+    // Pictures of this scene that it only makes after its first frame (a celebration's).
     std::vector<std::string> drawnLater;
-    // The first-frame pictures of the scenes it may lead to.
+    // The pictures the builds of the scenes it may lead to load.
     std::vector<std::string> ahead;
     // Frame lists (".plist") and pictures held while it runs and let go when it leaves for a
     // scene that declares none of them.

@@ -189,7 +189,9 @@ void TextureCache::sceneEntered() {
 }
 
 void TextureCache::sceneMade(const PictureNeeds& needs) {
-    if (!needs.firstFrame.empty()) prefetch(needs.firstFrame, true);
+    std::vector<std::string> built = needs.firstFrame;
+    built.insert(built.end(), needs.builtHidden.begin(), needs.builtHidden.end());
+    if (!built.empty()) prefetch(built, true);
 }
 
 void TextureCache::sceneChanged(const PictureNeeds* leaving, const PictureNeeds& entering) {

@@ -40,7 +40,7 @@ class TextureCache {
     // the scene that has just been built, go.
     void sceneEntered();
     // The two moments a scene's declaration is read (see PictureNeeds). sceneMade: a scene is
-    // being built; its first frame's pictures go first in the queue. sceneChanged (the stage,
+    // being built; the pictures its build loads go first in the queue. sceneChanged (the stage,
     // as `entering` replaces `leaving`, which may be null): what `leaving` declared for release
     // and `entering` does not mention goes (frames, cached and decoded-ahead copies), what
     // `entering` draws later and what the scenes after it draw are queued, then sceneEntered.
