@@ -57,8 +57,8 @@ RefPtr<Scene> sceneHolding(Make makeLayer) {
 // What the home scene's first frame shows: its own pictures and the more-games corner's arrows
 // and buttons.
 std::vector<std::string> homeShown() {
-    return {"Home/Home/bg.jpg",        "Home/Home/play.png",      "Home/Home/font.png",
-            "Home/Home/OUR_GAMES.png", "Home/white2.png",         "Praticle/particle_follow.png",
+    return {"Home/Home/bg.jpg",        "Home/Home/play.png",       "Home/Home/font.png",
+            "Home/Home/OUR_GAMES.png", "Home/white2.png",          "Praticle/particle_follow.png",
             "Mivorra/ourgame.png",     "Mivorra/ourgame_next.png", "Mivorra/ourgame_back.png",
             "Mivorra/moregamex.png",   "Mivorra/moregameIcon.png"};
 }

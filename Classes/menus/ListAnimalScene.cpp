@@ -51,8 +51,8 @@ const std::vector<std::string> kListShown = {"Selection/bg.png", "Selection/bg2.
 // The coming-soon buttons and their caption's font, on the pages not shown yet.
 std::vector<std::string> listHidden() {
     std::vector<std::string> out = {"Selection/Comming_soon.png"};
-    for (std::string& page : BMFont::pagePictures("fonts/NewFontEasy/" +
-                                                  LanguageManager::languageFontEasy() + ".fnt"))
+    for (std::string& page :
+         BMFont::pagePictures("fonts/NewFontEasy/" + LanguageManager::languageFontEasy() + ".fnt"))
         out.push_back(std::move(page));
     return out;
 }

@@ -75,7 +75,8 @@ PictureNeeds EasyMode::pictureNeeds() {
     needs.firstFrame = kEasyShown;
     for (std::string& name : nextPuzzlePictures()) needs.firstFrame.push_back(std::move(name));
     needs.builtHidden = easyHidden();
-    for (const std::string& name : subjectNames()) needs.byLot.push_back("EasyMode/" + name + ".png");
+    for (const std::string& name : subjectNames())
+        needs.byLot.push_back("EasyMode/" + name + ".png");
     needs.sheets = {"Home/spriteGroup.plist", "Home/ballDeal.plist"};
     // The home item leads to the level selection.
     needs.ahead = SelectionScene::builtPictures();

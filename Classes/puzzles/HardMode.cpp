@@ -20,9 +20,9 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
+#include "engine/text/BMFont.h"
 #include "engine/ui/ImageButton.h"
 #include "engine/ui/Menu.h"
-#include "engine/text/BMFont.h"
 #include "localization/LanguageManager.h"
 #include "menus/SelectionScene.h"
 #include "puzzles/AnimalName.h"
@@ -155,8 +155,8 @@ PictureNeeds HardMode::pictureNeeds() {
     // The home item leads to the level selection (the list button's way is left to decode
     // when taken: its backdrop would sit beside the Hard sheets, the session's peak).
     needs.ahead = SelectionScene::builtPictures();
-    // The Hard puzzles' own two sheets (about 17 MB of pixels) go when the Hard modes are left
-    // (to the level selection); the next Hard puzzle loads them again.
+    // The Hard puzzles' own two sheets, the largest pictures a session holds, go when the Hard
+    // modes are left (for the level selection); the next Hard puzzle loads them again.
     needs.releaseOnExit = ownSheets();
     return needs;
 }

@@ -34,9 +34,11 @@ float fit(float extent, float size) {
 
 namespace {
 
-const std::vector<std::string> kNormalShown = {"Home/white.png", "NormalMode/Vehicle_choose.png",
+const std::vector<std::string> kNormalShown = {"Home/white.png",
+                                               "NormalMode/Vehicle_choose.png",
                                                "NormalMode/leave_left.png",
-                                               "NormalMode/leave_right.png", "Home/menu.png",
+                                               "NormalMode/leave_right.png",
+                                               "Home/menu.png",
                                                "Home/guide.png"};
 
 // The names' font, shown when the puzzle is finished.

@@ -199,7 +199,8 @@ void TextureCache::sceneChanged(const PictureNeeds* leaving, const PictureNeeds&
         for (const std::string& name : leaving->releaseOnExit) {
             if (entering.mentions(name)) continue;
             FrameCache& frames = FrameCache::instance();
-            const bool frameList = name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0;
+            const bool frameList =
+                name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0;
             if (frameList) {
                 if (frames.isSpriteFramesWithFileLoaded(name)) {
                     frames.removeSpriteFramesFromFile(name);

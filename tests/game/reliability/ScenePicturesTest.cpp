@@ -16,8 +16,8 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/Texture.h"
 #include "engine/scene/TextureCache.h"
-#include "menus/HomeScene.h"
 #include "engine/text/BMFont.h"
+#include "menus/HomeScene.h"
 #include "menus/LoadScene.h"
 #include "puzzles/EasyMode.h"
 #include "puzzles/MainScene.h"
@@ -72,7 +72,8 @@ void expectDrawnAsDeclared(const std::set<std::string>& drawn, const PictureNeed
                            bool everyDeclared) {
     auto textures = [](const std::vector<std::string>& names) {
         std::set<std::string> out;
-        for (const std::string& name : names) out.insert(FrameCache::instance().pictureTexture(name));
+        for (const std::string& name : names)
+            out.insert(FrameCache::instance().pictureTexture(name));
         return out;
     };
     const std::set<std::string> firstFrame = textures(needs.firstFrame);
@@ -102,17 +103,15 @@ HomeScene* home(Driver& d) {
 
 struct Case {
     const char* name;
-    std::function<void()> before;          // state the scene is built from
-    std::function<RefPtr<Scene>()> make;   // as the game makes it
+    std::function<void()> before;         // state the scene is built from
+    std::function<RefPtr<Scene>()> make;  // as the game makes it
     // After the first frame: play on to a later part of the scene (null: none). Its frame is
     // held against the first frame's and the later pictures.
     std::function<void(reliability::GameSession&)> later;
 };
 
 TEST(ScenePictures, EachSceneDrawsWhatItDeclaresInItsFirstFrame) {
-    auto kind = [](SceneKind k) {
-        return [k] { return SceneNavigator::current().create(k); };
-    };
+    auto kind = [](SceneKind k) { return [k] { return SceneNavigator::current().create(k); }; };
     auto level = [](HardLevel l) { return [l] { AudioManager::pickHardLevel(l); }; };
     auto pick = [](HardLevel l, int subject) {
         return [l, subject] {
@@ -128,8 +127,7 @@ TEST(ScenePictures, EachSceneDrawsWhatItDeclaresInItsFirstFrame) {
              home(s.driver())->settingOn();
              s.advance(1.0);
          }},
-        {"home after a popup", nullptr, [] { return HomeScene::createSceneAfterPopup(); },
-         nullptr},
+        {"home after a popup", nullptr, [] { return HomeScene::createSceneAfterPopup(); }, nullptr},
         {"level selection", nullptr, kind(SceneKind::Selection), nullptr},
         {"animal list, Hard", level(HardLevel::Hard), kind(SceneKind::AnimalList), nullptr},
         {"animal list, Hardest", level(HardLevel::Hardest), kind(SceneKind::AnimalList), nullptr},
