@@ -78,8 +78,10 @@ PictureNeeds EasyMode::pictureNeeds() {
     for (const std::string& name : subjectNames())
         needs.byLot.push_back("EasyMode/" + name + ".png");
     needs.sheets = {"Home/spriteGroup.plist", "Home/ballDeal.plist"};
-    // The home item leads to the level selection.
+    // The home item leads to the level selection, the next button to the next puzzle (its
+    // animal; the decoys are drawn by lot).
     needs.ahead = SelectionScene::builtPictures();
+    needs.aheadOnceBuilt = [] { return nextPuzzlePictures(); };
     return needs;
 }
 
@@ -349,10 +351,7 @@ void EasyMode::winGame() {
 }
 
 void EasyMode::particleWin() {
-    flow.startCelebration(1, 1001, [] {
-        // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
-        TextureCache::instance().prefetch(nextPuzzlePictures());
-    });
+    flow.startCelebration(1, 1001);
 }
 
 Vec2 EasyMode::layerCentre() const {

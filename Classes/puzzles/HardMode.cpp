@@ -155,6 +155,14 @@ PictureNeeds HardMode::pictureNeeds() {
     // The home item leads to the level selection (the list button's way is left to decode
     // when taken: its backdrop would sit beside the Hard sheets, the session's peak).
     needs.ahead = SelectionScene::builtPictures();
+    // The next button leads to the next animal of the play order.
+    needs.aheadOnceBuilt = [] {
+        std::vector<std::string> out;
+        for (int next :
+             AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(assetNameList().size())))
+            out = subjectPictures(next);
+        return out;
+    };
     // The Hard puzzles' own two sheets, the largest pictures a session holds, go when the Hard
     // modes are left (for the level selection); the next Hard puzzle loads them again.
     needs.releaseOnExit = ownSheets();
@@ -630,12 +638,7 @@ void HardMode::isWin() {
 }
 
 void HardMode::ballEndGame() {
-    _flow.startCelebration(0, kCelebrationZ, [this] {
-        // The next puzzle's pictures decode while the eggs fly.
-        for (int next :
-             AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(_assetNames.size())))
-            TextureCache::instance().prefetch(subjectPictures(next));
-    });
+    _flow.startCelebration(0, kCelebrationZ);
 }
 
 void HardMode::update(float dt) {

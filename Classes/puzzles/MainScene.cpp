@@ -67,8 +67,10 @@ PictureNeeds MainScene::pictureNeeds() {
     // The celebration's cracking egg decodes during the puzzle (the purge before each puzzle
     // drops it).
     needs.drawnLater = {"res/Spine/egg_cut.png"};
-    // The home item leads to the level selection.
+    // The home item leads to the level selection, the next button to the next puzzle (the
+    // cache decodes what its panels and shadows draw from: their animals' sheets).
     needs.ahead = SelectionScene::builtPictures();
+    needs.aheadOnceBuilt = [] { return nextPuzzlePictures(); };
     return needs;
 }
 
@@ -434,11 +436,7 @@ void MainScene::onNameTap(Node* t) {
 }
 
 void MainScene::particleWin() {
-    flow.startCelebration(0, 1001, [] {
-        // The next puzzle's pictures decode while the eggs fly (the cache decodes what the panel
-        // and shadow draw from: their animal's sheet when the assets have one).
-        TextureCache::instance().prefetch(nextPuzzlePictures());
-    });
+    flow.startCelebration(0, 1001);
 }
 
 void MainScene::update(float dt) {

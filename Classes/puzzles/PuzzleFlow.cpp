@@ -103,10 +103,9 @@ void PuzzleFlow::replaceBurst(RefPtr<ParticleEmitter>& burst, int total, float l
     burst->setPosition(at);
 }
 
-void PuzzleFlow::startCelebration(int variant, int z, const std::function<void()>& whileCreating) {
+void PuzzleFlow::startCelebration(int variant, int z) {
     endCelebration();
     celebration_ = variant == 0 ? BallEndGame::create() : BallEndGame::create(variant);
-    if (whileCreating) whileCreating();
     if (!celebration_) return;
     celebration_->setPosition(0, 0);
     layer_.addChild(celebration_, z);

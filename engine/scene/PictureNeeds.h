@@ -6,6 +6,7 @@
 // may lead to draw are decoded ahead while it runs; what the scene it replaces declared for
 // release goes, unless the new scene declares it too). Names are asset names as the scene asks
 // for them; a file copied into a sheet stands for that sheet.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ struct PictureNeeds {
     std::vector<std::string> sheets;
     // Pictures of this scene that it only makes after its first frame (a celebration's).
     std::vector<std::string> drawnLater;
-    // The pictures the builds of the scenes it may lead to load.
+    // The pictures the builds of the scenes it may lead to load, and those worked out only
+    // once the scene is built (a puzzle's next puzzle, from the play order as this one left
+    // it); both are decoded while the scene runs.
     std::vector<std::string> ahead;
+    std::function<std::vector<std::string>()> aheadOnceBuilt;
     // Frame lists (".plist") and pictures held while it runs and let go when it leaves for a
     // scene that declares none of them.
     std::vector<std::string> releaseOnExit;

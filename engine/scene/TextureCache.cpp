@@ -217,6 +217,7 @@ void TextureCache::sceneChanged(const PictureNeeds* leaving, const PictureNeeds&
     // the scene after this one and go when the one after that is entered.
     if (!entering.drawnLater.empty()) prefetch(entering.drawnLater);
     if (!entering.ahead.empty()) prefetch(entering.ahead);
+    if (entering.aheadOnceBuilt) prefetch(entering.aheadOnceBuilt());
     sceneEntered();
 }
 

@@ -145,3 +145,52 @@ TEST(DecodeAhead, APressedLevelStartsDecodingItsFirstPuzzlesAnimals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A puzzle decodes the next puzzle of its mode while it runs (the play order tells which
+// animals that is once this one is built), so the next button's puzzle does not stall on the
+// decoder.
+TEST(DecodeAhead, EachPuzzleDecodesTheNextOneWhileItRuns) {
+    struct Case {
+        const char* name;
+        SceneKind kind;
+        HardLevel level;
+        int decodedHereAtMost;  // Easy's two decoys are drawn by lot as it is built
+    };
+    for (Case c : {Case{"Easy", SceneKind::Easy, HardLevel::Hard, 2},
+                   Case{"Normal", SceneKind::Normal, HardLevel::Hard, 0},
+                   Case{"Hard", SceneKind::Hard, HardLevel::Hard, 0},
+                   Case{"Hardest", SceneKind::Hard, HardLevel::Hardest, 0}}) {
+        SCOPED_TRACE(c.name);
+        reliability::GameSession s;
+        ASSERT_TRUE(s.launch());
+        AudioManager::pickHardLevel(c.level);
+        s.driver().runScene(SceneNavigator::current().create(c.kind));
+        s.advance(0.5);
+        ASSERT_TRUE(aheadDone());
+        std::vector<std::string> next;
+        if (c.kind == SceneKind::Easy) {
+            next = EasyMode::nextPuzzlePictures();
+        } else if (c.kind == SceneKind::Normal) {
+            next = MainScene::nextPuzzlePictures();
+        } else {
+            const std::vector<int> up = AudioManager::upcomingPlayIndices(
+                PlayMode::Hard, 1, int(HardMode::assetNameList().size()));
+            ASSERT_EQ(up.size(), 1u);
+            next = HardMode::subjectPictures(up[0]);
+        }
+        ASSERT_FALSE(next.empty());
+        for (const std::string& p : next) EXPECT_TRUE(heldAhead(p)) << p;
+        // The next button's puzzle, as the scene builds it.
+        const size_t before = TextureCache::instance().decodedHere().decodes;
+        RefPtr<Scene> puzzle = c.kind == SceneKind::Easy     ? EasyMode::createScene()
+                               : c.kind == SceneKind::Normal ? MainScene::createScene()
+                                                             : HardMode::createScene();
+        ASSERT_TRUE(puzzle);
+        EXPECT_LE(TextureCache::instance().decodedHere().decodes - before,
+                  size_t(c.decodedHereAtMost));
+    }
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "menus/HomeScene.h"
 #include "menus/LoadScene.h"
 #include "puzzles/EasyMode.h"
+#include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
 
 using namespace engine;
@@ -196,6 +197,44 @@ TEST(ScenePictures, TheLoadingSceneDrawsWhatItDeclares) {
     ASSERT_NE(scene, nullptr);
     ASSERT_FALSE(scene->pictureNeeds().firstFrame.empty());
     expectDrawnAsDeclared(drawnTextures(s.driver()), scene->pictureNeeds(), {}, false, true);
+}
+
+}  // namespace
+
+namespace {
+
+// What a scene declares for release goes as it leaves, unless the scene it leaves for holds it
+// too: the Hard sheets stay between Hard puzzles and on the way through the animal list, and
+// go when the level selection is entered.
+TEST(ScenePictures, TheHardSheetsGoOnlyWhenTheHardModesAreLeft) {
+    BMFont::purgeCache();
+    reliability::GameSession s;
+    ASSERT_TRUE(s.launch());
+    AudioManager::setSheetsLoaded(PlayMode::Hard, false);  // as a new process starts
+    AudioManager::pickHardLevel(HardLevel::Hard);
+    struct Step {
+        const char* to;
+        SceneKind kind;
+        bool sheetsLoaded;  // after the change
+    };
+    for (Step step :
+         {Step{"Hard", SceneKind::Hard, true}, Step{"the next Hard puzzle", SceneKind::Hard, true},
+          Step{"the animal list", SceneKind::AnimalList, true},
+          Step{"Hard from the list", SceneKind::Hard, true},
+          Step{"the level selection", SceneKind::Selection, false},
+          Step{"the animal list again", SceneKind::AnimalList, false},
+          Step{"Hard again", SceneKind::Hard, true}}) {
+        SCOPED_TRACE(step.to);
+        s.driver().runScene(SceneNavigator::current().create(step.kind));
+        s.advance(0.5);
+        for (const char* sheet : {"HardMode/animalcut2.plist", "HardMode/animalcut3.plist"})
+            EXPECT_EQ(FrameCache::instance().isSpriteFramesWithFileLoaded(sheet), step.sheetsLoaded)
+                << sheet;
+        EXPECT_EQ(
+            TextureCache::instance().getTextureForKey("HardMode/animalcut2.pvr.ccz") != nullptr,
+            step.sheetsLoaded);
+        EXPECT_EQ(HardMode::sheetsNeeded(), !step.sheetsLoaded);
+    }
 }
 
 }  // namespace
