@@ -135,7 +135,6 @@ class HardMode : public AdsScene {
     static constexpr int kCoverZ = 170;
 
   private:
-    // The sheets went with releaseSheets() and come back with the next puzzle.
     // Drag handlers of one piece (its copy of the piece listener binds the piece).
     bool onPieceTouchBegan(engine::Sprite* piece, engine::Touch& touch);
     void onPieceTouchMoved(engine::Sprite* piece, engine::Touch& touch);
