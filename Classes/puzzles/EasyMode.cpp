@@ -73,7 +73,9 @@ PictureNeeds EasyMode::pictureNeeds() {
     // built (the level selection or the last celebration has queued it already). Its decoys
     // are drawn by lot as it is built and are queued there.
     needs.firstFrame = kEasyShown;
-    for (std::string& name : nextPuzzlePictures()) needs.firstFrame.push_back(std::move(name));
+    needs.decodedWhileBuilding = nextPuzzlePictures();
+    needs.firstFrame.insert(needs.firstFrame.end(), needs.decodedWhileBuilding.begin(),
+                            needs.decodedWhileBuilding.end());
     needs.builtHidden = easyHidden();
     for (const std::string& name : subjectNames())
         needs.byLot.push_back("EasyMode/" + name + ".png");

@@ -140,7 +140,8 @@ PictureNeeds HardMode::pictureNeeds() {
             AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(displayNameList().size()));
         if (!next.empty()) subject = next[0];
     }
-    std::vector<std::string> subjectShown = subjectPictures(subject);
+    needs.decodedWhileBuilding = subjectPictures(subject);
+    std::vector<std::string> subjectShown = needs.decodedWhileBuilding;
     if (subjectShown.size() == 3) {
         // Hardest's silhouette covers the Hard one that the picture's node file loads.
         needs.builtHidden.push_back(subjectShown[1]);

@@ -60,7 +60,9 @@ PictureNeeds MainScene::pictureNeeds() {
     // workers while the scene is built (the level selection or the last celebration has
     // queued them already).
     needs.firstFrame = kNormalShown;
-    for (std::string& name : nextPuzzlePictures()) needs.firstFrame.push_back(std::move(name));
+    needs.decodedWhileBuilding = nextPuzzlePictures();
+    needs.firstFrame.insert(needs.firstFrame.end(), needs.decodedWhileBuilding.begin(),
+                            needs.decodedWhileBuilding.end());
     needs.builtHidden = normalHidden();
     needs.sheets = {"NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal3.plist",
                     "Home/spriteGroup.plist", "Home/ballDeal.plist"};

@@ -6,7 +6,8 @@ namespace engine {
 
 bool PictureNeeds::mentions(const std::string& name) const {
     for (const std::vector<std::string>* list :
-         {&firstFrame, &builtHidden, &byLot, &sheets, &drawnLater, &ahead, &releaseOnExit})
+         {&firstFrame, &builtHidden, &decodedWhileBuilding, &byLot, &sheets, &drawnLater, &ahead,
+          &releaseOnExit})
         if (std::find(list->begin(), list->end(), name) != list->end()) return true;
     return false;
 }

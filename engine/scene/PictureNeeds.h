@@ -1,8 +1,8 @@
 #pragma once
 // What a scene draws and what it lets the texture cache prepare, declared once beside the
 // scene instead of calls spread through its set-up. The cache reads it twice: when the scene
-// is made (its first frame's pictures start decoding on the workers while the scene is being
-// built) and when the stage changes scenes (what the scene draws later and what the scenes it
+// is made (the pictures its build asks for late start decoding on the workers while the rest
+// is built) and when the stage changes scenes (what the scene draws later and what the scenes it
 // may lead to draw are decoded ahead while it runs; what the scene it replaces declared for
 // release goes, unless the new scene declares it too). Names are asset names as the scene asks
 // for them; a file copied into a sheet stands for that sheet.
@@ -19,6 +19,10 @@ struct PictureNeeds {
     // page turn shows them, or covered (a node file's picture the scene replaces). Decoded
     // ahead with the first frame's.
     std::vector<std::string> builtHidden;
+    // Of those, the pictures the build asks for late (a puzzle's animals, worked out from its
+    // play order): decoded side by side on the workers from the moment the scene is made,
+    // while the rest is built. The others are decoded ahead by the scenes leading here.
+    std::vector<std::string> decodedWhileBuilding;
     // Pictures of which the build draws some by lot (the scene queues those it drew); never
     // decoded ahead from here.
     std::vector<std::string> byLot;

@@ -189,9 +189,9 @@ void TextureCache::sceneEntered() {
 }
 
 void TextureCache::sceneMade(const PictureNeeds& needs) {
-    std::vector<std::string> built = needs.firstFrame;
-    built.insert(built.end(), needs.builtHidden.begin(), needs.builtHidden.end());
-    if (!built.empty()) prefetch(built, true);
+    // Only what the build asks for late: a picture it asks for at once is decoded as soon on
+    // this thread as by a worker, without waiting for one to be scheduled.
+    if (!needs.decodedWhileBuilding.empty()) prefetch(needs.decodedWhileBuilding, true);
 }
 
 void TextureCache::sceneChanged(const PictureNeeds* leaving, const PictureNeeds& entering) {

@@ -40,9 +40,9 @@ class TextureCache {
     // the scene that has just been built, go.
     void sceneEntered();
     // The two moments a scene's declaration is read (see PictureNeeds). sceneMade: a scene is
-    // being built; the pictures its build loads go first in the queue. sceneChanged (the stage,
-    // as `entering` replaces `leaving`, which may be null): what `leaving` declared for release
-    // and `entering` does not mention goes (frames, cached and decoded-ahead copies), what
+    // being built; the pictures its build asks for late go first in the queue. sceneChanged (the
+    // stage, as `entering` replaces `leaving`, which may be null): what `leaving` declared for
+    // release and `entering` does not mention goes (frames, cached and decoded-ahead copies), what
     // `entering` draws later and what the scenes after it draw are queued, then sceneEntered.
     void sceneMade(const PictureNeeds& needs);
     void sceneChanged(const PictureNeeds* leaving, const PictureNeeds& entering);
