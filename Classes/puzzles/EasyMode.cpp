@@ -80,10 +80,10 @@ PictureNeeds EasyMode::pictureNeeds() {
     for (const std::string& name : subjectNames())
         needs.byLot.push_back("EasyMode/" + name + ".png");
     needs.sheets = {"Home/spriteGroup.plist", "Home/ballDeal.plist"};
-    // The home item leads to the level selection, the next button to the next puzzle (its
-    // animal; the decoys are drawn by lot).
+    // The home item leads to the level selection; the next button to the next puzzle, whose
+    // animal decodes while the bubbles fly (its decoys are drawn by lot).
     needs.ahead = SelectionScene::builtPictures();
-    needs.aheadOnceBuilt = [] { return nextPuzzlePictures(); };
+    needs.aheadInLastPart = [] { return nextPuzzlePictures(); };
     return needs;
 }
 

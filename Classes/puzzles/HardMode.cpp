@@ -156,8 +156,8 @@ PictureNeeds HardMode::pictureNeeds() {
     // The home item leads to the level selection (the list button's way is left to decode
     // when taken: its backdrop would sit beside the Hard sheets, the session's peak).
     needs.ahead = SelectionScene::builtPictures();
-    // The next button leads to the next animal of the play order.
-    needs.aheadOnceBuilt = [] {
+    // The next button leads to the next animal of the play order: decoded while the eggs fly.
+    needs.aheadInLastPart = [] {
         std::vector<std::string> out;
         for (int next :
              AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(assetNameList().size())))

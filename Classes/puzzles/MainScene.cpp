@@ -69,10 +69,11 @@ PictureNeeds MainScene::pictureNeeds() {
     // The celebration's cracking egg decodes during the puzzle (the purge before each puzzle
     // drops it).
     needs.drawnLater = {"res/Spine/egg_cut.png"};
-    // The home item leads to the level selection, the next button to the next puzzle (the
-    // cache decodes what its panels and shadows draw from: their animals' sheets).
+    // The home item leads to the level selection; the next button to the next puzzle, whose
+    // pictures decode while the eggs fly (the cache decodes what its panels and shadows draw
+    // from: their animals' sheets).
     needs.ahead = SelectionScene::builtPictures();
-    needs.aheadOnceBuilt = [] { return nextPuzzlePictures(); };
+    needs.aheadInLastPart = [] { return nextPuzzlePictures(); };
     return needs;
 }
 

@@ -31,11 +31,13 @@ struct PictureNeeds {
     std::vector<std::string> sheets;
     // Pictures of this scene that it only makes after its first frame (a celebration's).
     std::vector<std::string> drawnLater;
-    // The pictures the builds of the scenes it may lead to load, and those worked out only
-    // once the scene is built (a puzzle's next puzzle, from the play order as this one left
-    // it); both are decoded while the scene runs.
+    // The pictures the builds of the scenes it may lead to load: decoded while it runs.
     std::vector<std::string> ahead;
-    std::function<std::vector<std::string>()> aheadOnceBuilt;
+    // Those of the scenes its last part leads to, worked out when that part begins (a puzzle's
+    // celebration: the next puzzle, from the play order as this one left it). The scene's own
+    // flow says when (TextureCache::lastPartBegun); decoding them from the entry on would
+    // hold them beside the scene's own pictures for all of it.
+    std::function<std::vector<std::string>()> aheadInLastPart;
     // Frame lists (".plist") and pictures held while it runs and let go when it leaves for a
     // scene that declares none of them.
     std::vector<std::string> releaseOnExit;

@@ -217,8 +217,11 @@ void TextureCache::sceneChanged(const PictureNeeds* leaving, const PictureNeeds&
     // the scene after this one and go when the one after that is entered.
     if (!entering.drawnLater.empty()) prefetch(entering.drawnLater);
     if (!entering.ahead.empty()) prefetch(entering.ahead);
-    if (entering.aheadOnceBuilt) prefetch(entering.aheadOnceBuilt());
     sceneEntered();
+}
+
+void TextureCache::lastPartBegun(const PictureNeeds& needs) {
+    if (needs.aheadInLastPart) prefetch(needs.aheadInLastPart());
 }
 
 void TextureCache::work() {

@@ -46,6 +46,9 @@ class TextureCache {
     // `entering` draws later and what the scenes after it draw are queued, then sceneEntered.
     void sceneMade(const PictureNeeds& needs);
     void sceneChanged(const PictureNeeds* leaving, const PictureNeeds& entering);
+    // The running scene's last part has begun (its flow says so): what it leads to from there
+    // is queued.
+    void lastPartBegun(const PictureNeeds& needs);
     // Whether a scene change let go of this frame list (it stays so until the process ends;
     // the frame cache says whether it was loaded again since).
     bool releasedOnSceneChange(const std::string& frameList) const {

@@ -148,10 +148,38 @@ TEST(DecodeAhead, APressedLevelStartsDecodingItsFirstPuzzlesAnimals) {
 
 namespace {
 
-// A puzzle decodes the next puzzle of its mode while it runs (the play order tells which
-// animals that is once this one is built), so the next button's puzzle does not stall on the
-// decoder.
-TEST(DecodeAhead, EachPuzzleDecodesTheNextOneWhileItRuns) {
+// Plays the running puzzle to its celebration.
+void solve(reliability::GameSession& s, SceneKind kind) {
+    Driver& d = s.driver();
+    if (kind == SceneKind::Easy) {
+        EasyMode* easy = d.findAllOf<EasyMode>().at(0);
+        d.drag(easy->getAnswer()->getPosition(), easy->getShadow()->getPosition(), 0.2);
+    } else if (kind == SceneKind::Normal) {
+        for (int k = 0; k < 3; ++k) {
+            MainScene* normal = d.findAllOf<MainScene>().at(0);
+            ASSERT_FALSE(normal->getPieces().empty());
+            d.drag(normal->getPieces()[0]->getPosition(), normal->getShadows()[0]->getPosition(),
+                   0.2);
+            s.advance(0.8);
+        }
+    } else {
+        HardMode* hard = d.findAllOf<HardMode>().at(0);
+        s.advance(3.2);  // the pieces fly apart first
+        for (int k = 0; k < 10 && !hard->getPieces().empty(); ++k) {
+            const Vec2 from =
+                hard->getPictureNode()->convertToWorldSpace(hard->getPieces()[0]->getPosition());
+            d.drag(from, hard->homeWorldPosition(0), 0.2);
+            s.advance(0.55);
+        }
+        ASSERT_TRUE(hard->getPieces().empty());
+    }
+    s.advance(1.5);
+}
+
+// A puzzle decodes the next puzzle of its mode while its celebration runs (the play order
+// tells which animals that is), so the next button's puzzle does not stall on the decoder;
+// not before, where they would sit beside the puzzle's own pictures for all of it.
+TEST(DecodeAhead, EachPuzzleDecodesTheNextOneDuringItsCelebration) {
     struct Case {
         const char* name;
         SceneKind kind;
@@ -170,6 +198,11 @@ TEST(DecodeAhead, EachPuzzleDecodesTheNextOneWhileItRuns) {
         s.advance(0.5);
         ASSERT_TRUE(aheadDone());
         std::vector<std::string> next;
+        auto nextHeld = [&] {
+            size_t n = 0;
+            for (const std::string& p : next) n += heldAhead(p) ? 1 : 0;
+            return n;
+        };
         if (c.kind == SceneKind::Easy) {
             next = EasyMode::nextPuzzlePictures();
         } else if (c.kind == SceneKind::Normal) {
@@ -181,6 +214,10 @@ TEST(DecodeAhead, EachPuzzleDecodesTheNextOneWhileItRuns) {
             next = HardMode::subjectPictures(up[0]);
         }
         ASSERT_FALSE(next.empty());
+        EXPECT_EQ(nextHeld(), 0u);
+        solve(s, c.kind);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(aheadDone());
         for (const std::string& p : next) EXPECT_TRUE(heldAhead(p)) << p;
         // The next button's puzzle, as the scene builds it.
         const size_t before = TextureCache::instance().decodedHere().decodes;
