@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/PreferenceKeys.h"
 #include "engine/app/Stage.h"
@@ -19,8 +18,12 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/storage/Preferences.h"
 #include "localization/LanguageManager.h"
+#include "menus/HomeScene.h"
+#include "menus/ListAnimalScene.h"
 #include "menus/LoadScene.h"
+#include "menus/SelectionScene.h"
 #include "puzzles/EasyMode.h"
+#include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
 
 using namespace engine;
@@ -60,8 +63,23 @@ std::string lines(const std::vector<std::string>& items) {
 // What a scene draws from: the pictures and fonts of its first frame, and per mode its
 // package (tools/web/packages.txt), its next puzzle's pictures and, for Normal, which speaks
 // a name at the first touch, the spoken names.
+// The fixed pictures a scene's build loads, as the scene declares them beside its code.
+std::vector<std::string> builtPictures(SceneKind kind) {
+    switch (kind) {
+        case SceneKind::AfterLoading:
+        case SceneKind::Home: return HomeScene::builtPictures();
+        case SceneKind::Selection: return SelectionScene::builtPictures();
+        case SceneKind::Easy: return EasyMode::builtPictures();
+        case SceneKind::Normal: return MainScene::builtPictures();
+        case SceneKind::AnimalList: return ListAnimalScene::builtPictures();
+        case SceneKind::Hard: return HardMode::builtPictures();
+        case SceneKind::Count: break;
+    }
+    return {};
+}
+
 std::vector<std::string> sceneNeeds(SceneKind kind) {
-    std::vector<std::string> out = ScenePictures::firstFrame(kind);
+    std::vector<std::string> out = builtPictures(kind);
     auto add = [&out](std::vector<std::string> more) {
         for (std::string& m : more) out.push_back(std::move(m));
     };

@@ -4,7 +4,6 @@
 #include <new>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/PreferenceKeys.h"
@@ -15,11 +14,13 @@
 #include "engine/base/Log.h"
 #include "engine/base/Platform.h"
 #include "engine/events/EventDispatcher.h"
+#include "engine/files/Files.h"
 #include "engine/particles/ParticleEmitter.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/storage/Preferences.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageChoose.h"
+#include "menus/SelectionScene.h"
 #include "publisher/InfoHome.h"
 #include "publisher/MoreGamePanel.h"
 #include "publisher/ParentGate.h"
@@ -42,24 +43,70 @@ ActionPtr popAfter(float wait) {
 
 namespace {
 
-RefPtr<Scene> sceneHolding(RefPtr<HomeScene> layer) {
+template <typename Make>
+RefPtr<Scene> sceneHolding(Make makeLayer) {
     RefPtr<Scene> scene = Scene::create();
-    if (!scene || !layer) return nullptr;
+    if (!scene) return nullptr;
+    scene->setPictureNeeds(HomeScene::pictureNeeds());
+    RefPtr<HomeScene> layer = makeLayer();
+    if (!layer) return nullptr;
     scene->addChild(layer);
     return scene;
 }
 
+// What the home scene's first frame shows: its own pictures and the more-games corner's arrows
+// and buttons.
+std::vector<std::string> homeShown() {
+    return {"Home/Home/bg.jpg",        "Home/Home/play.png",       "Home/Home/font.png",
+            "Home/Home/OUR_GAMES.png", "Home/white2.png",          "Praticle/particle_follow.png",
+            "Mivorra/ourgame.png",     "Mivorra/ourgame_next.png", "Mivorra/ourgame_back.png",
+            "Mivorra/moregamex.png",   "Mivorra/moregameIcon.png"};
+}
+
+// What it builds hidden: the loading picture a start press shows, and the picture of each
+// listed game's animation (the more-games page shows one at a time).
+void addHomeHidden(std::vector<std::string>& out) {
+    out.emplace_back("Loading/loading_bg.png");
+    out.emplace_back("Loading/loading_ap.png");
+    const ValueMap list = Files::instance().readValueMapFromPlist(MoreGamePanel::kListFile);
+    for (const auto& [key, entry] : list) {
+        if (entry.type() != Value::Type::Map) continue;
+        auto url = entry.asMap().find("URL");
+        if (url == entry.asMap().end()) continue;
+        const std::string base = url->second.asString();
+        if (MoreGamePanel::isUsableFileBase(base)) out.push_back("Mivorra/Spine/" + base + ".png");
+    }
+}
+
 }  // namespace
 
+std::vector<std::string> HomeScene::builtPictures() {
+    std::vector<std::string> out = homeShown();
+    addHomeHidden(out);
+    return out;
+}
+
+PictureNeeds HomeScene::pictureNeeds() {
+    PictureNeeds needs;
+    needs.firstFrame = homeShown();
+    addHomeHidden(needs.builtHidden);
+    needs.sheets = {"Home/spriteGroup.plist"};
+    // The start buttons lead to the level selection: its pictures decode while home shows.
+    needs.ahead = SelectionScene::builtPictures();
+    return needs;
+}
+
 RefPtr<Scene> HomeScene::createScene() {
-    return sceneHolding(HomeScene::create());
+    return sceneHolding([] { return HomeScene::create(); });
 }
 
 RefPtr<Scene> HomeScene::createSceneAfterPopup() {
-    RefPtr<HomeScene> layer(new (std::nothrow) HomeScene());
-    if (!layer) return nullptr;
-    layer->_afterPopup = true;
-    return sceneHolding(layer->init() ? layer : nullptr);
+    return sceneHolding([]() -> RefPtr<HomeScene> {
+        RefPtr<HomeScene> layer(new (std::nothrow) HomeScene());
+        if (!layer) return nullptr;
+        layer->_afterPopup = true;
+        return layer->init() ? layer : nullptr;
+    });
 }
 
 bool HomeScene::canBeRebuilt() const {
@@ -225,8 +272,6 @@ bool HomeScene::init() {
         _gameManager->getPubId();
         _gameManager->getGameInfo();
     }
-    // The start buttons lead to the level selection: its pictures decode while home shows.
-    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/scene/PictureNeeds.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Widget.h"
@@ -22,6 +23,12 @@ class HomeScene : public engine::ColorLayer {
     // The same for a popup that closes (language chooser, information popup): the screen the
     // child was on comes back, so its more-games page does not count as shown again.
     static engine::RefPtr<engine::Scene> createSceneAfterPopup();
+    // What its first frame draws and what the texture cache prepares around it (declared
+    // beside the scene in its source; read when the scene is made and when the stage changes
+    // scenes). builtPictures: the fixed pictures its build loads (first frame and hidden),
+    // which the scenes leading here decode ahead.
+    static engine::PictureNeeds pictureNeeds();
+    static std::vector<std::string> builtPictures();
     AP_CREATE_FUNC(HomeScene)
     bool init() override;
     std::string typeName() const override { return "HomeScene"; }

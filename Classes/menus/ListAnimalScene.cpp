@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/InterstitialPacing.h"
@@ -16,12 +15,14 @@
 #include "engine/base/Log.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/storage/Preferences.h"
+#include "engine/text/BMFont.h"
 #include "engine/text/Label.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageManager.h"
 // HardMode.h keeps these types in reference-counted members: complete them first.
 #include "celebration/BallEndGame.h"
 #include "engine/ui/Menu.h"
+#include "menus/SelectionScene.h"
 #include "puzzles/HardMode.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
@@ -40,8 +41,49 @@ void stretchTo(Sprite* s, float w, float h) {
 
 }  // namespace
 
+namespace {
+
+// The picture buttons' "Selection/b.png" is drawn from the animal sheet.
+const std::vector<std::string> kListShown = {"Selection/bg.png", "Selection/bg2.png",
+                                             "Home/menu.png", "Selection/hat_de.png",
+                                             "Selection/next.png"};
+
+// The coming-soon buttons and their caption's font, on the pages not shown yet.
+std::vector<std::string> listHidden() {
+    std::vector<std::string> out = {"Selection/Comming_soon.png"};
+    for (std::string& page :
+         BMFont::pagePictures("fonts/NewFontEasy/" + LanguageManager::languageFontEasy() + ".fnt"))
+        out.push_back(std::move(page));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ListAnimalScene::builtPictures() {
+    std::vector<std::string> out = kListShown;
+    for (std::string& name : listHidden()) out.push_back(std::move(name));
+    return out;
+}
+
+PictureNeeds ListAnimalScene::pictureNeeds() {
+    PictureNeeds needs;
+    needs.firstFrame = kListShown;
+    needs.builtHidden = listHidden();
+    needs.sheets = {"NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal3.plist"};
+    // The Hard puzzles' own sheets decode while the child picks an animal (an animal's own
+    // pictures when the finger comes down on it); the menu button leads to the selection.
+    if (HardMode::sheetsNeeded())
+        needs.ahead = {"HardMode/animalcut2.pvr.ccz", "HardMode/animalcut3.png"};
+    for (auto next : {HardMode::builtPictures, SelectionScene::builtPictures})
+        for (std::string& name : next()) needs.ahead.push_back(std::move(name));
+    // Kept while the way into Hard is open; the level selection lets them go.
+    needs.releaseOnExit = HardMode::ownSheets();
+    return needs;
+}
+
 RefPtr<Scene> ListAnimalScene::createScene() {
     RefPtr<Scene> scene = Scene::create();
+    if (scene) scene->setPictureNeeds(pictureNeeds());
     RefPtr<ListAnimalScene> layer = ListAnimalScene::create();
     if (!scene || !layer) return nullptr;
     scene->addChild(layer);
@@ -60,10 +102,6 @@ bool ListAnimalScene::init() {
     _visibleSize = Stage::instance().getVisibleSize();
     float W = _visibleSize.width, H = _visibleSize.height;
     initAdsScene();
-    // The Hard puzzles' own sheets decode while the child picks an animal.
-    if (HardMode::sheetsNeeded())
-        TextureCache::instance().prefetch(
-            {"HardMode/animalcut2.pvr.ccz", "HardMode/animalcut3.png"});
 
     RefPtr<Sprite> backdrop = fileSprite("Selection/bg.png");
     backdrop->setPosition(W / 2, H / 2);
@@ -172,7 +210,6 @@ bool ListAnimalScene::init() {
     pageView->addEventListener(
         [this](Ref* sender, PageView::EventType type) { pageViewEvent(sender, type); });
     createControlPv();
-    ScenePictures::decodeAhead({SceneKind::Hard, SceneKind::Selection});
     return true;
 }
 

@@ -19,6 +19,12 @@ class ListAnimalScene : public AdsScene {
     // A plain scene holding one ListAnimalScene.
     static engine::RefPtr<engine::Scene> createScene();
     AP_CREATE_FUNC(ListAnimalScene)
+    // What its first frame draws and what the texture cache prepares around it (declared
+    // beside the scene in its source; read when the scene is made and when the stage changes
+    // scenes). builtPictures: the fixed pictures its build loads (first frame and hidden),
+    // which the scenes leading here decode ahead.
+    static engine::PictureNeeds pictureNeeds();
+    static std::vector<std::string> builtPictures();
 
     bool init() override;
     std::string typeName() const override { return "ListAnimalScene"; }

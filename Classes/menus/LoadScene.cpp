@@ -5,7 +5,6 @@
 
 #include "BuildSettings.h"
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "engine/actions/Action.h"
 #include "engine/app/Stage.h"
@@ -16,11 +15,28 @@
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/ui/RadialProgress.h"
+#include "menus/HomeScene.h"
 
 using namespace engine;
 
+std::vector<std::string> LoadScene::builtPictures() {
+    return {"Home/white.png", "Home/loading.png", "Home/loadingImg.png"};
+}
+
+PictureNeeds LoadScene::pictureNeeds() {
+    PictureNeeds needs;
+    needs.firstFrame = {"Home/white.png", "Home/loading.png"};
+    // The ring's picture, drawn as the ring fills (0 % in the first frame).
+    needs.builtHidden = {"Home/loadingImg.png"};
+    // The home scene's own pictures decode on a worker while the ring animates, so its first
+    // frame does not stall on them.
+    needs.ahead = HomeScene::builtPictures();
+    return needs;
+}
+
 RefPtr<Scene> LoadScene::createScene() {
     RefPtr<Scene> scene = Scene::create();
+    if (scene) scene->setPictureNeeds(pictureNeeds());
     RefPtr<LoadScene> layer = LoadScene::create();
     if (scene && layer) scene->addChild(layer);
     return scene;
@@ -128,9 +144,6 @@ void LoadScene::loadNext(float) {
             _progressRing->setPercentage(60);
             break;
         case 2:
-            // The home scene's own pictures decode on a worker while the ring animates, so
-            // its first frame does not stall on them.
-            ScenePictures::decodeAhead({SceneKind::AfterLoading});
             _progressRing->setPercentage(80);
             break;
         case 3:

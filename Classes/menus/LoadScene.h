@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/PictureNeeds.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 
@@ -18,6 +19,12 @@ class LoadScene : public engine::Scene {
     // A plain scene holding one LoadScene.
     static engine::RefPtr<engine::Scene> createScene();
     AP_CREATE_FUNC(LoadScene);
+    // What its first frame draws and what the texture cache prepares around it (declared
+    // beside the scene in its source; read when the scene is made and when the stage changes
+    // scenes). builtPictures: the fixed pictures its build loads (first frame and hidden),
+    // which the scenes leading here decode ahead.
+    static engine::PictureNeeds pictureNeeds();
+    static std::vector<std::string> builtPictures();
 
     bool init() override;
     // The scheduled tick: one batch of preloads per call, chosen by _loadStep.

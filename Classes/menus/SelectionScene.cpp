@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
@@ -15,12 +14,15 @@
 #include "engine/base/Log.h"
 #include "engine/scene/TextureCache.h"
 #include "engine/storage/Preferences.h"
+#include "engine/text/BMFont.h"
 #include "engine/ui/ImageButton.h"
 #include "localization/LanguageManager.h"
 // HardMode.h keeps these types in reference-counted members: complete them first.
 #include "celebration/BallEndGame.h"
 #include "core/PreferenceKeys.h"
 #include "engine/ui/Menu.h"
+#include "menus/HomeScene.h"
+#include "menus/ListAnimalScene.h"
 #include "puzzles/EasyMode.h"
 #include "puzzles/HardMode.h"
 #include "puzzles/MainScene.h"
@@ -51,8 +53,47 @@ void stretchTo(Sprite* s, float w, float h) {
 
 }  // namespace
 
+namespace {
+
+// The backdrop, the home button and the pages of the four level captions' fonts.
+std::vector<std::string> selectionShown() {
+    std::vector<std::string> out = {"home.png", "Home/home_bt.png"};
+    for (const std::string* font :
+         {&LanguageManager::fontHomeEasy, &LanguageManager::fontHomeNormal,
+          &LanguageManager::fontHomeHard, &LanguageManager::fontHomeHardest})
+        for (std::string& page : BMFont::pagePictures("fonts/NewFont/" + *font + ".fnt"))
+            out.push_back(std::move(page));
+    return out;
+}
+
+// The loading picture a chosen level shows.
+const std::vector<std::string> kSelectionHidden = {"Loading/loading_bg.png",
+                                                   "Loading/loading_ap.png"};
+
+}  // namespace
+
+std::vector<std::string> SelectionScene::builtPictures() {
+    std::vector<std::string> out = selectionShown();
+    out.insert(out.end(), kSelectionHidden.begin(), kSelectionHidden.end());
+    return out;
+}
+
+PictureNeeds SelectionScene::pictureNeeds() {
+    PictureNeeds needs;
+    needs.firstFrame = selectionShown();
+    needs.builtHidden = kSelectionHidden;
+    needs.sheets = {"Home/spriteGroup.plist"};
+    // Every level and the home button lead on from here (a level's first animals are decoded
+    // when the finger comes down on it: decodeLevelAhead).
+    for (auto next : {EasyMode::builtPictures, MainScene::builtPictures,
+                      ListAnimalScene::builtPictures, HomeScene::builtPictures})
+        for (std::string& name : next()) needs.ahead.push_back(std::move(name));
+    return needs;
+}
+
 RefPtr<Scene> SelectionScene::createScene() {
     RefPtr<Scene> scene = Scene::create();
+    if (scene) scene->setPictureNeeds(pictureNeeds());
     RefPtr<SelectionScene> layer = SelectionScene::create();
     if (!scene || !layer) return nullptr;
     scene->addChild(layer);
@@ -60,8 +101,6 @@ RefPtr<Scene> SelectionScene::createScene() {
 }
 
 bool SelectionScene::init() {
-    // The Hard modes are left through here; their sheets go until a Hard puzzle comes again.
-    HardMode::releaseSheets();
     Size visible = Stage::instance().getVisibleSize();
     if (!initWithColor(Color4B(255, 255, 255, 255), visible.width, visible.height)) return false;
     _visibleSize = visible;
@@ -127,9 +166,6 @@ bool SelectionScene::init() {
         _gameManager->getPubId();
         _gameManager->getGameInfo();
     }
-    // Every level and the home button lead on from here.
-    ScenePictures::decodeAhead(
-        {SceneKind::Easy, SceneKind::Normal, SceneKind::AnimalList, SceneKind::Home});
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
@@ -18,7 +17,9 @@
 #include "engine/base/Platform.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/TextureCache.h"
+#include "engine/text/BMFont.h"
 #include "localization/LanguageManager.h"
+#include "menus/SelectionScene.h"
 #include "widgets/AnimatedBitmapLabel.h"
 #include "widgets/SpriteOrEmpty.h"
 
@@ -48,9 +49,48 @@ const std::vector<std::string>& EasyMode::subjectNames() {
     return kNames;
 }
 
+namespace {
+
+const std::vector<std::string> kEasyShown = {"Home/menu.png", "EasyMode/choose_bg.png",
+                                             "Home/guide.png"};
+
+// The name's font, shown when the picture is finished.
+std::vector<std::string> easyHidden() {
+    return BMFont::pagePictures("fonts/NewFontEasy/" + LanguageManager::fontEasy + ".fnt");
+}
+
+}  // namespace
+
+std::vector<std::string> EasyMode::builtPictures() {
+    std::vector<std::string> out = kEasyShown;
+    for (std::string& name : easyHidden()) out.push_back(std::move(name));
+    return out;
+}
+
+PictureNeeds EasyMode::pictureNeeds() {
+    PictureNeeds needs;
+    // The animal the play order hands out next decodes on the workers while the puzzle is
+    // built (the level selection or the last celebration has queued it already). Its decoys
+    // are drawn by lot as it is built and are queued there.
+    needs.firstFrame = kEasyShown;
+    needs.decodedWhileBuilding = nextPuzzlePictures();
+    needs.firstFrame.insert(needs.firstFrame.end(), needs.decodedWhileBuilding.begin(),
+                            needs.decodedWhileBuilding.end());
+    needs.builtHidden = easyHidden();
+    for (const std::string& name : subjectNames())
+        needs.byLot.push_back("EasyMode/" + name + ".png");
+    needs.sheets = {"Home/spriteGroup.plist", "Home/ballDeal.plist"};
+    // The home item leads to the level selection; the next button to the next puzzle, whose
+    // animal decodes while the bubbles fly (its decoys are drawn by lot).
+    needs.ahead = SelectionScene::builtPictures();
+    needs.aheadInLastPart = [] { return nextPuzzlePictures(); };
+    return needs;
+}
+
 RefPtr<Scene> EasyMode::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
     if (!scene) return nullptr;
+    scene->setPictureNeeds(pictureNeeds());
     if (PhysicsWorld* world = scene->getPhysicsWorld()) world->setGravity(Vec2(0, 15));
     RefPtr<EasyMode> layer = EasyMode::create();
     if (!layer) {
@@ -97,8 +137,6 @@ bool EasyMode::init() {
 
     guide();
     scheduleUpdate();
-    // The home item leads to the level selection.
-    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -121,8 +159,6 @@ void EasyMode::randomSprite() {
     labelAnimation = randomDraw() % 2;
 
     const std::string& n = names[subject];
-    // The animal's pictures decode on the workers while the scene is built.
-    TextureCache::instance().prefetch(subjectPictures(n), true);
     background = fileSprite("Background/Easy/" + n + "_bg.jpg");
     background->setAnchorPoint(Vec2(0.5f, 0.5f));
     background->setPosition(W / 2, H / 2);
@@ -317,10 +353,7 @@ void EasyMode::winGame() {
 }
 
 void EasyMode::particleWin() {
-    flow.startCelebration(1, 1001, [] {
-        // The next puzzle's pictures decode while the bubbles fly (its decoys are drawn by lot).
-        TextureCache::instance().prefetch(nextPuzzlePictures());
-    });
+    flow.startCelebration(1, 1001);
 }
 
 Vec2 EasyMode::layerCentre() const {

@@ -23,6 +23,12 @@ class EasyMode : public AdsScene {
     // EasyMode; null when the layer cannot be set up.
     static engine::RefPtr<engine::Scene> createScene();
     AP_CREATE_FUNC(EasyMode)
+    // What its first frame draws and what the texture cache prepares around it (declared
+    // beside the scene in its source; read when the scene is made and when the stage changes
+    // scenes). builtPictures: the fixed pictures its build loads (first frame and hidden),
+    // which the scenes leading here decode ahead.
+    static engine::PictureNeeds pictureNeeds();
+    static std::vector<std::string> builtPictures();
 
     ~EasyMode() override;
     void update(float dt) override;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
@@ -21,9 +20,11 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
+#include "engine/text/BMFont.h"
 #include "engine/ui/ImageButton.h"
 #include "engine/ui/Menu.h"
 #include "localization/LanguageManager.h"
+#include "menus/SelectionScene.h"
 #include "puzzles/AnimalName.h"
 #include "widgets/AnimatedBitmapLabel.h"
 
@@ -105,9 +106,80 @@ void HardMode::tagLimitsForChildCount(int childCount, int& pieceTagLimit, int& s
     }
 }
 
+namespace {
+const char* const kSheets[][2] = {{"HardMode/animalcut2.plist", "HardMode/animalcut2.pvr.ccz"},
+                                  {"HardMode/animalcut3.plist", "HardMode/animalcut3.png"}};
+const std::vector<std::string> kHardShown = {"Home/menu.png", "Selection/listAnimal.png",
+                                             "Home/guide.png"};
+
+// The name's font, shown when the picture is finished.
+std::vector<std::string> hardHidden() {
+    return BMFont::pagePictures("fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt");
+}
+
+}  // namespace
+
+std::vector<std::string> HardMode::builtPictures() {
+    std::vector<std::string> out = kHardShown;
+    for (std::string& name : hardHidden()) out.push_back(std::move(name));
+    return out;
+}
+
+PictureNeeds HardMode::pictureNeeds() {
+    PictureNeeds needs;
+    needs.firstFrame = kHardShown;
+    needs.builtHidden = hardHidden();
+    // The animal picked on the list, or the one the play order hands out next (the list has
+    // queued it when the finger came down, the last celebration for a next puzzle): its
+    // background and silhouette decode on the workers while the pieces are built.
+    int subject = -1;
+    if (!AudioManager::checkChooseCar) {
+        subject = AudioManager::choosedCarHard;
+    } else {
+        const std::vector<int> next =
+            AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(displayNameList().size()));
+        if (!next.empty()) subject = next[0];
+    }
+    needs.decodedWhileBuilding = subjectPictures(subject);
+    std::vector<std::string> subjectShown = needs.decodedWhileBuilding;
+    if (subjectShown.size() == 3) {
+        // Hardest's silhouette covers the Hard one that the picture's node file loads.
+        needs.builtHidden.push_back(subjectShown[1]);
+        subjectShown.erase(subjectShown.begin() + 1);
+    }
+    for (std::string& name : subjectShown) needs.firstFrame.push_back(std::move(name));
+    needs.sheets = {"HardMode/animalcut1.plist", "HardMode/animalcut2.plist",
+                    "HardMode/animalcut3.plist", "Home/spriteGroup.plist", "Home/ballDeal.plist"};
+    // The celebration's cracking egg decodes during the puzzle (the purge before each puzzle
+    // drops it).
+    needs.drawnLater = {"res/Spine/egg_cut.png"};
+    // The home item leads to the level selection (the list button's way is left to decode
+    // when taken: its backdrop would sit beside the Hard sheets, the session's peak).
+    needs.ahead = SelectionScene::builtPictures();
+    // The next button leads to the next animal of the play order: decoded while the eggs fly.
+    needs.aheadInLastPart = [] {
+        std::vector<std::string> out;
+        for (int next :
+             AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(assetNameList().size())))
+            out = subjectPictures(next);
+        return out;
+    };
+    // The Hard puzzles' own two sheets, the largest pictures a session holds, go when the Hard
+    // modes are left (for the level selection); the next Hard puzzle loads them again.
+    needs.releaseOnExit = ownSheets();
+    return needs;
+}
+
+std::vector<std::string> HardMode::ownSheets() {
+    std::vector<std::string> out;
+    for (const auto& sheet : kSheets) out.insert(out.end(), {sheet[0], sheet[1]});
+    return out;
+}
+
 RefPtr<Scene> HardMode::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
     if (!scene) return nullptr;
+    scene->setPictureNeeds(pictureNeeds());
     if (PhysicsWorld* world = scene->getPhysicsWorld()) world->setGravity(Vec2(0, 15));
     if (RefPtr<HardMode> layer = HardMode::create()) scene->addChild(layer);
     return scene;
@@ -139,11 +211,6 @@ int HardMode::pickSubject() {
     return subject;
 }
 
-namespace {
-const char* const kSheets[][2] = {{"HardMode/animalcut2.plist", "HardMode/animalcut2.pvr.ccz"},
-                                  {"HardMode/animalcut3.plist", "HardMode/animalcut3.png"}};
-}  // namespace
-
 std::vector<std::string> HardMode::subjectPictures(int subject) {
     const auto& assets = assetNameList();
     const auto& shadows = shadowNameList();
@@ -156,24 +223,14 @@ std::vector<std::string> HardMode::subjectPictures(int subject) {
     return out;
 }
 
-void HardMode::releaseSheets() {
-    bool released = false;
-    for (const auto& sheet : kSheets) {
-        if (FrameCache::instance().isSpriteFramesWithFileLoaded(sheet[0])) {
-            FrameCache::instance().removeSpriteFramesFromFile(sheet[0]);
-            released = true;
-        }
-        // A scene still fading out keeps its own references until it goes.
-        TextureCache::instance().removeTextureForKey(sheet[1]);
-    }
-    if (released) {
-        sheetsReleased_ = true;
-        log("HardMode: sheets released");
-    }
-}
-
 bool HardMode::sheetsNeeded() {
-    return !AudioManager::loadResHard || sheetsReleased_;
+    if (!AudioManager::loadResHard) return true;
+    // Released when the Hard modes were left, and not loaded again since.
+    for (const auto& sheet : kSheets)
+        if (TextureCache::instance().releasedOnSceneChange(sheet[0]) &&
+            !FrameCache::instance().isSpriteFramesWithFileLoaded(sheet[0]))
+            return true;
+    return false;
 }
 
 bool HardMode::init() {
@@ -183,7 +240,6 @@ bool HardMode::init() {
         for (const auto& sheet : kSheets)
             FrameCache::instance().addSpriteFramesWithFile(sheet[0], sheet[1]);
         AudioManager::setSheetsLoaded(PlayMode::Hard, true);
-        sheetsReleased_ = false;
     }
 
     _visibleSize = Stage::instance().getVisibleSize();
@@ -221,12 +277,7 @@ bool HardMode::init() {
     _assetNames = assetNameList();
     _displayNames = displayNameList();
 
-    // The cracking egg of the celebration decodes during the puzzle (the purge before each
-    // puzzle drops it).
-    TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     _subject = pickSubject();
-    // Its background and silhouette decode on the workers while the pieces are built.
-    TextureCache::instance().prefetch(subjectPictures(_subject), true);
     const std::string& asset = _assetNames[_subject];
     log("HardMode subject: %d of %d, %s", _subject, static_cast<int>(_displayNames.size()),
         asset.c_str());
@@ -405,9 +456,6 @@ bool HardMode::init() {
     }
 
     initAdsScene();
-    // The home item leads to the level selection (the list button's way is left to decode
-    // when taken: its backdrop would sit beside the Hard sheets, the session's peak).
-    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -591,12 +639,7 @@ void HardMode::isWin() {
 }
 
 void HardMode::ballEndGame() {
-    _flow.startCelebration(0, kCelebrationZ, [this] {
-        // The next puzzle's pictures decode while the eggs fly.
-        for (int next :
-             AudioManager::upcomingPlayIndices(PlayMode::Hard, 1, int(_assetNames.size())))
-            TextureCache::instance().prefetch(subjectPictures(next));
-    });
+    _flow.startCelebration(0, kCelebrationZ);
 }
 
 void HardMode::update(float dt) {

@@ -27,6 +27,12 @@ class HardMode : public AdsScene {
     // new HardMode layer.
     static engine::RefPtr<engine::Scene> createScene();
     AP_CREATE_FUNC(HardMode)
+    // What its first frame draws and what the texture cache prepares around it (declared
+    // beside the scene in its source; read when the scene is made and when the stage changes
+    // scenes). builtPictures: the fixed pictures its build loads (first frame and hidden),
+    // which the scenes leading here decode ahead.
+    static engine::PictureNeeds pictureNeeds();
+    static std::vector<std::string> builtPictures();
 
     ~HardMode() override;
     void update(float dt) override;
@@ -53,11 +59,11 @@ class HardMode : public AdsScene {
     void imagePlayAgain(engine::Ref* sender = nullptr);
     void imageHomeButton(engine::Ref* sender = nullptr);
 
-    // The Hard puzzles' own two sheets (about 17 MB of pixels) are loaded on the first Hard
-    // puzzle and released when the player leaves the Hard modes (the level selection calls
-    // this): frames, cached and decoded-ahead copies. The next Hard puzzle loads them again;
-    // `loadResHard` keeps its once-per-process meaning for the menus.
-    static void releaseSheets();
+    // The Hard puzzles' own two sheets, frame lists and textures: loaded by a Hard puzzle and
+    // released (pictureNeeds' releaseOnExit) when the player leaves the Hard modes. The next
+    // Hard puzzle loads them again; `loadResHard` keeps its once-per-process meaning for the
+    // menus.
+    static std::vector<std::string> ownSheets();
     // Whether the next Hard puzzle loads the sheets (the animal list decodes them ahead).
     static bool sheetsNeeded();
 
@@ -129,8 +135,6 @@ class HardMode : public AdsScene {
     static constexpr int kCoverZ = 170;
 
   private:
-    // The sheets went with releaseSheets() and come back with the next puzzle.
-    static inline bool sheetsReleased_ = false;
     // Drag handlers of one piece (its copy of the piece listener binds the piece).
     bool onPieceTouchBegan(engine::Sprite* piece, engine::Touch& touch);
     void onPieceTouchMoved(engine::Sprite* piece, engine::Touch& touch);

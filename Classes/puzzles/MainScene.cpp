@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "app/SceneNavigator.h"
-#include "app/ScenePictures.h"
 #include "audio/AudioManager.h"
 #include "core/GameManager.h"
 #include "core/GameRandom.h"
@@ -17,7 +16,9 @@
 #include "engine/base/Platform.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/TextureCache.h"
+#include "engine/text/BMFont.h"
 #include "localization/LanguageManager.h"
+#include "menus/SelectionScene.h"
 #include "widgets/SpriteOrEmpty.h"
 
 using namespace engine;
@@ -31,9 +32,55 @@ float fit(float extent, float size) {
 
 }  // namespace
 
+namespace {
+
+const std::vector<std::string> kNormalShown = {"Home/white.png",
+                                               "NormalMode/Vehicle_choose.png",
+                                               "NormalMode/leave_left.png",
+                                               "NormalMode/leave_right.png",
+                                               "Home/menu.png",
+                                               "Home/guide.png"};
+
+// The names' font, shown when the puzzle is finished.
+std::vector<std::string> normalHidden() {
+    return BMFont::pagePictures("fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt");
+}
+
+}  // namespace
+
+std::vector<std::string> MainScene::builtPictures() {
+    std::vector<std::string> out = kNormalShown;
+    for (std::string& name : normalHidden()) out.push_back(std::move(name));
+    return out;
+}
+
+PictureNeeds MainScene::pictureNeeds() {
+    PictureNeeds needs;
+    // The three animals the play order hands out next: their shadows and panels decode on the
+    // workers while the scene is built (the level selection or the last celebration has
+    // queued them already).
+    needs.firstFrame = kNormalShown;
+    needs.decodedWhileBuilding = nextPuzzlePictures();
+    needs.firstFrame.insert(needs.firstFrame.end(), needs.decodedWhileBuilding.begin(),
+                            needs.decodedWhileBuilding.end());
+    needs.builtHidden = normalHidden();
+    needs.sheets = {"NormalMode/Animal/Animal.plist", "NormalMode/Animal/Animal3.plist",
+                    "Home/spriteGroup.plist", "Home/ballDeal.plist"};
+    // The celebration's cracking egg decodes during the puzzle (the purge before each puzzle
+    // drops it).
+    needs.drawnLater = {"res/Spine/egg_cut.png"};
+    // The home item leads to the level selection; the next button to the next puzzle, whose
+    // pictures decode while the eggs fly (the cache decodes what its panels and shadows draw
+    // from: their animals' sheets).
+    needs.ahead = SelectionScene::builtPictures();
+    needs.aheadInLastPart = [] { return nextPuzzlePictures(); };
+    return needs;
+}
+
 RefPtr<Scene> MainScene::createScene() {
     RefPtr<Scene> scene = Scene::createWithPhysics();
     if (!scene) return nullptr;
+    scene->setPictureNeeds(pictureNeeds());
     if (scene->getPhysicsWorld()) scene->getPhysicsWorld()->setGravity(Vec2(0, 15));
     RefPtr<MainScene> layer = MainScene::create();
     if (!layer) return scene;
@@ -108,8 +155,6 @@ bool MainScene::init() {
 
     guide();
     initAdsScene();
-    // The home item leads to the level selection.
-    ScenePictures::decodeAhead({SceneKind::Selection});
     return true;
 }
 
@@ -127,15 +172,9 @@ std::vector<std::string> MainScene::nextPuzzlePictures() {
 void MainScene::randomSprite() {
     const float W = visibleSize.width, H = visibleSize.height;
     subjectNames = AudioManager::_listAnimal;
-    // The cracking egg of the celebration decodes during the puzzle (the purge before each
-    // puzzle drops it).
-    TextureCache::instance().prefetch({"res/Spine/egg_cut.png"});
     const int count = static_cast<int>(subjectNames.size());
     const std::string font = "fonts/NewFontColor/" + LanguageManager::fontColor + ".fnt";
 
-    // The three animals' shadows and panels decode on the workers while the scene is built
-    // (the level selection has queued them already for a first puzzle).
-    TextureCache::instance().prefetch(nextPuzzlePictures(), true);
     for (int k = 0; k < 3; ++k) {
         subject = AudioManager::nextPlayIndex(PlayMode::Normal, count);
         if (subject < 0 || subject >= count) subject = 0;
@@ -400,11 +439,7 @@ void MainScene::onNameTap(Node* t) {
 }
 
 void MainScene::particleWin() {
-    flow.startCelebration(0, 1001, [] {
-        // The next puzzle's pictures decode while the eggs fly (the cache decodes what the panel
-        // and shadow draw from: their animal's sheet when the assets have one).
-        TextureCache::instance().prefetch(nextPuzzlePictures());
-    });
+    flow.startCelebration(0, 1001);
 }
 
 void MainScene::update(float dt) {

@@ -5,6 +5,7 @@
 #include "engine/app/Transition.h"
 #include "engine/audio/AudioPlayer.h"
 #include "engine/base/Log.h"
+#include "engine/scene/TextureCache.h"
 #include "localization/LanguageManager.h"
 
 using namespace engine;
@@ -103,10 +104,12 @@ void PuzzleFlow::replaceBurst(RefPtr<ParticleEmitter>& burst, int total, float l
     burst->setPosition(at);
 }
 
-void PuzzleFlow::startCelebration(int variant, int z, const std::function<void()>& whileCreating) {
+void PuzzleFlow::startCelebration(int variant, int z) {
     endCelebration();
     celebration_ = variant == 0 ? BallEndGame::create() : BallEndGame::create(variant);
-    if (whileCreating) whileCreating();
+    // The next puzzle's pictures decode while the celebration runs (the scene declares them).
+    if (Scene* scene = layer_.getScene())
+        TextureCache::instance().lastPartBegun(scene->pictureNeeds());
     if (!celebration_) return;
     celebration_->setPosition(0, 0);
     layer_.addChild(celebration_, z);

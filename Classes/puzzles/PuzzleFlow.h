@@ -78,8 +78,8 @@ class PuzzleFlow {
 
     // --- celebration ---------------------------------------------------------------------
     // Replaces any celebration with a new one (eggs for variant 0, bubbles for 1) at (0, 0),
-    // z-order `z`; `whileCreating` runs between creating and adding it.
-    void startCelebration(int variant, int z, const std::function<void()>& whileCreating);
+    // z-order `z`.
+    void startCelebration(int variant, int z);
     void endCelebration();
     BallEndGame* celebration() const { return celebration_.get(); }
 

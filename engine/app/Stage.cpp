@@ -150,8 +150,16 @@ void Stage::setNextScene() {
         return;
     }
     next->setServices(this);
-    // Pictures decoded ahead for the scene just built and not taken by it go.
-    TextureCache::instance().sceneEntered();
+    // What the two scenes declared of their pictures (Scene::pictureNeeds): the old one's
+    // releases, the new one's pictures ahead; those decoded for the scene just built and not
+    // taken by it go.
+    {
+        const Scene* leaving = old.get();  // a transition cut short has finished above
+        const Scene* entering = incoming ? incoming->inScene() : next.get();
+        static const PictureNeeds kNone;
+        TextureCache::instance().sceneChanged(leaving ? &leaving->pictureNeeds() : nullptr,
+                                              entering ? entering->pictureNeeds() : kNone);
+    }
     if (auto* tr = incoming) {
         dispatcher_.setEnabled(false);
         if (old) old->onExitTransitionDidStart();

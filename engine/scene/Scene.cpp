@@ -1,5 +1,7 @@
 #include "engine/scene/Scene.h"
 
+#include "engine/scene/TextureCache.h"
+
 namespace engine {
 
 RefPtr<Scene> Scene::create() {
@@ -27,6 +29,11 @@ bool Scene::init() {
 
 void Scene::stepPhysics(float dt) {
     if (world_) world_->step(dt);
+}
+
+void Scene::setPictureNeeds(PictureNeeds needs) {
+    pictureNeeds_ = std::move(needs);
+    TextureCache::instance().sceneMade(pictureNeeds_);
 }
 
 RefPtr<Layer> Layer::create() {

@@ -3,6 +3,7 @@
 // world (stepped by the stage every frame while the scene runs).
 #include "engine/scene/DrawList.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/PictureNeeds.h"
 
 namespace engine {
 
@@ -22,10 +23,15 @@ class Scene : public Node {
     void setWorld(const RefPtr<SceneWorld>& world, PhysicsWorld* physicsWorld);
     // Called by the stage once per frame with the frame interval.
     virtual void stepPhysics(float dt);
+    // The scene's declared pictures (see PictureNeeds). Set before its layers are built: the
+    // texture cache starts decoding the first frame's pictures at once.
+    void setPictureNeeds(PictureNeeds needs);
+    const PictureNeeds& pictureNeeds() const { return pictureNeeds_; }
 
   protected:
     RefPtr<SceneWorld> world_;
     PhysicsWorld* physicsWorld_ = nullptr;  // world_, typed for engine/physics
+    PictureNeeds pictureNeeds_;
 };
 
 // A full-screen node placed by its bottom-left corner; cascades opacity.

@@ -29,8 +29,9 @@ bool isJpg(const std::vector<uint8_t>& b) {
 
 // glibc raises its mmap threshold to the size of each large block freed, so after the first
 // picture goes, later pictures land in the heap, whose freed space is rarely returned: the
-// process kept 30-50 MB it no longer used. A fixed threshold keeps every picture in its own
-// mapping, handed back to the system when the picture goes.
+// process kept pictures' worth of memory it no longer used (docs/performance.md, memory). A
+// fixed threshold keeps every picture in its own mapping, handed back to the system when the
+// picture goes.
 void mapLargeBuffers() {
 #if defined(__GLIBC__)
     static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;

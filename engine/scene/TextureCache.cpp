@@ -188,6 +188,42 @@ void TextureCache::sceneEntered() {
     cv_.notify_all();
 }
 
+void TextureCache::sceneMade(const PictureNeeds& needs) {
+    // Only what the build asks for late: a picture it asks for at once is decoded as soon on
+    // this thread as by a worker, without waiting for one to be scheduled.
+    if (!needs.decodedWhileBuilding.empty()) prefetch(needs.decodedWhileBuilding, true);
+}
+
+void TextureCache::sceneChanged(const PictureNeeds* leaving, const PictureNeeds& entering) {
+    if (leaving) {
+        for (const std::string& name : leaving->releaseOnExit) {
+            if (entering.mentions(name)) continue;
+            FrameCache& frames = FrameCache::instance();
+            const bool frameList =
+                name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0;
+            if (frameList) {
+                if (frames.isSpriteFramesWithFileLoaded(name)) {
+                    frames.removeSpriteFramesFromFile(name);
+                    releasedFrameLists_.insert(name);
+                    log("TextureCache: released the frames of %s", name.c_str());
+                }
+            } else {
+                // A scene still fading out keeps its own references until it goes.
+                removeTextureForKey(name);
+            }
+        }
+    }
+    // Requested before the entry, as if the scene had asked while it was built: they serve
+    // the scene after this one and go when the one after that is entered.
+    if (!entering.drawnLater.empty()) prefetch(entering.drawnLater);
+    if (!entering.ahead.empty()) prefetch(entering.ahead);
+    sceneEntered();
+}
+
+void TextureCache::lastPartBegun(const PictureNeeds& needs) {
+    if (needs.aheadInLastPart) prefetch(needs.aheadInLastPart());
+}
+
 void TextureCache::work() {
     for (;;) {
         Job job;

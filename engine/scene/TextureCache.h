@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/PictureNeeds.h"
 #include "engine/scene/Texture.h"
 
 namespace engine {
@@ -38,6 +39,21 @@ class TextureCache {
     // A new scene is on the stage: copies requested before the previous entry, which served
     // the scene that has just been built, go.
     void sceneEntered();
+    // The two moments a scene's declaration is read (see PictureNeeds). sceneMade: a scene is
+    // being built; the pictures its build asks for late go first in the queue. sceneChanged (the
+    // stage, as `entering` replaces `leaving`, which may be null): what `leaving` declared for
+    // release and `entering` does not mention goes (frames, cached and decoded-ahead copies), what
+    // `entering` draws later and what the scenes after it draw are queued, then sceneEntered.
+    void sceneMade(const PictureNeeds& needs);
+    void sceneChanged(const PictureNeeds* leaving, const PictureNeeds& entering);
+    // The running scene's last part has begun (its flow says so): what it leads to from there
+    // is queued.
+    void lastPartBegun(const PictureNeeds& needs);
+    // Whether a scene change let go of this frame list (it stays so until the process ends;
+    // the frame cache says whether it was loaded again since).
+    bool releasedOnSceneChange(const std::string& frameList) const {
+        return releasedFrameLists_.count(frameList) > 0;
+    }
     // Decoded ahead and not asked for yet (tests, benchmarks).
     size_t prefetchedCount() const;
     bool isPrefetched(const std::string& name) const;
@@ -104,6 +120,7 @@ class TextureCache {
     bool workerStarted_ = false;
     DecodeStats decodedHere_;
     unsigned purges_ = 0;
+    std::set<std::string> releasedFrameLists_;
     uint32_t key_[4] = {0, 0, 0, 0};
     bool keySet_ = false;
 };

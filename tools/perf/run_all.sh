@@ -1,5 +1,5 @@
 #!/bin/sh
-# Every performance figure of the README, from a Release build, into one folder of results.
+# Every performance figure of docs/performance.md, from a Release build, into one folder of results.
 #
 #   tools/perf/run_all.sh [BUILD_DIR] [OUT_DIR]     (defaults: build-perf, BUILD_DIR/perf-results)
 #

@@ -145,3 +145,89 @@ TEST(DecodeAhead, APressedLevelStartsDecodingItsFirstPuzzlesAnimals) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plays the running puzzle to its celebration.
+void solve(reliability::GameSession& s, SceneKind kind) {
+    Driver& d = s.driver();
+    if (kind == SceneKind::Easy) {
+        EasyMode* easy = d.findAllOf<EasyMode>().at(0);
+        d.drag(easy->getAnswer()->getPosition(), easy->getShadow()->getPosition(), 0.2);
+    } else if (kind == SceneKind::Normal) {
+        for (int k = 0; k < 3; ++k) {
+            MainScene* normal = d.findAllOf<MainScene>().at(0);
+            ASSERT_FALSE(normal->getPieces().empty());
+            d.drag(normal->getPieces()[0]->getPosition(), normal->getShadows()[0]->getPosition(),
+                   0.2);
+            s.advance(0.8);
+        }
+    } else {
+        HardMode* hard = d.findAllOf<HardMode>().at(0);
+        s.advance(3.2);  // the pieces fly apart first
+        for (int k = 0; k < 10 && !hard->getPieces().empty(); ++k) {
+            const Vec2 from =
+                hard->getPictureNode()->convertToWorldSpace(hard->getPieces()[0]->getPosition());
+            d.drag(from, hard->homeWorldPosition(0), 0.2);
+            s.advance(0.55);
+        }
+        ASSERT_TRUE(hard->getPieces().empty());
+    }
+    s.advance(1.5);
+}
+
+// A puzzle decodes the next puzzle of its mode while its celebration runs (the play order
+// tells which animals that is), so the next button's puzzle does not stall on the decoder;
+// not before, where they would sit beside the puzzle's own pictures for all of it.
+TEST(DecodeAhead, EachPuzzleDecodesTheNextOneDuringItsCelebration) {
+    struct Case {
+        const char* name;
+        SceneKind kind;
+        HardLevel level;
+        int decodedHereAtMost;  // Easy's two decoys are drawn by lot as it is built
+    };
+    for (Case c : {Case{"Easy", SceneKind::Easy, HardLevel::Hard, 2},
+                   Case{"Normal", SceneKind::Normal, HardLevel::Hard, 0},
+                   Case{"Hard", SceneKind::Hard, HardLevel::Hard, 0},
+                   Case{"Hardest", SceneKind::Hard, HardLevel::Hardest, 0}}) {
+        SCOPED_TRACE(c.name);
+        reliability::GameSession s;
+        ASSERT_TRUE(s.launch());
+        AudioManager::pickHardLevel(c.level);
+        s.driver().runScene(SceneNavigator::current().create(c.kind));
+        s.advance(0.5);
+        ASSERT_TRUE(aheadDone());
+        std::vector<std::string> next;
+        auto nextHeld = [&] {
+            size_t n = 0;
+            for (const std::string& p : next) n += heldAhead(p) ? 1 : 0;
+            return n;
+        };
+        if (c.kind == SceneKind::Easy) {
+            next = EasyMode::nextPuzzlePictures();
+        } else if (c.kind == SceneKind::Normal) {
+            next = MainScene::nextPuzzlePictures();
+        } else {
+            const std::vector<int> up = AudioManager::upcomingPlayIndices(
+                PlayMode::Hard, 1, int(HardMode::assetNameList().size()));
+            ASSERT_EQ(up.size(), 1u);
+            next = HardMode::subjectPictures(up[0]);
+        }
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(nextHeld(), 0u);
+        solve(s, c.kind);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(aheadDone());
+        for (const std::string& p : next) EXPECT_TRUE(heldAhead(p)) << p;
+        // The next button's puzzle, as the scene builds it.
+        const size_t before = TextureCache::instance().decodedHere().decodes;
+        RefPtr<Scene> puzzle = c.kind == SceneKind::Easy     ? EasyMode::createScene()
+                               : c.kind == SceneKind::Normal ? MainScene::createScene()
+                                                             : HardMode::createScene();
+        ASSERT_TRUE(puzzle);
+        EXPECT_LE(TextureCache::instance().decodedHere().decodes - before,
+                  size_t(c.decodedHereAtMost));
+    }
+}
+
+}  // namespace
