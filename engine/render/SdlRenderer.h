@@ -19,10 +19,10 @@
 // translucent pictures that show nothing are left out (AlphaCoverage, decided at upload).
 //
 // Tight polygons (off by default): each such quad drawn as the convex polygon of its visible
-// texels. They leave out 4-10 % of a celebration's pixels, but llvmpipe shades 4 x 4 blocks
-// and the polygon's extra inner edges shade blocks twice, so the frame got no cheaper there
-// (within the noise of the measurement), while interpolating from other vertices moves a
-// filter weight by a step on up to 0.4 % of the pixels; they stay for fill-bound GPUs.
+// texels. They leave out some of a celebration's pixels, but llvmpipe shades 4 x 4 blocks
+// and the polygon's extra inner edges shade blocks twice, so the frame got no cheaper there,
+// while interpolating from other vertices moves a filter weight by a step on a few pixels;
+// they stay for fill-bound GPUs (the figures are in docs/performance.md).
 #include <memory>
 #include <string>
 #include <unordered_set>
