@@ -191,6 +191,7 @@ export const appCases = {
         const twice = server.stats.files.filter((f, i, all) => packageName(f) && all.indexOf(f) !== i);
         assert.deepEqual(twice, [], 'packages downloaded twice');
 
+        const served = server.stats.files.length;
         await g.page.setOfflineMode(true);
         await g.page.reload({ waitUntil: 'load' });
         await waitForGame(g.page);
@@ -207,6 +208,9 @@ export const appCases = {
           assert.ok(c.file.startsWith('Music/Speaker/french/'), 'not a French name: ' + c.file);
           assert.ok(c.id >= 0, 'the spoken name could not be played (missing?): ' + c.file);
         }
+        // (The worker's own requests are outside DevTools' offline switch: the server counts them.)
+        assert.deepEqual(server.stats.files.slice(served).filter((f) => f !== 'sw.js'), [],
+                         'requests reached the server with the network off');
 
         // Online again: German chosen in the language chooser comes through the worker and stays.
         await g.page.setOfflineMode(false);
@@ -242,6 +246,28 @@ export const appCases = {
           .catch(() => {});
         assert.deepEqual(await kept(g.page), now, 'the language packages kept after German was chosen');
         assert.deepEqual(g.log.errors, [], 'console errors');
+
+        // Offline (the server gone: it has no files any more), a language never downloaded:
+        // its packages are said to be missing, the home scene draws with the fonts it has, and a
+        // tap on Normal, which needs its spoken names, leads back to the level selection.
+        const gone = fs.mkdtempSync(path.join(os.tmpdir(), 'ap-no-site-'));
+        try {
+          server.setDir(gone);
+          await g.page.setOfflineMode(true);
+          await g.page.reload({ waitUntil: 'load' });
+          await waitForGame(g.page);
+          await g.waitFor('HomeScene');
+          await g.ask({ op: 'prefs', set: { LANGUAGE: 'ru' } });
+          assert.ok(await g.waitForLog('the package voice-russian could not be downloaded'), 'the missing Russian names are not said');
+          await g.advance(2);
+          assert.ok(findNode(await g.tree(), (n) => isType(n, 'HomeScene')), 'no home scene without the Russian fonts');
+          await g.homeToLevel(1);
+          assert.ok(await g.waitForLog('back to the menus'), 'no word of going back to the menus');
+          await g.waitFor('SelectionScene');
+          assert.deepEqual(g.log.errors.filter((e) => !/Failed to load resource/.test(e)), [], 'console errors offline');
+        } finally {
+          fs.rmSync(gone, { recursive: true, force: true });
+        }
       });
     } finally {
       await server.close();
