@@ -322,16 +322,18 @@
   // downloaded (the language played). The install empties that cache, as does a refusal here.
   const PAGE_CACHE = 'animal-puzzle-page';
   async function leavePackagesForWorker() {
+    const held = packages.takeHeld();
     if (navigator.serviceWorker.controller || typeof caches === 'undefined') return;
     const reg = await navigator.serviceWorker.getRegistration();
     if (reg && reg.active) return;
     const cache = await caches.open(PAGE_CACHE);
-    for (const [url, buffer] of packages.takeHeld())
+    for (const [url, buffer] of held)
       await cache.put(new URL(url, document.baseURI).href,
                       new Response(buffer, { headers: { 'Content-Type': 'application/octet-stream' } }));
   }
   let registered = false;
   function registerWhenSettled() {
+    if (!workers) packages.takeHeld();  // nothing to hand over
     if (!workers || registered) return;
     if (M.apAssetsComplete === false) { setTimeout(registerWhenSettled, 500); return; }
     registered = true;
