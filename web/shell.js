@@ -315,8 +315,25 @@
       goOnce();
     });
   }
+  // On a first visit (no version in force) the page leaves the packages it downloaded in the
+  // cache "animal-puzzle-page" just before it registers the worker: the worker's install takes
+  // each one whose bytes are its version's instead of downloading it again (the server may
+  // forbid the browser's HTTP cache), and keeps of the language packages only those the page
+  // downloaded (the language played). The install empties that cache, as does a refusal here.
+  const PAGE_CACHE = 'animal-puzzle-page';
+  async function leavePackagesForWorker() {
+    const held = packages.takeHeld();
+    if (navigator.serviceWorker.controller || typeof caches === 'undefined') return;
+    const reg = await navigator.serviceWorker.getRegistration();
+    if (reg && reg.active) return;
+    const cache = await caches.open(PAGE_CACHE);
+    for (const [url, buffer] of held)
+      await cache.put(new URL(url, document.baseURI).href,
+                      new Response(buffer, { headers: { 'Content-Type': 'application/octet-stream' } }));
+  }
   let registered = false;
   function registerWhenSettled() {
+    if (!workers) packages.takeHeld();  // nothing to hand over
     if (!workers || registered) return;
     if (M.apAssetsComplete === false) { setTimeout(registerWhenSettled, 500); return; }
     registered = true;
@@ -328,8 +345,11 @@
     }
     // A few seconds more: the worker's own downloads never compete with the game's.
     setTimeout(() => {
-      navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' }).catch((e) => {
+      leavePackagesForWorker().catch((e) => {
+        console.info('offline: the downloaded packages could not be handed to the service worker (' + e + '); it downloads them itself');
+      }).then(() => navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })).catch((e) => {
         console.warn('offline: the service worker was refused (' + e + '); the game needs the network each time');
+        if (typeof caches !== 'undefined') caches.delete(PAGE_CACHE).catch(() => {});
       });
     }, 3000);
   }
@@ -428,6 +448,9 @@
     const urgent = [], background = [];
     let manifest = null, current = null, arrived = 0, backgroundOn = false;
     const languageSpecific = (name) => /^(?:font|voice)-/.test(name);
+    // The downloaded packages' bytes (the files in /assets are views of them, so this costs no
+    // memory) until the offline part hands them to the service worker's install.
+    let held = new Map();  // url -> ArrayBuffer
 
     function download(name, onBytes) {
       const entry = manifest.packages[name];
@@ -465,6 +488,7 @@
       }
       state.set(name, IN);
       arrived++;
+      if (held) held.set(manifest.packages[name].url, buffer);
     }
 
     function settle() {
@@ -554,7 +578,12 @@
     };
     // The game runs: the manifest's "start" packages (the home scene's) come now.
     const begin = () => M.apNeedPackages(Array.isArray(manifest.start) ? manifest.start : [], true);
-    return { get first() { return first; }, fetchFirst, install, begin };
+    const takeHeld = () => {
+      const out = held ? [...held] : [];
+      held = null;
+      return out;
+    };
+    return { get first() { return first; }, fetchFirst, install, begin, takeHeld };
   })();
 
   // Browsers start audio only after a gesture: SDL's audio asks the runtime to resume its

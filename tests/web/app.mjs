@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
-import { serve, openPage, waitForGame, siteDir, repoRoot } from './harness.mjs';
+import { serve, openPage, waitForGame, siteDir, repoRoot, packageName, findNode } from './harness.mjs';
 import { Game, findAll, isType, centre } from './game.mjs';
 
 const plain = '?automation&lang=en&seed=1';
@@ -158,6 +158,116 @@ export const appCases = {
         assert.deepEqual(server.stats.files.slice(served).filter((f) => f !== 'sw.js'), [],
                          'requests reached the server with the network off');
         assert.deepEqual(g.log.errors, [], 'console errors');
+      });
+    } finally {
+      await server.close();
+    }
+  },
+
+  // The worker keeps the languages played, not all fourteen: a first visit in French caches
+  // French's fonts and spoken names and no other language's; offline, a Normal puzzle speaks
+  // its names from them; back online, a language chosen in the game's chooser is downloaded
+  // through the worker and kept.
+  async offlinelanguage(browser) {
+    const server = await serve();
+    const version = siteVersion(siteDir);
+    const list = JSON.parse(fs.readFileSync(path.join(siteDir, 'packages.json'), 'utf8'));
+    const language = Object.keys(list.packages).filter((n) => /^(?:font|voice)-/.test(n));
+    // The language packages the page holds, and those the version's cache holds.
+    const held = (page) => page.evaluate((names) => names.filter((n) => Module.apPackageState(n) === 1), language);
+    const kept = (page) => page.evaluate(async (name) => {
+      const c = await caches.open(name);
+      return (await c.keys()).map((r) => new URL(r.url).pathname.slice(1));
+    }, 'animal-puzzle-' + version).then((files) => files.map(packageName).filter((n) => n && language.includes(n)).sort());
+    try {
+      await inOwnContext(browser, async (context) => {
+        const g = await openGame(context, server.url + '?automation&lang=fr&seed=1');
+        await g.waitFor('HomeScene');
+        await workerActive(g.page);
+        const french = (await held(g.page)).sort();
+        assert.ok(french.includes('voice-french'), 'the page has no French spoken names: ' + french.join(' '));
+        assert.deepEqual(await kept(g.page), french, 'the language packages in the worker\'s cache');
+        // The packages the page downloaded are not downloaded again for the worker.
+        const twice = server.stats.files.filter((f, i, all) => packageName(f) && all.indexOf(f) !== i);
+        assert.deepEqual(twice, [], 'packages downloaded twice');
+
+        const served = server.stats.files.length;
+        await g.page.setOfflineMode(true);
+        await g.page.reload({ waitUntil: 'load' });
+        await waitForGame(g.page);
+        await g.advance(4);
+        await g.homeToLevel(1);
+        await g.waitFor('MainScene');
+        await g.ask({ op: 'audio' });
+        await g.solveNormal();
+        await g.celebrationStarts('MainScene');
+        const spoken = (await g.ask({ op: 'audio' })).calls
+          .filter((c) => c.kind === 'play' && c.file.startsWith('Music/Speaker/'));
+        assert.ok(spoken.length > 0, 'no spoken name in the Normal puzzle');
+        for (const c of spoken) {
+          assert.ok(c.file.startsWith('Music/Speaker/french/'), 'not a French name: ' + c.file);
+          assert.ok(c.id >= 0, 'the spoken name could not be played (missing?): ' + c.file);
+        }
+        // (The worker's own requests are outside DevTools' offline switch: the server counts them.)
+        assert.deepEqual(server.stats.files.slice(served).filter((f) => f !== 'sw.js'), [],
+                         'requests reached the server with the network off');
+
+        // Online again: German chosen in the language chooser comes through the worker and stays.
+        await g.page.setOfflineMode(false);
+        await g.page.reload({ waitUntil: 'load' });
+        await waitForGame(g.page);
+        await g.waitFor('HomeScene');
+        await g.advance(2);
+        for (const tag of [12, 7]) {
+          await g.tapFirst((n) => isType(n, 'Sprite') && n.tag === tag && n.visible);
+          await g.advance(1);
+        }
+        assert.ok(findNode(await g.tree(), (n) => isType(n, 'LanguageChoose')), 'no language chooser');
+        await g.advance(1);  // the list has scrolled to the language in use
+        const chooser = findNode(await g.tree(), (n) => isType(n, 'LanguageChoose'));
+        const german = findAll(chooser, (n) => isType(n, 'RadioButton') && n.tag === 2)[0];
+        assert.ok(german, 'no German in the chooser');
+        await g.tap(...centre(german));
+        await g.advance(1);
+        await g.advance(1);
+        await g.waitFor('HomeScene');
+        const prefs = await g.prefs();
+        assert.equal(prefs.LANGUAGE, 'de', 'German was not chosen');
+        await g.page.waitForFunction(() => Module.apPackageState('voice-german') !== 0 && Module.apAssetsComplete,
+                                     { polling: 100, timeout: 120000 });
+        const now = (await held(g.page)).sort();
+        assert.ok(now.includes('voice-german'), 'the German spoken names did not come: ' + now.join(' '));
+        assert.ok(server.stats.files.some((f) => packageName(f) === 'voice-german'), 'voice-german did not come from the server');
+        await g.page.waitForFunction(async (name, want) => {
+          const c = await caches.open(name);
+          const have = (await c.keys()).map((r) => r.url);
+          return want.every((w) => have.some((u) => u.endsWith('/' + w)));
+        }, { polling: 200, timeout: 60000 }, 'animal-puzzle-' + version, now.map((n) => list.packages[n].url))
+          .catch(() => {});
+        assert.deepEqual(await kept(g.page), now, 'the language packages kept after German was chosen');
+        assert.deepEqual(g.log.errors, [], 'console errors');
+
+        // Offline (the server gone: it has no files any more), a language never downloaded:
+        // its packages are said to be missing, the home scene draws with the fonts it has, and a
+        // tap on Normal, which needs its spoken names, leads back to the level selection.
+        const gone = fs.mkdtempSync(path.join(os.tmpdir(), 'ap-no-site-'));
+        try {
+          server.setDir(gone);
+          await g.page.setOfflineMode(true);
+          await g.page.reload({ waitUntil: 'load' });
+          await waitForGame(g.page);
+          await g.waitFor('HomeScene');
+          await g.ask({ op: 'prefs', set: { LANGUAGE: 'ru' } });
+          assert.ok(await g.waitForLog('the package voice-russian could not be downloaded'), 'the missing Russian names are not said');
+          await g.advance(2);
+          assert.ok(findNode(await g.tree(), (n) => isType(n, 'HomeScene')), 'no home scene without the Russian fonts');
+          await g.homeToLevel(1);
+          assert.ok(await g.waitForLog('back to the menus'), 'no word of going back to the menus');
+          await g.waitFor('SelectionScene');
+          assert.deepEqual(g.log.errors.filter((e) => !/Failed to load resource/.test(e)), [], 'console errors offline');
+        } finally {
+          fs.rmSync(gone, { recursive: true, force: true });
+        }
       });
     } finally {
       await server.close();

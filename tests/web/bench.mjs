@@ -12,6 +12,9 @@
 //   as it is: navigation to the first home frame;
 // - the frame work (the game's frame, drawing and present, timed in the page) during the
 //   Normal puzzle's celebration, unthrottled;
+// - a first visit left on the home scene until the service worker is active (its version
+//   cached): every byte the server sent, the page's and the worker's (counted by the server),
+//   and how much of it were files sent more than once;
 // - for this build, a second visit with the network off (from the service worker's cache):
 //   navigation to the first home frame.
 import fs from 'node:fs';
@@ -99,6 +102,28 @@ async function toHome(g) {
     await g.advance(2);
   }
   throw new Error('no way back to the home scene');
+}
+
+// A first visit on loopback until the worker is active: the bytes the server sent in all, and
+// those of files it sent more than once (the worker fetching again what the page had).
+async function firstVisitBytes(browser, dir) {
+  const server = await serve({ dir });
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1334, height: 750, deviceScaleFactor: 1 });
+  const started = Date.now();
+  await page.goto(server.url + '?automation&lang=en&seed=1', { waitUntil: 'load', timeout: 240000 });
+  await page.waitForFunction(async () => {
+    const reg = await navigator.serviceWorker.getRegistration();
+    return !!(reg && reg.active && reg.active.state === 'activated');
+  }, { polling: 200, timeout: 600000 });
+  const seconds = (Date.now() - started) / 1000;
+  const { bytes, files } = server.stats;
+  const again = files.filter((f, i) => files.indexOf(f) !== i)
+    .reduce((a, f) => a + fs.statSync(path.join(dir, f)).size, 0);
+  await context.close();
+  await server.close();
+  return { bytes, again, requests: files.length, seconds };
 }
 
 async function measure(browser, name, dir) {
@@ -197,6 +222,7 @@ async function measure(browser, name, dir) {
   out.work = (p) => work[Math.min(work.length - 1, Math.floor(work.length * p))].toFixed(2);
   out.frames = work.length;
   await server.close();
+  out.firstVisit = await firstVisitBytes(browser, dir);
   return out;
 }
 
@@ -256,6 +282,8 @@ for (const r of results) {
   console.log(`  whole site, every mode played: ${mb(r.siteBytes)} in ${r.requests} requests${r.playNote ? '; ' + r.playNote : ''}`);
   console.log(`  first visit, 10 Mbit/s, 40 ms, CPU 4x slower: first home frame after navigation: ${median(r.homeTimes)}`);
   console.log(`  first visit on loopback: first home frame after navigation: ${median(r.fastTimes)}`);
+  const fv = r.firstVisit;
+  console.log(`  first visit, every byte the site sends (page and worker) until the worker is active: ${mb(fv.bytes)} in ${fv.requests} requests, ${mb(fv.again)} of it files sent again (active ${fv.seconds.toFixed(1)} s after navigation, loopback)`);
   console.log(`  celebration frame work: median ${r.work(0.5)} ms, 95th percentile ${r.work(0.95)} ms, max ${r.work(1)} ms over ${r.frames} frames`);
 }
 console.log(`this build, second visit, network off: first home frame after navigation: median ${offlineTimes[Math.floor(offlineTimes.length / 2)].toFixed(2)} s over ${offlineTimes.length} runs (${offlineTimes.map((t) => t.toFixed(2)).join(', ')})`);

@@ -8,7 +8,8 @@ own pictures in ASSETS on the theme colour), the web app manifest, and then, ove
 that is in SITE at that point, the version file "version.json" (the site version, a hash over
 the files, and each file's size and SHA-256) and the service worker "sw.js" from SW_TEMPLATE
 with the same list in it. The list is read from SITE, so whatever packages the build puts there
-are cached and checked."""
+are cached and checked. The worker's list also names the language packages of packages.json
+(fonts "font-*" and spoken names "voice-*"): the worker keeps only those of the languages played."""
 import hashlib
 import json
 import os
@@ -23,6 +24,7 @@ ICONS = [("icon-192.png", 192, "any", 0.84), ("icon-512.png", 512, "any", 0.84),
          # The maskable icon's safe zone is the middle circle of 80 % of the side.
          ("icon-maskable-512.png", 512, "maskable", 0.58)]
 GENERATED = {"sw.js", "version.json"}
+LANGUAGE_PACKAGES = ("font-", "voice-")  # as the page's languageSpecific() (web/shell.js)
 
 
 def rgb(colour):
@@ -102,13 +104,27 @@ def main():
     write(os.path.join(site, "version.json"), data)
     # The worker's list has the version file too, so the page can read the version in force.
     listed["files"] = files + [["version.json", len(data), hashlib.sha256(data).hexdigest()]]
+    names = {n for n, _, _ in files}
+    language = []
+    if os.path.exists(os.path.join(site, "packages.json")):
+        with open(os.path.join(site, "packages.json"), encoding="utf-8") as f:
+            packages = json.load(f)["packages"]
+        for pkg, entry in sorted(packages.items()):
+            if pkg.startswith(LANGUAGE_PACKAGES):
+                if entry["url"] not in names:
+                    sys.exit(f"webapp: the package {pkg}'s file {entry['url']} is not in {site}")
+                language.append([pkg, entry["url"]])
+    listed["language"] = language
     text = open(template, encoding="utf-8").read()
     marker = "/* SITE */ null"
     if text.count(marker) != 1:
         sys.exit(f"webapp: {template} must hold {marker!r} exactly once")
     write(os.path.join(site, "sw.js"), text.replace(marker, json.dumps(listed)).encode())
+    optional = {u for _, u in language}
     print(f"web app: site version {version}, {len(files)} files, "
-          f"{sum(s for _, s, _ in files) / 1e6:.1f} MB cached by the service worker")
+          f"{sum(s for n, s, _ in files if n not in optional) / 1e6:.1f} MB cached by the service worker "
+          f"and {sum(s for n, s, _ in files if n in optional) / 1e6:.1f} MB of {len(language)} language packages "
+          f"when their language is played")
 
 
 if __name__ == "__main__":
