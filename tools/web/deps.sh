@@ -40,7 +40,7 @@ if [ ! -f "$HERE/node_modules/puppeteer-core/package.json" ] ||
 fi
 
 export NODE_PATH=/usr/share/nodejs
-EMVER="$(emcc --version | head -1)"
+EMVER="$(emcc --version | sed -n 1p)"  # sed reads it all: head would close the pipe early
 KEY="$( (printf '%s\n' "${SOURCES[@]}" "$EMVER"; sed -n '/^# --- build ---/,$p' "$0") | sha256sum | cut -c1-16)"
 if [ -n "${AP_WEB_CACHE:-}" ]; then
   ROOT="$AP_WEB_CACHE"
