@@ -10,6 +10,12 @@ set(AP_WARNING_FLAGS
     -Wimplicit-fallthrough  # a case falling into the next without [[fallthrough]]
     -Wnull-dereference)     # a path the optimiser sees dereferencing null
 
+# clang: Debian's RapidJSON 1.1 declares its member iterators' == in a way C++20 calls
+# ambiguous (our comparisons of them are fine; the fix is upstream's, in later releases).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND AP_WARNING_FLAGS -Wno-ambiguous-reversed-operator)
+endif()
+
 function(ap_target_warnings target)
   target_compile_options(${target} PRIVATE ${AP_WARNING_FLAGS})
   if(AP_WERROR)
