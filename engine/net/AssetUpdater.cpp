@@ -421,19 +421,19 @@ bool AssetUpdater::parseManifest(const std::vector<uint8_t>& bytes, const std::s
             }
             for (auto& a : assets->value.GetObject()) {
                 std::string path(a.name.GetString(), a.name.GetStringLength());
-                std::string why;
+                std::string fault;
                 Asset asset;
-                if (!isSafeRelativePath(path, &why)) {
+                if (!isSafeRelativePath(path, &fault)) {
                 } else if (!a.value.IsObject()) {
-                    why = "entry is not an object";
+                    fault = "entry is not an object";
                 } else {
                     auto md5 = a.value.FindMember("md5");
                     auto size = a.value.FindMember("size");
                     if (md5 == a.value.MemberEnd() || !md5->value.IsString() ||
                         !isHexMd5(md5->value.GetString())) {
-                        why = "no valid \"md5\"";
+                        fault = "no valid \"md5\"";
                     } else if (size != a.value.MemberEnd() && !size->value.IsUint64()) {
-                        why = "\"size\" is not a whole number";
+                        fault = "\"size\" is not a whole number";
                     } else {
                         asset.md5 = lower(md5->value.GetString());
                         if (size != a.value.MemberEnd() &&
@@ -441,10 +441,10 @@ bool AssetUpdater::parseManifest(const std::vector<uint8_t>& bytes, const std::s
                             asset.size = static_cast<int64_t>(size->value.GetUint64());
                     }
                 }
-                if (!why.empty()) {
+                if (!fault.empty()) {
                     engine::log("AssetUpdater: %s: asset \"%s\" rejected: %s", source.c_str(),
-                                path.c_str(), why.c_str());
-                    if (rejected) rejected->emplace_back(path, why);
+                                path.c_str(), fault.c_str());
+                    if (rejected) rejected->emplace_back(path, fault);
                     continue;
                 }
                 m.assets[path] = asset;

@@ -158,8 +158,9 @@ TEST_F(HostileUpdateServer, RedirectsAreFollowedOnTheSameServerOnly) {
         hop.headers = {{"Location", c.location}};
         server.set("/update/project.manifest", hop);
         server.clearRequests();
-        const Run r = run(c.what, [](const Run& r) {
-            return r.count("event->getEventCode():8") > 0 || r.count("event->getEventCode():1") > 0;
+        const Run r = run(c.what, [](const Run& seen) {
+            return seen.count("event->getEventCode():8") > 0 ||
+                   seen.count("event->getEventCode():1") > 0;
         });
         ASSERT_TRUE(r.done);
         if (c.followed) {
@@ -190,7 +191,8 @@ TEST_F(HostileUpdateServer, AssetsNamedLikeTheStoredManifestInAnotherCaseAreRefu
     }
     server.set("/update/project.manifest", manifest(entries));
     server.set("/update/extra.txt", extra);
-    const Run r = run("case", [](const Run& r) { return r.count("event->getEventCode():8") > 0; });
+    const Run r =
+        run("case", [](const Run& seen) { return seen.count("event->getEventCode():8") > 0; });
     ASSERT_TRUE(r.done) << "the update did not finish";
     EXPECT_EQ(r.count("rejected: names the stored manifest"), std::size(names));
     for (const char* n : names) EXPECT_EQ(server.count(std::string("/update/") + n), 0) << n;
