@@ -7,7 +7,7 @@ fmt="${CLANG_FORMAT:-clang-format}"
 command -v "$fmt" >/dev/null || { echo "format check: $fmt is not installed (tools/deps.sh)" >&2; exit 1; }
 # Tracked and new files, never build outputs (they are ignored by git).
 mapfile -t files < <(git ls-files --cached --others --exclude-standard -- \
-  engine services Classes desktop web tests bench cmake | grep -E '\.(cpp|cc|h|hpp)$' | sort -u)
+  engine services Classes shell desktop web tests bench cmake | grep -E '\.(cpp|cc|h|hpp)$' | sort -u)
 if [ "${1:-}" = --fix ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -n 50 -P "$(nproc)" "$fmt" -i
   echo "format: ${#files[@]} files formatted"
