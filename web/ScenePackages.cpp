@@ -34,6 +34,8 @@ namespace {
 // it; one in no package asks for nothing). ask 0: only look; 1: fetch them in the background;
 // 2: fetch them now, before anything else. Answers 1 when all are in, 2 when all are in or
 // failed and one failed, 0 while one is still coming.
+// (JavaScript: clang-format would split its === into == =.)
+// clang-format off
 EM_JS(int, packagesState, (const char* list, int ask), {
     if (!Module.apPackagesFor) return 1;
     var names = Module.apPackagesFor(UTF8ToString(list).split('\n'));
@@ -50,6 +52,7 @@ EM_JS(int, packagesArrived, (), { return Module.apPackagesArrived ? Module.apPac
 EM_JS(void, startBackground, (), {
     if (Module.apStartBackground) Module.apStartBackground();
 });
+// clang-format on
 
 std::string lines(const std::vector<std::string>& items) {
     std::string out;
