@@ -70,13 +70,20 @@ std::string lines(const std::vector<std::string>& items) {
 std::vector<std::string> builtPictures(SceneKind kind) {
     switch (kind) {
         case SceneKind::AfterLoading:
-        case SceneKind::Home: return HomeScene::builtPictures();
-        case SceneKind::Selection: return SelectionScene::builtPictures();
-        case SceneKind::Easy: return EasyMode::builtPictures();
-        case SceneKind::Normal: return MainScene::builtPictures();
-        case SceneKind::AnimalList: return ListAnimalScene::builtPictures();
-        case SceneKind::Hard: return HardMode::builtPictures();
-        case SceneKind::Count: break;
+        case SceneKind::Home:
+            return HomeScene::builtPictures();
+        case SceneKind::Selection:
+            return SelectionScene::builtPictures();
+        case SceneKind::Easy:
+            return EasyMode::builtPictures();
+        case SceneKind::Normal:
+            return MainScene::builtPictures();
+        case SceneKind::AnimalList:
+            return ListAnimalScene::builtPictures();
+        case SceneKind::Hard:
+            return HardMode::builtPictures();
+        case SceneKind::Count:
+            break;
     }
     return {};
 }
@@ -118,14 +125,22 @@ std::vector<std::string> sceneNeeds(SceneKind kind) {
 
 const char* sceneName(SceneKind kind) {
     switch (kind) {
-        case SceneKind::AfterLoading: return "the scene after loading";
-        case SceneKind::Home: return "the home scene";
-        case SceneKind::Selection: return "the level selection";
-        case SceneKind::Easy: return "the Easy puzzle";
-        case SceneKind::Normal: return "the Normal puzzle";
-        case SceneKind::AnimalList: return "the animal list";
-        case SceneKind::Hard: return "the Hard puzzle";
-        case SceneKind::Count: break;
+        case SceneKind::AfterLoading:
+            return "the scene after loading";
+        case SceneKind::Home:
+            return "the home scene";
+        case SceneKind::Selection:
+            return "the level selection";
+        case SceneKind::Easy:
+            return "the Easy puzzle";
+        case SceneKind::Normal:
+            return "the Normal puzzle";
+        case SceneKind::AnimalList:
+            return "the animal list";
+        case SceneKind::Hard:
+            return "the Hard puzzle";
+        case SceneKind::Count:
+            break;
     }
     return "a scene";
 }
@@ -263,8 +278,8 @@ void packagesFrame() {
     // The language being played (the stored choice, else the system's): its fonts and spoken
     // names come next in the background.
     if (frameCount++ % 30 != 0) return;
-    const std::string language = Preferences::instance().getString(
-        prefkeys::kChosenLanguage, platform().systemLanguage());
+    const std::string language =
+        Preferences::instance().getString(prefkeys::kChosenLanguage, platform().systemLanguage());
     if (language == languageSeen) return;
     languageSeen = language;
     LanguageManager* lm = LanguageManager::getInstance();

@@ -346,7 +346,8 @@ std::shared_ptr<const SkeletonData> SkeletonData::parse(std::string_view json, A
     return data;
 }
 
-const SkeletonRegionAttachment* SkeletonSkin::find(int slot, const std::string& attachmentName) const {
+const SkeletonRegionAttachment* SkeletonSkin::find(int slot,
+                                                   const std::string& attachmentName) const {
     for (const Entry& e : entries)
         if (e.slot == slot && e.attachment.name == attachmentName) return &e.attachment;
     return nullptr;

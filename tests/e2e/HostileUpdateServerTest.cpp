@@ -119,7 +119,8 @@ TEST_F(HostileUpdateServer, FilesThatNeverEndAreReadNoFurtherThanTheirDeclaredSi
     for (const auto& req : server.requests())
         fileRequests += req.path.rfind("/update/endless/", 0) == 0;
     EXPECT_EQ(fileRequests, kFiles * 5) << "the first try and four retries of each";
-    EXPECT_EQ(hostile.count("not updated: response body larger than 100 bytes"), size_t(kFiles * 5));
+    EXPECT_EQ(hostile.count("not updated: response body larger than 100 bytes"),
+              size_t(kFiles * 5));
     // What the server got out is the first read and the socket buffers, not the body.
     const uint64_t sent = server.endlessBytes();
     EXPECT_LT(sent, uint64_t(fileRequests) * (256u << 10))
@@ -171,7 +172,8 @@ TEST_F(HostileUpdateServer, RedirectsAreFollowedOnTheSameServerOnly) {
             EXPECT_EQ(r.count("event->getEventCode():1"), 1u) << "the manifest was not had";
             EXPECT_GE(r.count("refused: another scheme, host or port"), 1u);
             EXPECT_EQ(server.count("/update/extra.txt"), 0);
-            EXPECT_FALSE(fs::exists(dir.file(std::string(c.what) + "/Mivorra/set-9.0.0/extra.txt")));
+            EXPECT_FALSE(
+                fs::exists(dir.file(std::string(c.what) + "/Mivorra/set-9.0.0/extra.txt")));
         }
     }
     EXPECT_EQ(elsewhere.total(), 0) << "nothing was asked of the other server";

@@ -333,8 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& c) { return std::string(c.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, GateInProgram,
-                         ::testing::Values("1334x616", "1334x750", "1334x1000"),
-                         [](const auto& c) {
+                         ::testing::Values("1334x616", "1334x750", "1334x1000"), [](const auto& c) {
                              std::string s = c.param;
                              return "h" + s.substr(s.find('x') + 1);
                          });

@@ -5,4 +5,6 @@
 // "<unknown module>", and ThreadSanitizer cannot name the code of a report. A dlclose that
 // keeps every library loaded (this definition comes before libc's) leaves them readable until
 // the checks at exit have run.
-extern "C" int dlclose(void*) { return 0; }
+extern "C" int dlclose(void*) {
+    return 0;
+}
