@@ -211,9 +211,9 @@ void tour(perf::Session& s, SdlRenderer& window, const SdlMixerBackend* mixer) {
         // The finger rests on the animal for a tenth of a second; the puzzle is then opened
         // the way the list opens it (the list's own lift waits for an interstitial every
         // second time).
-        ListAnimalScene* list = s.settled<ListAnimalScene>();
-        if (list && subject < int(list->animalButtons().size())) {
-            const Vec2 at = perf::Session::centreOf(list->animalButtons()[size_t(subject)]);
+        ListAnimalScene* animals = s.settled<ListAnimalScene>();
+        if (animals && subject < int(animals->animalButtons().size())) {
+            const Vec2 at = perf::Session::centreOf(animals->animalButtons()[size_t(subject)]);
             s.driver().touch(TouchPhase::Began, at);
             s.driver().advance(0.1);
             s.driver().touch(TouchPhase::Cancelled, at);

@@ -129,16 +129,16 @@ std::string AutomationServer::handle(std::string line) {
         if (w < 16 || h < 16 || w > 8192 || h > 8192 || w != std::floor(w) || h != std::floor(h))
             return fail("width and height must be whole pixels, 16..8192");
         if (!host_.resize) return fail("this program cannot resize its screen");
-        std::string error;
-        if (!host_.resize(int(w), int(h), error)) return fail(error);
+        std::string resizeError;
+        if (!host_.resize(int(w), int(h), resizeError)) return fail(resizeError);
         return ok(screenFields(d));
     }
     if (op == "screen") return ok(screenFields(d));
     if (op == "click") {
         double x = 0, y = 0;
         if (!number(doc, "x", x) || !number(doc, "y", y)) return fail("click needs x and y");
-        std::string error = "no window to click in";
-        if (!host_.click || !host_.click(float(x), float(y), error)) return fail(error);
+        std::string clickError = "no window to click in";
+        if (!host_.click || !host_.click(float(x), float(y), clickError)) return fail(clickError);
         return ok();
     }
     if (op == "touch") {
@@ -205,15 +205,15 @@ std::string AutomationServer::handle(std::string line) {
         return ok();
     }
     if (op == "screenshot") {
-        std::string path, error;
+        std::string path, shotError;
         if (!text(doc, "path", path) || path.empty()) return fail("screenshot needs path");
         bool replace = false;
         if (const Value* v = member(doc, "replace")) {
             if (v->type() != Value::Type::Bool) return fail("replace must be true or false");
             replace = v->asBool();
         }
-        if (!host_.screenshot || !host_.screenshot(path, replace, error))
-            return fail(error.empty() ? "cannot write " + path : error);
+        if (!host_.screenshot || !host_.screenshot(path, replace, shotError))
+            return fail(shotError.empty() ? "cannot write " + path : shotError);
         return ok({{"path", Value(path)}});
     }
     if (op == "audio") {

@@ -9,8 +9,9 @@ PKGS=(cmake ninja-build g++ pkg-config
       python3-pil fonts-noto-color-emoji fonts-noto-cjk fonts-dejavu-core fonts-thai-tlwg
       espeak-ng sox lame clang libclang-rt-14-dev
       dpkg-dev help2man lintian desktop-file-utils appstream)
+# CI's extra checks: the window smoke test (Xvfb) and the format check (clang-format).
 if [ "${AP_WITH_CI_TOOLS:-0}" = 1 ]; then
-  PKGS+=(xvfb xauth)
+  PKGS+=(xvfb xauth clang-format)
 fi
 missing=()
 for p in "${PKGS[@]}"; do

@@ -34,6 +34,8 @@ namespace {
 // it; one in no package asks for nothing). ask 0: only look; 1: fetch them in the background;
 // 2: fetch them now, before anything else. Answers 1 when all are in, 2 when all are in or
 // failed and one failed, 0 while one is still coming.
+// (JavaScript: clang-format would split its === into == =.)
+// clang-format off
 EM_JS(int, packagesState, (const char* list, int ask), {
     if (!Module.apPackagesFor) return 1;
     var names = Module.apPackagesFor(UTF8ToString(list).split('\n'));
@@ -50,6 +52,7 @@ EM_JS(int, packagesArrived, (), { return Module.apPackagesArrived ? Module.apPac
 EM_JS(void, startBackground, (), {
     if (Module.apStartBackground) Module.apStartBackground();
 });
+// clang-format on
 
 std::string lines(const std::vector<std::string>& items) {
     std::string out;
@@ -67,13 +70,20 @@ std::string lines(const std::vector<std::string>& items) {
 std::vector<std::string> builtPictures(SceneKind kind) {
     switch (kind) {
         case SceneKind::AfterLoading:
-        case SceneKind::Home: return HomeScene::builtPictures();
-        case SceneKind::Selection: return SelectionScene::builtPictures();
-        case SceneKind::Easy: return EasyMode::builtPictures();
-        case SceneKind::Normal: return MainScene::builtPictures();
-        case SceneKind::AnimalList: return ListAnimalScene::builtPictures();
-        case SceneKind::Hard: return HardMode::builtPictures();
-        case SceneKind::Count: break;
+        case SceneKind::Home:
+            return HomeScene::builtPictures();
+        case SceneKind::Selection:
+            return SelectionScene::builtPictures();
+        case SceneKind::Easy:
+            return EasyMode::builtPictures();
+        case SceneKind::Normal:
+            return MainScene::builtPictures();
+        case SceneKind::AnimalList:
+            return ListAnimalScene::builtPictures();
+        case SceneKind::Hard:
+            return HardMode::builtPictures();
+        case SceneKind::Count:
+            break;
     }
     return {};
 }
@@ -115,14 +125,22 @@ std::vector<std::string> sceneNeeds(SceneKind kind) {
 
 const char* sceneName(SceneKind kind) {
     switch (kind) {
-        case SceneKind::AfterLoading: return "the scene after loading";
-        case SceneKind::Home: return "the home scene";
-        case SceneKind::Selection: return "the level selection";
-        case SceneKind::Easy: return "the Easy puzzle";
-        case SceneKind::Normal: return "the Normal puzzle";
-        case SceneKind::AnimalList: return "the animal list";
-        case SceneKind::Hard: return "the Hard puzzle";
-        case SceneKind::Count: break;
+        case SceneKind::AfterLoading:
+            return "the scene after loading";
+        case SceneKind::Home:
+            return "the home scene";
+        case SceneKind::Selection:
+            return "the level selection";
+        case SceneKind::Easy:
+            return "the Easy puzzle";
+        case SceneKind::Normal:
+            return "the Normal puzzle";
+        case SceneKind::AnimalList:
+            return "the animal list";
+        case SceneKind::Hard:
+            return "the Hard puzzle";
+        case SceneKind::Count:
+            break;
     }
     return "a scene";
 }
@@ -260,8 +278,8 @@ void packagesFrame() {
     // The language being played (the stored choice, else the system's): its fonts and spoken
     // names come next in the background.
     if (frameCount++ % 30 != 0) return;
-    const std::string language = Preferences::instance().getString(
-        prefkeys::kChosenLanguage, platform().systemLanguage());
+    const std::string language =
+        Preferences::instance().getString(prefkeys::kChosenLanguage, platform().systemLanguage());
     if (language == languageSeen) return;
     languageSeen = language;
     LanguageManager* lm = LanguageManager::getInstance();

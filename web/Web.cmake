@@ -3,6 +3,7 @@
 file(GLOB AP_WEB_SRCS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.cpp)
 add_executable(animal-puzzle ${AP_WEB_SRCS})
 target_link_libraries(animal-puzzle PRIVATE program_shell)
+ap_target_warnings(animal-puzzle)
 target_link_options(animal-puzzle PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sFETCH=1 -sFORCE_FILESYSTEM=1
   -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sMIN_WEBGL_VERSION=1 -lidbfs.js

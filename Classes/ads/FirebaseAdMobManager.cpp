@@ -54,8 +54,8 @@ bool loadFailed(const Result& r) {
 
 // --- listeners (SDK thread) ------------------------------------------------------------------
 
-LoggingInterstitialAdListener::LoggingInterstitialAdListener(FirebaseAdMobManager* manager)
-    : manager(manager), managerAlive(manager->alive) {}
+LoggingInterstitialAdListener::LoggingInterstitialAdListener(FirebaseAdMobManager* owner)
+    : manager(owner), managerAlive(owner->alive) {}
 
 void LoggingInterstitialAdListener::OnPresentationStateChanged(services::ads::InterstitialAd* ad,
                                                                PresentationState state) {
@@ -66,8 +66,8 @@ void LoggingInterstitialAdListener::OnPresentationStateChanged(services::ads::In
     });
 }
 
-LoggingRewardedVideoListener::LoggingRewardedVideoListener(FirebaseAdMobManager* manager)
-    : manager(manager), managerAlive(manager->alive) {}
+LoggingRewardedVideoListener::LoggingRewardedVideoListener(FirebaseAdMobManager* owner)
+    : manager(owner), managerAlive(owner->alive) {}
 
 void LoggingRewardedVideoListener::OnRewarded(rewarded_video::RewardItem item) {
     const float amount = item.amount;

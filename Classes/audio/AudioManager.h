@@ -17,6 +17,7 @@ class Node;
 class AudioManager {
   public:
     static AudioManager* getInstance();
+    virtual ~AudioManager() = default;
 
     // Preloads "<folder>/<name>.mp3" for every name, in order. Always true: a missing file is
     // the audio player's to report.

@@ -176,6 +176,7 @@ void BallEndGame::startNormal() {
     for (const RefPtr<Sprite>& egg : _eggs) {
         if (!_touchListener) break;
         RefPtr<TouchListener> copy = refCast<TouchListener>(_touchListener->clone());
+        if (!copy) continue;
         Sprite* target = egg.get();
         copy->onTouchBegan = [this, target](Touch& t) { return onEggTouchBegan(target, t); };
         dispatcher.addListenerWithSceneGraphPriority(copy, target);
@@ -225,6 +226,7 @@ void BallEndGame::startEasy() {
         dropInCurrentItem(135, kPathDelay + kPathSeconds);
 
         RefPtr<TouchListener> copy = refCast<TouchListener>(_touchListener->clone());
+        if (!copy) continue;
         Sprite* target = _egg.get();
         copy->onTouchBegan = [this, target](Touch& t) { return onBubbleTouchBegan(target, t); };
         dispatcher.addListenerWithSceneGraphPriority(copy, target);

@@ -196,6 +196,7 @@ void InfoHome::createLabel() {
         if (row.tag > 0) {
             // One listener per link label, each calling the link of its label's tag.
             RefPtr<TouchListener> copy = refCast<TouchListener>(links->clone());
+            if (!copy) continue;
             AnimatedBitmapLabel* label = content.get();
             copy->onTouchBegan = [this, label](Touch& touch) {
                 if (!label->isVisible() || !touchInside(label, touch)) return false;

@@ -366,14 +366,16 @@ bool HardMode::init() {
         _pieces.emplace_back(piece);
         RefPtr<TouchListener> copy =
             refCast<TouchListener>(RefPtr<EventListener>(_pieceListener->clone()));
-        copy->onTouchBegan = [this, piece](Touch& touch) {
-            return onPieceTouchBegan(piece, touch);
-        };
-        copy->onTouchMoved = [this, piece](Touch& touch) { onPieceTouchMoved(piece, touch); };
-        copy->onTouchEnded = [this, piece](Touch& touch) { onPieceTouchEnded(piece, touch); };
-        // A touch taken away (a scene transition) leaves nothing half-dragged.
-        copy->onTouchCancelled = [this](Touch&) { setPosByAction(); };
-        dispatcher().addListenerWithSceneGraphPriority(copy, piece);
+        if (copy) {
+            copy->onTouchBegan = [this, piece](Touch& touch) {
+                return onPieceTouchBegan(piece, touch);
+            };
+            copy->onTouchMoved = [this, piece](Touch& touch) { onPieceTouchMoved(piece, touch); };
+            copy->onTouchEnded = [this, piece](Touch& touch) { onPieceTouchEnded(piece, touch); };
+            // A touch taken away (a scene transition) leaves nothing half-dragged.
+            copy->onTouchCancelled = [this](Touch&) { setPosByAction(); };
+            dispatcher().addListenerWithSceneGraphPriority(copy, piece);
+        }
 
         RefPtr<Sprite> home = frameSprite("know.png");
         home->setPosition(piece->getPosition());

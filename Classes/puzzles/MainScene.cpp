@@ -278,6 +278,7 @@ void MainScene::touchEvent() {
     EventDispatcher& dispatcher = Stage::instance().getEventDispatcher();
     for (const RefPtr<Sprite>& p : pieces) {
         RefPtr<TouchListener> copy = refCast<TouchListener>(listener->clone());
+        if (!copy) continue;
         Sprite* piece = p.get();
         copy->onTouchBegan = [this, piece](Touch& t) { return onPieceTouchBegan(piece, t); };
         copy->onTouchMoved = [this, piece](Touch& t) { onPieceTouchMoved(piece, t); };

@@ -19,12 +19,18 @@ double parseNumber(const std::string& s) {
 
 double Value::asDouble() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? 1.0 : 0.0;
-        case Type::Int: return static_cast<double>(std::get<int64_t>(data_));
-        case Type::Float: return std::get<float>(data_);
-        case Type::Double: return std::get<double>(data_);
-        case Type::String: return parseNumber(std::get<std::string>(data_));
-        default: return 0.0;
+        case Type::Bool:
+            return std::get<bool>(data_) ? 1.0 : 0.0;
+        case Type::Int:
+            return static_cast<double>(std::get<int64_t>(data_));
+        case Type::Float:
+            return std::get<float>(data_);
+        case Type::Double:
+            return std::get<double>(data_);
+        case Type::String:
+            return parseNumber(std::get<std::string>(data_));
+        default:
+            return 0.0;
     }
 }
 
@@ -44,30 +50,39 @@ int Value::asInt() const {
     return static_cast<int>(v);
 }
 
-float Value::asFloat() const { return static_cast<float>(asDouble()); }
+float Value::asFloat() const {
+    return static_cast<float>(asDouble());
+}
 
 bool Value::asBool() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_);
+        case Type::Bool:
+            return std::get<bool>(data_);
         case Type::String: {
             const auto& s = std::get<std::string>(data_);
             return s == "true" || s == "TRUE" || s == "YES" || s == "yes" || parseNumber(s) != 0;
         }
-        default: return asDouble() != 0.0;
+        default:
+            return asDouble() != 0.0;
     }
 }
 
 std::string Value::asString() const {
     switch (type()) {
-        case Type::Bool: return std::get<bool>(data_) ? "true" : "false";
-        case Type::Int: return std::to_string(std::get<int64_t>(data_));
+        case Type::Bool:
+            return std::get<bool>(data_) ? "true" : "false";
+        case Type::Int:
+            return std::to_string(std::get<int64_t>(data_));
         case Type::Float: {
             std::string s = std::to_string(std::get<float>(data_));
             return s;
         }
-        case Type::Double: return std::to_string(std::get<double>(data_));
-        case Type::String: return std::get<std::string>(data_);
-        default: return {};
+        case Type::Double:
+            return std::to_string(std::get<double>(data_));
+        case Type::String:
+            return std::get<std::string>(data_);
+        default:
+            return {};
     }
 }
 

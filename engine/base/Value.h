@@ -15,7 +15,7 @@ using ValueVector = std::vector<Value>;
 using ValueMap = std::map<std::string, Value>;
 
 class Value {
-public:
+  public:
     enum class Type { Null, Bool, Int, Float, Double, String, Vector, Map };
 
     Value() = default;
@@ -54,7 +54,7 @@ public:
 
     bool operator==(const Value& o) const { return data_ == o.data_; }
 
-private:
+  private:
     std::variant<std::monostate, bool, int64_t, float, double, std::string, ValueVector, ValueMap>
         data_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // File lookup and whole-file access. Asset names such as "Home/white.png" are relative and are
 // looked up first among the downloads in force (content the asset updater fetched into the
-// writable folder and still vouches for), then in each search path in order. Absolute names are used as they are. Paths use
+// writable folder and still vouches for), then in each search path in order. Absolute names are
+// used as they are. Paths use
 // "/" separators. Main thread only; nothing here throws: failures are logged and answered with
 // an empty string, an empty optional, an empty map or false.
 #include <sys/types.h>

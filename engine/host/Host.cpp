@@ -36,6 +36,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
     // Long automation sessions log without end: keep the newest lines only, dropping the
     // oldest half at a time so the cost stays constant per line.
     logSink_ = addLogSink([this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMu_);
         for (std::vector<std::string>* kept : {&log_, &allLog_}) {
             if (kept->size() >= kMaxKeptLogLines)
                 kept->erase(kept->begin(), kept->begin() + kMaxKeptLogLines / 2);
@@ -270,11 +271,18 @@ RecordingBackend* Host::recorder() const {
 
 std::vector<std::string> Host::logLines() {
     std::vector<std::string> out;
+    std::lock_guard<std::mutex> lock(logMu_);
     out.swap(log_);
     return out;
 }
 
+std::vector<std::string> Host::allLogLines() const {
+    std::lock_guard<std::mutex> lock(logMu_);
+    return allLog_;
+}
+
 bool Host::logContains(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(logMu_);
     for (const std::string& l : allLog_)
         if (l.find(text) != std::string::npos) return true;
     return false;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,9 @@ class Host {
     RecordingBackend* recorder() const;
     // Log lines since the last ask, and every line since the driver started.
     std::vector<std::string> logLines();
-    // The newest lines of the run (at most kMaxKeptLogLines).
-    const std::vector<std::string>& allLogLines() const { return allLog_; }
+    // The newest lines of the run (at most kMaxKeptLogLines). Any thread may log: the kept
+    // lines are read and written under logMu_.
+    std::vector<std::string> allLogLines() const;
     static constexpr size_t kMaxKeptLogLines = 20000;
     // True when some line since the start contains `text`.
     bool logContains(const std::string& text) const;
@@ -166,6 +168,7 @@ class Host {
     int logSink_ = -1;
     std::vector<std::string> log_;
     std::vector<std::string> allLog_;
+    mutable std::mutex logMu_;
     std::unique_ptr<SdlRenderer> renderer_;
     std::function<void(DrawList&)> overlay_;
     std::vector<int> hooks_;

@@ -249,8 +249,7 @@ void AssetUpdater::tidyStorage() {
     for (std::error_code q; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name == stored || name == stored + ".bad") continue;
-        if (name.rfind(kSetPrefix, 0) == 0 && it->is_directory(q) && !it->is_symlink(q))
-            continue;
+        if (name.rfind(kSetPrefix, 0) == 0 && it->is_directory(q) && !it->is_symlink(q)) continue;
         stray.push_back(it->path().string());
     }
     for (const std::string& p : stray) removeAll(p);
@@ -421,19 +420,19 @@ bool AssetUpdater::parseManifest(const std::vector<uint8_t>& bytes, const std::s
             }
             for (auto& a : assets->value.GetObject()) {
                 std::string path(a.name.GetString(), a.name.GetStringLength());
-                std::string why;
+                std::string fault;
                 Asset asset;
-                if (!isSafeRelativePath(path, &why)) {
+                if (!isSafeRelativePath(path, &fault)) {
                 } else if (!a.value.IsObject()) {
-                    why = "entry is not an object";
+                    fault = "entry is not an object";
                 } else {
                     auto md5 = a.value.FindMember("md5");
                     auto size = a.value.FindMember("size");
                     if (md5 == a.value.MemberEnd() || !md5->value.IsString() ||
                         !isHexMd5(md5->value.GetString())) {
-                        why = "no valid \"md5\"";
+                        fault = "no valid \"md5\"";
                     } else if (size != a.value.MemberEnd() && !size->value.IsUint64()) {
-                        why = "\"size\" is not a whole number";
+                        fault = "\"size\" is not a whole number";
                     } else {
                         asset.md5 = lower(md5->value.GetString());
                         if (size != a.value.MemberEnd() &&
@@ -441,10 +440,10 @@ bool AssetUpdater::parseManifest(const std::vector<uint8_t>& bytes, const std::s
                             asset.size = static_cast<int64_t>(size->value.GetUint64());
                     }
                 }
-                if (!why.empty()) {
+                if (!fault.empty()) {
                     engine::log("AssetUpdater: %s: asset \"%s\" rejected: %s", source.c_str(),
-                                path.c_str(), why.c_str());
-                    if (rejected) rejected->emplace_back(path, why);
+                                path.c_str(), fault.c_str());
+                    if (rejected) rejected->emplace_back(path, fault);
                     continue;
                 }
                 m.assets[path] = asset;
@@ -659,8 +658,8 @@ void AssetUpdater::stageVersion() {
     // matches; anything else in the folder goes.
     std::error_code ec, q;
     std::vector<std::string> drop;
-    for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (it->is_directory(q) && !it->is_symlink(q)) continue;
         const std::string full = it->path().string();
         const std::string rel = full.substr(targetFolder_.size());
@@ -699,7 +698,8 @@ void AssetUpdater::stageVersion() {
                 ok = ok &&
                      Files::readFile(from, Files::kMaxFileBytes, bytes, error) ==
                          Files::ReadStatus::Ok &&
-                     Files::writeFileAtomic(to, std::span<const uint8_t>(bytes.data(), bytes.size()));
+                     Files::writeFileAtomic(to,
+                                            std::span<const uint8_t>(bytes.data(), bytes.size()));
             }
             if (ok && fileMd5(to) == want.md5) {
                 staged_.insert(path);
@@ -841,8 +841,8 @@ bool AssetUpdater::switchToStaged() {
     // Every entry of the staged set is made durable before the stored manifest names it.
     Files::createDirectories(targetFolder_);
     std::error_code ec, q;
-    for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end;
-         !ec && it != end; it.increment(ec))
+    for (std::filesystem::recursive_directory_iterator it(targetFolder_, ec), end; !ec && it != end;
+         it.increment(ec))
         if (it->is_directory(q) && !it->is_symlink(q)) Files::syncFolder(it->path().string());
     Files::syncFolder(targetFolder_);
     Files::syncFolder(storagePath_);

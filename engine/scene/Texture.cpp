@@ -99,11 +99,10 @@ RefPtr<Texture> Texture::createFromMemory(const std::vector<uint8_t>& bytes,
         return nullptr;
     }
     if (isTextureArchive(bytes)) {
-        auto img = decodeTextureArchive(bytes,
-                                        TextureCache::instance().hasArchiveKey()
-                                            ? TextureCache::instance().archiveKey()
-                                            : nullptr,
-                                        nameForLog);
+        // A copy: the key may be handed over while a worker decodes ahead.
+        const bool keyed = TextureCache::instance().hasArchiveKey();
+        const std::array<uint32_t, 4> key = TextureCache::instance().archiveKey();
+        auto img = decodeTextureArchive(bytes, keyed ? key.data() : nullptr, nameForLog);
         if (!img) return nullptr;
         return createFromPixels(img->width, img->height, std::move(img->rgba), nameForLog);
     }

@@ -314,11 +314,19 @@ void TextureCache::removeAllTextures() {
 }
 
 void TextureCache::setArchiveKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3) {
-    key_[0] = k0;
-    key_[1] = k1;
-    key_[2] = k2;
-    key_[3] = k3;
+    std::lock_guard<std::mutex> lock(mu_);
+    key_ = {k0, k1, k2, k3};
     keySet_ = true;
+}
+
+bool TextureCache::hasArchiveKey() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return keySet_;
+}
+
+std::array<uint32_t, 4> TextureCache::archiveKey() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return key_;
 }
 
 void TextureCache::releaseDecodedCopies() {

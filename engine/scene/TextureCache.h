@@ -1,5 +1,6 @@
 #pragma once
 // Textures by asset name, shared by every sprite that uses them.
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -71,8 +72,9 @@ class TextureCache {
     void removeAllTextures();
     // Key of the protected texture archives, handed over in four 32-bit parts.
     void setArchiveKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3);
-    bool hasArchiveKey() const { return keySet_; }
-    const uint32_t* archiveKey() const { return key_; }
+    // Read by the decoding workers too: a copy, under mu_.
+    bool hasArchiveKey() const;
+    std::array<uint32_t, 4> archiveKey() const;
     size_t textureCount() const { return textures_.size(); }
     // Every cached texture, in name order, then those decoded ahead (a renderer uploads
     // ahead of the first draw).
@@ -121,7 +123,7 @@ class TextureCache {
     DecodeStats decodedHere_;
     unsigned purges_ = 0;
     std::set<std::string> releasedFrameLists_;
-    uint32_t key_[4] = {0, 0, 0, 0};
+    std::array<uint32_t, 4> key_{};
     bool keySet_ = false;
 };
 

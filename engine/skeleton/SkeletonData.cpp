@@ -346,9 +346,10 @@ std::shared_ptr<const SkeletonData> SkeletonData::parse(std::string_view json, A
     return data;
 }
 
-const SkeletonRegionAttachment* SkeletonSkin::find(int slot, const std::string& name) const {
+const SkeletonRegionAttachment* SkeletonSkin::find(int slot,
+                                                   const std::string& attachmentName) const {
     for (const Entry& e : entries)
-        if (e.slot == slot && e.attachment.name == name) return &e.attachment;
+        if (e.slot == slot && e.attachment.name == attachmentName) return &e.attachment;
     return nullptr;
 }
 

@@ -22,7 +22,7 @@ class Driver : public Host {
     template <typename T>
     std::vector<T*> findAllOf() const {
         std::vector<T*> out;
-        for (Node* n : findAll([](Node* n) { return dynamic_cast<T*>(n) != nullptr; }))
+        for (Node* n : findAll([](Node* m) { return dynamic_cast<T*>(m) != nullptr; }))
             out.push_back(static_cast<T*>(n));
         return out;
     }

@@ -82,7 +82,7 @@ Result InterstitialAd::Initialize(AdParent* parent, const char* adUnitId) {
     Result r = core_->initResult;
     SdkClock::instance().post(s.delays.initialize, [core, r, ok, message] {
         if (ok) {
-            std::lock_guard<std::mutex> lock(core->mu);
+            std::lock_guard<std::mutex> held(core->mu);
             if (!core->destroyed) core->initialized = true;
         }
         r.complete(ok ? kAdErrorNone : (isInitialized() ? kAdErrorInternal : kAdErrorUninitialized),
@@ -115,7 +115,7 @@ Result InterstitialAd::LoadAd(const AdRequest& request) {
         int error = kAdErrorNone;
         std::string message;
         {
-            std::lock_guard<std::mutex> lock(core->mu);
+            std::lock_guard<std::mutex> held(core->mu);
             if (core->destroyed) {
                 error = kAdErrorInternal;
                 message = "The interstitial was destroyed.";
@@ -146,7 +146,7 @@ Result InterstitialAd::Show() {
     Result r = core_->showResult;
     SdkClock::instance().post(detail::settings().delays.show, [core, r] {
         {
-            std::lock_guard<std::mutex> lock(core->mu);
+            std::lock_guard<std::mutex> held(core->mu);
             if (core->destroyed) {
                 r.complete(kAdErrorInternal, "The interstitial was destroyed.");
                 return;

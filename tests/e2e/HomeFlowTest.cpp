@@ -30,7 +30,7 @@ Game startGame(const std::string& lang, const std::string& dataDir) {
 
 class Flow {
   public:
-    Flow(Game& g, std::string lang) : game(g), lang(std::move(lang)) {}
+    Flow(Game& g, std::string language) : game(g), lang(std::move(language)) {}
 
     // Waits (closing any interstitial at a pacing point) until a scene of `type` runs alone.
     bool waitFor(const char* type, double limit = 40) {

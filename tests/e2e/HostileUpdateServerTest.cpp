@@ -119,7 +119,8 @@ TEST_F(HostileUpdateServer, FilesThatNeverEndAreReadNoFurtherThanTheirDeclaredSi
     for (const auto& req : server.requests())
         fileRequests += req.path.rfind("/update/endless/", 0) == 0;
     EXPECT_EQ(fileRequests, kFiles * 5) << "the first try and four retries of each";
-    EXPECT_EQ(hostile.count("not updated: response body larger than 100 bytes"), size_t(kFiles * 5));
+    EXPECT_EQ(hostile.count("not updated: response body larger than 100 bytes"),
+              size_t(kFiles * 5));
     // What the server got out is the first read and the socket buffers, not the body.
     const uint64_t sent = server.endlessBytes();
     EXPECT_LT(sent, uint64_t(fileRequests) * (256u << 10))
@@ -158,8 +159,9 @@ TEST_F(HostileUpdateServer, RedirectsAreFollowedOnTheSameServerOnly) {
         hop.headers = {{"Location", c.location}};
         server.set("/update/project.manifest", hop);
         server.clearRequests();
-        const Run r = run(c.what, [](const Run& r) {
-            return r.count("event->getEventCode():8") > 0 || r.count("event->getEventCode():1") > 0;
+        const Run r = run(c.what, [](const Run& seen) {
+            return seen.count("event->getEventCode():8") > 0 ||
+                   seen.count("event->getEventCode():1") > 0;
         });
         ASSERT_TRUE(r.done);
         if (c.followed) {
@@ -170,7 +172,8 @@ TEST_F(HostileUpdateServer, RedirectsAreFollowedOnTheSameServerOnly) {
             EXPECT_EQ(r.count("event->getEventCode():1"), 1u) << "the manifest was not had";
             EXPECT_GE(r.count("refused: another scheme, host or port"), 1u);
             EXPECT_EQ(server.count("/update/extra.txt"), 0);
-            EXPECT_FALSE(fs::exists(dir.file(std::string(c.what) + "/Mivorra/set-9.0.0/extra.txt")));
+            EXPECT_FALSE(
+                fs::exists(dir.file(std::string(c.what) + "/Mivorra/set-9.0.0/extra.txt")));
         }
     }
     EXPECT_EQ(elsewhere.total(), 0) << "nothing was asked of the other server";
@@ -190,7 +193,8 @@ TEST_F(HostileUpdateServer, AssetsNamedLikeTheStoredManifestInAnotherCaseAreRefu
     }
     server.set("/update/project.manifest", manifest(entries));
     server.set("/update/extra.txt", extra);
-    const Run r = run("case", [](const Run& r) { return r.count("event->getEventCode():8") > 0; });
+    const Run r =
+        run("case", [](const Run& seen) { return seen.count("event->getEventCode():8") > 0; });
     ASSERT_TRUE(r.done) << "the update did not finish";
     EXPECT_EQ(r.count("rejected: names the stored manifest"), std::size(names));
     for (const char* n : names) EXPECT_EQ(server.count(std::string("/update/") + n), 0) << n;

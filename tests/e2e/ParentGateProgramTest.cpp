@@ -330,12 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
                      return h.openPanel() && h.tap(HomeInProgram::panelSprite(7), 1.0);
                  },
                  "LanguageChoose", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, GateInProgram,
-                         ::testing::Values("1334x616", "1334x750", "1334x1000"),
-                         [](const auto& info) {
-                             std::string s = info.param;
+                         ::testing::Values("1334x616", "1334x750", "1334x1000"), [](const auto& c) {
+                             std::string s = c.param;
                              return "h" + s.substr(s.find('x') + 1);
                          });
 

@@ -424,9 +424,9 @@ TEST_P(WayOutDuringTheWait, TheSceneChangesOnceToWhereTheFirstChangeLeads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WayOutDuringTheWait, ::testing::ValuesIn(wayOutCases()),
-                         [](const ::testing::TestParamInfo<WayOutCase>& info) {
-                             return std::string(info.param.start) + "_" + info.param.wayOut + "_" +
-                                    info.param.ads;
+                         [](const ::testing::TestParamInfo<WayOutCase>& c) {
+                             return std::string(c.param.start) + "_" + c.param.wayOut + "_" +
+                                    c.param.ads;
                          });
 
 }  // namespace

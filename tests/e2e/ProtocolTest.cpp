@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,7 +220,9 @@ TEST(Program, AScreenshotRunCutShortBySignalWritesNothingAndSaysSo) {
         // Once the program says it runs, its frames are under way.
         auto text = [&] {
             std::ifstream in(err);
-            return std::string((std::istreambuf_iterator<char>(in)), {});
+            std::ostringstream all;
+            all << in.rdbuf();
+            return all.str();
         };
         for (int i = 0; i < 2000 && text().find("desktop: ") == std::string::npos; ++i)
             usleep(10000);
@@ -277,7 +280,9 @@ TEST(Program, BadFlagsAreRefused) {
         ASSERT_TRUE(p.started());
         EXPECT_EQ(p.wait(), 2) << bad[0];
         std::ifstream err(dir.file("err.txt"));
-        std::string text((std::istreambuf_iterator<char>(err)), {});
+        std::ostringstream all;
+        all << err.rdbuf();
+        const std::string text = all.str();
         EXPECT_NE(text.find("animal-puzzle: "), std::string::npos) << bad[0];
     }
 }

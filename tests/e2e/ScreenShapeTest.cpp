@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -314,7 +315,9 @@ TEST_P(TurnCardLanguage, StartedUprightWaitsForLandscape) {
                 0.01f)
         << "a scene laid out for an upright screen";
     std::ifstream in(assetsDir() + "/Language/" + GetParam().table + ".json");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream file;
+    file << in.rdbuf();
+    const std::string bytes = file.str();
     const Value table = engine::Files::valueFromJson(bytes, "table");
     std::vector<Value> text =
         findAll(answer["cover"], [](const Value& n) { return n["name"].asString() == "turnText"; });
@@ -332,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, TurnCardLanguage,
                          ::testing::Values(CardLanguage{"en", "en"}, CardLanguage{"fr", "fr"},
                                            CardLanguage{"ru", "ru"}, CardLanguage{"ja", "jp"},
                                            CardLanguage{"th", "th"}, CardLanguage{"zh", "cn"}),
-                         [](const auto& info) { return std::string(info.param.code); });
+                         [](const auto& c) { return std::string(c.param.code); });
 
 }  // namespace
 

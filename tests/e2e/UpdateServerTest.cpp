@@ -141,9 +141,8 @@ TEST_P(UpdateServer, AListDownloadedInOneRunIsTheListTheNextRunShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UpdateServer,
-                         ::testing::Values("1334x616", "1334x750", "1334x1000"),
-                         [](const auto& info) {
-                             std::string s = info.param;
+                         ::testing::Values("1334x616", "1334x750", "1334x1000"), [](const auto& c) {
+                             std::string s = c.param;
                              return "h" + s.substr(s.find('x') + 1);
                          });
 

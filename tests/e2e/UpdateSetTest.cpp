@@ -42,11 +42,11 @@ std::string newList() {
     std::string out = "<plist><dict>";
     const char* games[][3] = {{"ServedFirst", "newgame", "90"}, {"ServedSecond", "farm_fun", "89"}};
     for (int i = 0; i < 2; ++i)
-        out += "<key>" + std::to_string(i) + "</key><dict><key>NAME</key><string>" +
-               games[i][0] + "</string><key>WEIGH</key><integer>" + games[i][2] +
+        out += "<key>" + std::to_string(i) + "</key><dict><key>NAME</key><string>" + games[i][0] +
+               "</string><key>WEIGH</key><integer>" + games[i][2] +
                "</integer><key>URL</key><string>" + games[i][1] +
-               "</string><key>LINK_ANDROID</key><string>com.example.served" +
-               std::to_string(i) + "</string><key>LINK_IOS</key><string>1</string></dict>";
+               "</string><key>LINK_ANDROID</key><string>com.example.served" + std::to_string(i) +
+               "</string><key>LINK_IOS</key><string>1</string></dict>";
     return out + "</dict></plist>";
 }
 
@@ -194,8 +194,7 @@ TEST_F(UpdateSets, AnInterruptedOrAbandonedRunLeavesTheOldSetAndTheNextRunFetche
         fs::remove_all(data());
         server.clearRequests();
         const Reply drip(200, newSet()[kAtlas], Reply::Kind::Drip);
-        std::map<std::string, Reply> replies = {
-            {kAtlas, c.signal ? drip : Reply(500, "down")}};
+        std::map<std::string, Reply> replies = {{kAtlas, c.signal ? drip : Reply(500, "down")}};
         if (!c.jsonInTime) replies[kJson] = Reply(200, newSet()[kJson], Reply::Kind::Drip);
         publish("9.0.0", newSet(), replies);
         {
@@ -207,10 +206,12 @@ TEST_F(UpdateSets, AnInterruptedOrAbandonedRunLeavesTheOldSetAndTheNextRunFetche
                        server.count(std::string("/update/") + kAtlas) > 0;
             }));
             if (c.signal) {
-                until(game, [] { return false; }, 5);  // a few bytes of the drip come in
+                until(
+                    game, [] { return false; }, 5);  // a few bytes of the drip come in
                 EXPECT_NE(game.kill(c.signal), -1) << "still running";
             } else {
-                EXPECT_TRUE(until(game, [&] { return seen(game, "event->getEventCode():9") >= 5; }));
+                EXPECT_TRUE(
+                    until(game, [&] { return seen(game, "event->getEventCode():9") >= 5; }));
                 EXPECT_EQ(game.quit(), 0);
             }
         }

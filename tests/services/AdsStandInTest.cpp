@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"offline", FillMode::Fill, false, true, 0, kAdErrorNetwork},
                       ModeCase{"notStarted", FillMode::Fill, true, false, kAdErrorUninitialized,
                                kAdErrorUninitialized}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(AdsStandInTest, ShownInterstitialCoversUntilClosed) {
     Heard heard;

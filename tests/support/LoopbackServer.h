@@ -26,8 +26,8 @@ struct Reply {
     };
     static constexpr int kDripMs = 20;
     Reply() = default;
-    Reply(int status, std::string body, Kind kind = Kind::Normal, int delayMs = 0)
-        : status(status), body(std::move(body)), kind(kind), delayMs(delayMs) {}
+    Reply(int status_, std::string body_, Kind kind_ = Kind::Normal, int delayMs_ = 0)
+        : status(status_), body(std::move(body_)), kind(kind_), delayMs(delayMs_) {}
 
     int status = 200;
     std::string body;

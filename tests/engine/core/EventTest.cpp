@@ -274,21 +274,21 @@ TEST_F(TouchTest, ASwallowingKeyListenerOnTopKeepsKeysFromTheNodesUnderIt) {
         auto popup = Node::create();
         scene->addChild(under, 0);
         scene->addChild(popup, 10);
-        Strings heard;
+        Strings keys;
         for (auto [node, name, swallow] : {std::tuple{under.get(), "scene", false},
                                            std::tuple{popup.get(), "popup", c.swallow}}) {
             auto k = KeyListener::create();
             k->setSwallowKeys(swallow);
             const std::string who = name;
-            k->onKeyPressed = [&heard, who](KeyCode) { heard.push_back(who + " down"); };
-            k->onKeyReleased = [&heard, who](KeyCode) { heard.push_back(who + " up"); };
+            k->onKeyPressed = [&keys, who](KeyCode) { keys.push_back(who + " down"); };
+            k->onKeyReleased = [&keys, who](KeyCode) { keys.push_back(who + " up"); };
             // The clone the dispatcher keeps for a second node keeps swallowing too.
             dispatcher().addListenerWithSceneGraphPriority(k->clone(), node);
         }
         if (c.paused) dispatcher().pauseListenersForNode(popup.get());
         dispatcher().dispatchKey(KeyCode::Back, true);
         dispatcher().dispatchKey(KeyCode::Back, false);
-        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(keys, c.heard);
         under->removeFromParent();
         popup->removeFromParent();
     }

@@ -190,7 +190,9 @@ TEST_F(StageTest, TransitionsEnterNewFirstAndExitOldAtTheEnd) {
         next = nullptr;
         stage().replaceScene(t);
         ASSERT_TRUE(stage().isInTransition());
-        EXPECT_EQ(refCast<TransitionScene>(t)->kind(), c.kind);
+        const auto* shown = dynamic_cast<const TransitionScene*>(t.get());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->kind(), c.kind);
         t = nullptr;
         EXPECT_EQ(log, (Strings{"exitStart old", "enter new"}));
         EXPECT_FALSE(stage().getEventDispatcher().isEnabled());

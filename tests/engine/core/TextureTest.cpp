@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "CoreFixture.h"
@@ -35,7 +36,10 @@ std::vector<uint8_t> pattern(int w, int h) {
 
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string bytes = all.str();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // Encodes pixels with SDL_image and returns the file's bytes.
@@ -97,6 +101,9 @@ TEST_F(TextureTest, PngAndJpgDecodeToRgba) {
 // A picture that goes must give its memory back to the system: each one in its own mapping,
 // the second and later too (the allocator's default moves them into the heap once one went).
 TEST_F(TextureTest, LargePicturesLiveInTheirOwnMappings) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator stands in for glibc's, whose mappings this counts";
+#endif
     encode(dir, "pic/big.png", 1024, 1024, std::vector<uint8_t>(1024 * 1024 * 4, 7));
     const std::string path = Files::instance().fullPath("pic/big.png");
     for (int round = 0; round < 3; ++round) {

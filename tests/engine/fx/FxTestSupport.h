@@ -116,7 +116,7 @@ class FxTest : public ::testing::Test {
         std::filesystem::create_directories(p.parent_path());
         FILE* f = std::fopen(p.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
     bool logged(const std::string& part) const {

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -59,6 +61,33 @@ class Ticker : public Node {
     int ticks = 0;
     double seconds = 0;
 };
+
+// Any thread may log (the picture decoders do): every line reaches the kept logs, each
+// thread's in its order, while the main thread reads them.
+TEST(DriverLog, LinesFromOtherThreadsAreAllKept) {
+    Driver d(quiet());
+    constexpr int kThreads = 8;
+    constexpr int kLines = 2400;  // all of them kept (Driver::kMaxKeptLogLines)
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) log("worker %d line %d", t, i);
+        });
+    for (int i = 0; i < 50; ++i) {
+        const std::vector<std::string> now = d.allLogLines();
+        EXPECT_LE(now.size(), size_t(kThreads * kLines));
+    }
+    for (std::thread& w : workers) w.join();
+    std::vector<int> next(kThreads, 0);
+    for (const std::string& line : d.allLogLines()) {
+        int t = -1, n = -1;
+        if (std::sscanf(line.c_str(), "worker %d line %d", &t, &n) != 2) continue;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        EXPECT_EQ(n, next[size_t(t)]) << "worker " << t << "'s lines out of order or lost";
+        next[size_t(t)] = n + 1;
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[size_t(t)], kLines) << "worker " << t;
+}
 
 TEST(Driver, AdvanceStepsWholeFramesUntilTheTimeHasPassed) {
     struct Case {

@@ -526,7 +526,7 @@ TEST(SdlRendererWindow, LargePicturesGoUpAheadInBands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SdlRendererTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Offscreen" : "Software"; });
+                         [](const auto& c) { return c.param ? "Offscreen" : "Software"; });
 
 TEST(SdlRenderer, RejectsBadFrameSizesAndBadPaths) {
     EXPECT_EQ(SdlRenderer::createOffscreen(0, 10), nullptr);

@@ -41,6 +41,7 @@ class AdsSceneTest : public AdsFixture {
 
 TEST_F(AdsSceneTest, HearsTheAdEventsOnlyWhileOnTheStage) {
     engine::RefPtr<RecordingAdsScene> layer = RecordingAdsScene::create();
+    ASSERT_NE(layer.get(), nullptr);
     layer->initAdsScene();
     dispatchAll();
     EXPECT_TRUE(layer->got.empty());

@@ -54,22 +54,24 @@ class GuideTest : public ::testing::Test {
 TEST_F(GuideTest, BuildsHandAndCoverWithTheirZOrders) {
     AudioManager::getInstance()->guide("GUI_NORMAL", from, to, piece.get(), target.get(),
                                        layer.get(), 0);
-    ASSERT_NE(hand(), nullptr);
-    ASSERT_NE(cover(), nullptr);
-    EXPECT_EQ(hand()->getLocalZOrder(), 1002);
+    Sprite* h = hand();
+    Node* c = cover();
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(h->getLocalZOrder(), 1002);
     EXPECT_EQ(piece->getLocalZOrder(), 1001);
     EXPECT_EQ(target->getLocalZOrder(), 5);
-    EXPECT_EQ(cover()->getLocalZOrder(), 999);
-    EXPECT_EQ(cover()->getOpacity(), 150);
-    EXPECT_EQ(cover()->getPosition(), to);
+    EXPECT_EQ(c->getLocalZOrder(), 999);
+    EXPECT_EQ(c->getOpacity(), 150);
+    EXPECT_EQ(c->getPosition(), to);
     // The cover spans three visible areas and is never seen.
     Size visible = Stage::instance().getVisibleSize();
-    EXPECT_FLOAT_EQ(cover()->getBoundingBox().size.width, visible.width * 3);
-    EXPECT_FLOAT_EQ(cover()->getBoundingBox().size.height, visible.height * 3);
-    EXPECT_EQ(hand()->getOpacity(), 0);
-    EXPECT_FLOAT_EQ(hand()->getScale(), 0.01f);
-    EXPECT_EQ(hand()->getPosition(), from);
-    EXPECT_EQ(hand()->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(c->getBoundingBox().size.width, visible.width * 3);
+    EXPECT_FLOAT_EQ(c->getBoundingBox().size.height, visible.height * 3);
+    EXPECT_EQ(h->getOpacity(), 0);
+    EXPECT_FLOAT_EQ(h->getScale(), 0.01f);
+    EXPECT_EQ(h->getPosition(), from);
+    EXPECT_EQ(h->getAnchorPoint(), Vec2(0.5f, 0.5f));
 }
 
 TEST_F(GuideTest, CoverGoesUnderEverythingAfterHardOrHardestWasPicked) {

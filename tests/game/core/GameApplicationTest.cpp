@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, LaunchOnScreens,
                          ::testing::Values(ScreenCase{"wide16by9", 1920, 1080, 750.4f},
                                            ScreenCase{"tall19_5by9", 2340, 1080, 615.7f},
                                            ScreenCase{"tablet4by3", 1024, 768, 1000.5f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(GameApplication, HandsOverTheDrawingSurfaceAttributes) {
     GameApplication app;

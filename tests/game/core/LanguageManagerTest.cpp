@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadTable{"array", "[\"CAT\", \"cat-ru\"]", "not a JSON object"},
                       BadTable{"string", "\"cat-ru\"", "not a JSON object"},
                       BadTable{"missing", nullptr, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(LanguageManagerTest, MembersThatAreNotStringsSayKoCo) {
     writeFile(assets / "Language/en.json",

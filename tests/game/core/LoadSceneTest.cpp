@@ -120,7 +120,9 @@ TEST_F(LoadSceneTest, TicksShowTheRingSteps) {
         }
         if (scene->loadStep() != lastStep) {
             lastStep = scene->loadStep();
-            seen.push_back({driver->time(), lastStep, ring()->getPercentage()});
+            RadialProgress* r = ring();
+            ASSERT_NE(r, nullptr);
+            seen.push_back({driver->time(), lastStep, r->getPercentage()});
         }
     }
     ASSERT_EQ(seen.size(), 5u);

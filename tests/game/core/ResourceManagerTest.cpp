@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenAnswer{"manifestEmpty", "{\"version\": \"1.0.1\"}", "", 200},
                       BrokenAnswer{"manifestMissing", "{\"version\": \"1.0.1\"}", "nope", 404},
                       BrokenAnswer{"versionGarbage", "\x01\x02 garbage", "{}", 200}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(ResourceManagerTest, LocalManifestThatIsNotJsonSkipsTheUpdate) {
     writeFile(assets / "project.manifest", "{ not json");

@@ -37,7 +37,14 @@ class HomeMoreGamesTest : public hometest::StageTest {
         driver->advance(0.1);
     }
     // The game on the first page, as the shipped list and its weights order it.
-    std::string firstGame() { return panel()->getItems().at(0).name; }
+    std::string firstGame() {
+        MoreGamePanel* p = panel();
+        if (!p || p->getItems().empty()) {
+            ADD_FAILURE() << "no games on the home scene's panel";
+            return "";
+        }
+        return p->getItems().front().name;
+    }
     int weight(const std::string& name) { return driver->prefs().getInt(name); }
     int shown(const std::string& name) {
         const std::string line = "GAME IS SHOWING : " + name;
@@ -48,9 +55,13 @@ class HomeMoreGamesTest : public hometest::StageTest {
     }
     // Opens a popup from the settings panel and closes it again into a new home scene.
     void popupAndBack(bool language) {
-        tap(home()->getSettingButton());
+        HomeScene* h = home();
+        ASSERT_NE(h, nullptr);
+        tap(h->getSettingButton());
         driver->advance(0.6);
-        tap(language ? home()->getLanguageButton() : home()->getInfoButton());
+        h = home();
+        ASSERT_NE(h, nullptr);
+        tap(language ? h->getLanguageButton() : h->getInfoButton());
         driver->advance(0.5);
         if (language) {
             auto popups = driver->findAllOf<LanguageChoose>();
@@ -115,7 +126,9 @@ TEST_F(HomeMoreGamesTest, ATapOnAGameIsChargedOnlyWhenTheGateIsPassedAndTheStore
     const std::string first = firstGame();
     const int before = weight(first);
     ASSERT_GT(before, 20);
-    Node* card = panel()->getPageView()->getPages().at(0).get();
+    MoreGamePanel* p = panel();
+    ASSERT_NE(p, nullptr);
+    Node* card = p->getPageView()->getPages().at(0).get();
 
     // A child's tap that ends at a closed gate changes nothing.
     tap(card);

@@ -311,9 +311,13 @@ TEST_F(HomeSceneTest, LanguageAndInformationOpenTheirPopupsOverTheScene) {
     EXPECT_EQ(language->getLocalZOrder(), 102);
     EXPECT_FALSE(home->getSettingPanel()->isVisible());
 
-    // Nothing behind the popup takes a touch: the play button stays where it is.
+    // Nothing behind the popup takes a touch: the play button under it starts no game. What
+    // lies over it is one of the popup's languages, and choosing it builds the home scene
+    // again: the old one is held here, so that it can still be asked.
+    const RefPtr<HomeScene> held(home);
     driver->tap(centre(driver->find("btnPlay")));
     driver->advance(0.5);
+    EXPECT_TRUE(driver->findAllOf<SelectionScene>().empty());
     EXPECT_FALSE(home->isLeaving());
 }
 

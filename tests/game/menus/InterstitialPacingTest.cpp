@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PacingCase{"HardNext", &InterstitialPacing::kHardNext, {1, 3, 5, 7, 9, 11}},
                       PacingCase{
                           "AnimalPick", &InterstitialPacing::kAnimalPick, {2, 4, 6, 8, 10, 12}}),
-    [](const ::testing::TestParamInfo<PacingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PacingCase>& c) { return c.param.name; });
 
 }  // namespace
 }  // namespace menustest

@@ -60,8 +60,9 @@ TEST_F(ListAnimalSceneTest, FivePagesTheLastWithFourPicturesAndFourComingSoon) {
         float scale;
     };
     for (Scale s : {Scale{0, 0.6f}, Scale{31, 0.6f}, Scale{32, 0.5f}, Scale{35, 0.5f}}) {
-        EXPECT_FLOAT_EQ(pictureOf(list->animalButtons()[size_t(s.index)])->getScale(), s.scale)
-            << s.index;
+        engine::Sprite* picture = pictureOf(list->animalButtons()[size_t(s.index)]);
+        ASSERT_NE(picture, nullptr) << s.index;
+        EXPECT_FLOAT_EQ(picture->getScale(), s.scale) << s.index;
         EXPECT_FLOAT_EQ(ListAnimalScene::pictureScale(s.index), s.scale);
     }
     EXPECT_FLOAT_EQ(ListAnimalScene::pictureScale(36), 1.0f);
@@ -180,8 +181,8 @@ TEST_P(TheSecondPick, AsksForAnInterstitialWithItsPlacement) {
 INSTANTIATE_TEST_SUITE_P(Modes, TheSecondPick,
                          ::testing::Values(PickCase{false, "ads_menu_btn_HardScene"},
                                            PickCase{true, "ads_menu_btn_HardestScene"}),
-                         [](const ::testing::TestParamInfo<PickCase>& info) {
-                             return std::string(info.param.hardest ? "Hardest" : "Hard");
+                         [](const ::testing::TestParamInfo<PickCase>& c) {
+                             return std::string(c.param.hardest ? "Hardest" : "Hard");
                          });
 
 TEST_F(ListAnimalSceneTest, AfterTheInterstitialThePuzzleComes04SecondsLater) {

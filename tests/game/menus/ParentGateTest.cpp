@@ -159,8 +159,8 @@ TEST_P(EveryWayOut, ClosingTheGateCancelsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, EveryWayOut, ::testing::ValuesIn(waysOut()),
-                         [](const ::testing::TestParamInfo<WayOut>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<WayOut>& c) {
+                             return std::string(c.param.name);
                          });
 
 TEST_F(ParentGateTest, OfflineTheAddressStillOpensAndTheEventIsDropped) {

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         GameInfoCase{"Absent", plistWith("<key>other</key><true/>"), false},
         GameInfoCase{"NotABoolean", plistWith("<key>isValid</key><string>true</string>"), false},
         GameInfoCase{"NotAPropertyList", "isValid=true", false}, GameInfoCase{"Empty", "", false}),
-    [](const ::testing::TestParamInfo<GameInfoCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<GameInfoCase>& c) { return c.param.name; });
 
 TEST_F(PublisherTest, ThePublisherServerIsReachedOverHttps) {
     EXPECT_EQ(std::string(ap::settings::publisherServer).rfind("https://", 0), 0u);

@@ -95,9 +95,8 @@ TEST_P(MenuScreenshots, ParentGateOverTheList) {
 INSTANTIATE_TEST_SUITE_P(Shapes, MenuScreenshots,
                          ::testing::Values(ScreenShape{1334, 616}, ScreenShape{1334, 750},
                                            ScreenShape{1334, 1000}),
-                         [](const ::testing::TestParamInfo<ScreenShape>& info) {
-                             return std::to_string(info.param.w) + "x" +
-                                    std::to_string(info.param.h);
+                         [](const ::testing::TestParamInfo<ScreenShape>& c) {
+                             return std::to_string(c.param.w) + "x" + std::to_string(c.param.h);
                          });
 
 // The gate's title in each language's own font: every letter is drawn (none is missing from

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 &AudioManager::backgroundMusic3, true, false},
                       LevelCase{3, "HardestScreen", "HardestScreenScene", "LIST",
                                 &AudioManager::backgroundMusic4, false, true}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.screen); });
+    [](const ::testing::TestParamInfo<LevelCase>& c) { return std::string(c.param.screen); });
 
 TEST_F(SelectionSceneTest, ALevelWhoseResourcesAreNotReadyShowsTheOverlayFor02Seconds) {
     // Easy, Normal and Hard in turn; Easy never waits.

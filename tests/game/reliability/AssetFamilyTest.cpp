@@ -101,9 +101,9 @@ TEST_P(WithoutFamily, TheGameStartsLogsAndEveryScenePlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, WithoutFamily, ::testing::ValuesIn(families()),
-                         [](const auto& info) {
+                         [](const auto& tp) {
                              std::string n;
-                             for (char c : info.param) n += std::isalnum(uint8_t(c)) ? c : '_';
+                             for (char c : tp.param) n += std::isalnum(uint8_t(c)) ? c : '_';
                              return n;
                          });
 

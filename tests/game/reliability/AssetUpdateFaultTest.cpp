@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileFault{"checksumMismatch", Reply{200, kNew + " ", Kind::Normal, 0}},
                       FileFault{"sameSizeWrongBytes",
                                 Reply{200, std::string(kNew.size(), 'x'), Kind::Normal, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(AssetUpdateFaults, ASlowServerStillDeliversAndTheGameRunsMeanwhile) {
     server.set("/u/version.manifest", Reply{200, "{\"version\": \"1.0.1\"}", Kind::Normal, 400});
@@ -193,6 +193,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Reply{200, "{\"version\": \"1.0.1\", \"assets\": {}}", Kind::Truncate, 0}, 2},
         ManifestFault{"manifestNotHttp", kNewVersion, Reply{200, "", Kind::Garbage, 0}, 2},
         ManifestFault{"manifestNotJson", kNewVersion, Reply{200, "<html>", Kind::Normal, 0}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

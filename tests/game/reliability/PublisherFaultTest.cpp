@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         FetchFault{"notHttp", Reply{200, "", Kind::Garbage, 0}, "load game false:"},
         // Half an answer is no answer: its fields would be cut anywhere.
         FetchFault{"bodyCutOff", Reply{200, "", Kind::Truncate, 0}, "load game false:"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(PublisherFaults, ALateAnswerIsStillTaken) {
     server.set("/pubinfo.txt", Reply{200, kPubInfo, Kind::Normal, 700});

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,9 @@ TEST(StorageFaults, AWritableFolderThatIsAFileFailsTheFlush) {
     EXPECT_TRUE(log.contains("cannot flush preferences"));
     EXPECT_EQ(p.getInt("LEVEL"), 2);
     std::ifstream in(notAFolder);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a file, not a folder");
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "a file, not a folder");
 }
 
 // Each write takes a temporary name of its own: what already has a temporary-looking name (a
