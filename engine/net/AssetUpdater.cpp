@@ -578,21 +578,25 @@ void AssetUpdater::onVersion(const HttpResponse& r) {
     }
     emit(AssetUpdateEvent::UPDATE_PROGRESSION, VERSION_ID, "", 100.0f);
     if (v.version == current_.version) {
-        removeSetsExcept("");
-        std::vector<std::string> missing = missingFromLive();
-        if (!missing.empty()) {
-            // The set in force lost files: they are fetched again into it.
-            repairing_ = true;
-            targetFolder_ = liveFolder_;
-            remote_ = current_;
-            startDownloads(std::move(missing));
-            return;
-        }
-        state_ = State::UpToDate;
-        emit(AssetUpdateEvent::ALREADY_UP_TO_DATE, VERSION_ID, current_.version, 100.0f);
+        keepCurrent(VERSION_ID);
         return;
     }
     fetchManifest();
+}
+
+void AssetUpdater::keepCurrent(const std::string& id) {
+    removeSetsExcept("");
+    std::vector<std::string> missing = missingFromLive();
+    if (!missing.empty()) {
+        // The set in force lost files: they are fetched again into it.
+        repairing_ = true;
+        targetFolder_ = liveFolder_;
+        remote_ = current_;
+        startDownloads(std::move(missing));
+        return;
+    }
+    state_ = State::UpToDate;
+    emit(AssetUpdateEvent::ALREADY_UP_TO_DATE, id, current_.version, 100.0f);
 }
 
 void AssetUpdater::onManifest(const HttpResponse& r) {
@@ -616,17 +620,7 @@ void AssetUpdater::onManifest(const HttpResponse& r) {
     }
     emit(AssetUpdateEvent::UPDATE_PROGRESSION, MANIFEST_ID, "", 100.0f);
     if (m.version == current_.version) {
-        removeSetsExcept("");
-        std::vector<std::string> missing = missingFromLive();
-        if (!missing.empty()) {
-            repairing_ = true;
-            targetFolder_ = liveFolder_;
-            remote_ = current_;
-            startDownloads(std::move(missing));
-            return;
-        }
-        state_ = State::UpToDate;
-        emit(AssetUpdateEvent::ALREADY_UP_TO_DATE, MANIFEST_ID, current_.version, 100.0f);
+        keepCurrent(MANIFEST_ID);
         return;
     }
     emit(AssetUpdateEvent::NEW_VERSION_FOUND, MANIFEST_ID, m.version);

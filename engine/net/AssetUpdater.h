@@ -193,6 +193,9 @@ class AssetUpdater : public Ref {
     void fetchManifest();
     void onVersion(const HttpResponse& r);
     void onManifest(const HttpResponse& r);
+    // The version on hand is the server's: the set in force is completed when it lost files
+    // (they are fetched again into it), else the run ends up to date (event `id`).
+    void keepCurrent(const std::string& id);
     void startDownloads(std::vector<std::string> paths);
     void pumpDownloads();
     void onFile(const std::string& path, const HttpResponse& r);
